@@ -1,0 +1,49 @@
+#include "convert/convert_file.hpp"
+
+#include <exception>
+
+#include "convert/decode_input.hpp"
+#include "convert/output_path.hpp"
+#include "convert/shrink.hpp"
+#include "convert/write_output.hpp"
+#include "platform/files.hpp"
+
+namespace vantrell {
+
+namespace {
+
+ConvertOutcome convert_unguarded(const ConvertJob& job, const ConvertOptions& options,
+                                 SystemDecoder system) {
+    auto decoded = decode_input(job.path, system);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    DecodedImage image = std::move(*decoded);
+
+    if (const auto size = shrink_size(image.width, image.height, options.shrink_limit())) {
+        auto shrunk = shrink(std::move(image), size->width, size->height);
+        if (!shrunk) return std::unexpected(Message{std::move(shrunk.error())});
+        image = std::move(*shrunk);
+    }
+
+    auto name = choose_output_path(job.path, options);
+    if (!name) return std::unexpected(Message{std::move(name.error())});
+
+    auto written = write_output(image, std::move(*name), options.format, options.quality);
+    if (!written) return std::unexpected(Message{std::move(written.error())});
+
+    platform::copy_modified_time(job.path, *written);
+    return std::move(*written);
+}
+
+}  // namespace
+
+ConvertOutcome convert_file(const ConvertJob& job, const ConvertOptions& options,
+                            SystemDecoder system) {
+    // The one place that catches everything: a fault in any step ends only this file.
+    try {
+        return convert_unguarded(job, options, system);
+    } catch (...) {
+        return std::unexpected(Message{"decoder panicked"});
+    }
+}
+
+}  // namespace vantrell

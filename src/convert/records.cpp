@@ -1,0 +1,94 @@
+#include "convert/records.hpp"
+
+#include <algorithm>
+
+namespace vantrell {
+
+std::string_view extension(OutputFormat format) {
+    switch (format) {
+        case OutputFormat::Jpg:
+            return "jpg";
+        case OutputFormat::Png:
+            return "png";
+        case OutputFormat::Webp:
+            return "webp";
+    }
+    return "jpg";
+}
+
+std::optional<std::uint32_t> ConvertOptions::shrink_limit() const {
+    if (resize && max_edge != 0) return max_edge;
+    return std::nullopt;
+}
+
+std::optional<CodecFamily> codec_family_for_extension(std::string_view ext) {
+    if (ext == "heic" || ext == "heif" || ext == "hif") return CodecFamily::Heif;
+    if (ext == "avif") return CodecFamily::Avif;
+    if (ext == "jxl") return CodecFamily::Jxl;
+    return std::nullopt;
+}
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        std::uint32_t cp = 0;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(bytes[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not Unicode.
+        static constexpr std::uint32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::optional<std::string> path_extension(const std::filesystem::path& path, bool lower) {
+    const std::filesystem::path name = path.filename();
+    const std::string text = name.string();
+    // A path ending in a root or in ".." has no final name.
+    if (text.empty() || text == "..") return std::nullopt;
+    const auto dot = text.rfind('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    std::string ext = text.substr(dot + 1);
+    if (!is_valid_utf8(ext)) ext.clear();
+    return lower ? ascii_lower(ext) : ext;
+}
+
+}  // namespace vantrell

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace vantrell {
+
+// The numeric codes are fixed: settings and the format selector rely on them.
+enum class OutputFormat : std::uint8_t { Jpg = 0, Png = 1, Webp = 2 };
+
+// File extension written for a format, always lower case.
+std::string_view extension(OutputFormat format);
+
+// The options one batch runs with, copied from the settings when the batch starts.
+struct ConvertOptions {
+    OutputFormat format = OutputFormat::Jpg;
+    std::uint8_t quality = 90;
+    bool resize = false;
+    std::uint32_t max_edge = 2048;
+    std::optional<std::filesystem::path> out_dir;
+
+    // The longest-side limit in force: only when resizing is on and the limit is not 0.
+    std::optional<std::uint32_t> shrink_limit() const;
+};
+
+struct ConvertJob {
+    std::size_t index = 0;
+    std::filesystem::path path;
+};
+
+// The codec family a file needs when the system decoder has no codec for it.
+enum class CodecFamily : std::uint8_t { Heif = 0, Avif = 1, Jxl = 2 };
+
+// From a lower-cased extension without the dot; any other extension gives none.
+std::optional<CodecFamily> codec_family_for_extension(std::string_view lowercase_ext);
+
+struct NeedsExtension {
+    CodecFamily family;
+    bool operator==(const NeedsExtension&) const = default;
+};
+
+struct Message {
+    std::string text;
+    bool operator==(const Message&) const = default;
+};
+
+using ConvertFailure = std::variant<NeedsExtension, Message>;
+
+// The written file's path, or why the file was not converted.
+using ConvertOutcome = std::expected<std::filesystem::path, ConvertFailure>;
+
+struct ConvertEvent {
+    std::size_t index = 0;
+    ConvertOutcome result;
+};
+
+// The text after the last dot of the final name; none when the name has no dot, when its
+// only dot is its first character, or when the path has no final name. Invalid UTF-8 counts
+// as empty. Only ASCII A-Z is lowered when `lower` is set.
+std::optional<std::string> path_extension(const std::filesystem::path& path, bool lower);
+
+inline std::optional<std::string> lowercase_extension(const std::filesystem::path& path) {
+    return path_extension(path, true);
+}
+
+// "photo.HEIC" -> "HEIC"; only ASCII letters change.
+std::string ascii_upper(std::string_view text);
+std::string ascii_lower(std::string_view text);
+
+// Whether the bytes are well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace vantrell

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace vantrell::platform {
+
+struct OsError {
+    int code = 0;
+    std::string text;  // "<system message> (os error N)"
+    bool already_exists = false;
+};
+
+// A file opened for reading. Move-only; closes itself.
+class InputFile {
+  public:
+    static std::expected<InputFile, OsError> open(const std::filesystem::path& path);
+
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    // One read request; may deliver fewer bytes than asked. 0 means end of file.
+    std::expected<std::size_t, OsError> read(std::span<std::byte> into);
+    std::expected<void, OsError> seek(std::uint64_t offset);
+    std::expected<std::uint64_t, OsError> size();
+
+  private:
+    explicit InputFile(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = -1;
+};
+
+// A file this process created itself. Move-only; closes itself but never deletes.
+class OutputFile {
+  public:
+    // Creates the file only if nothing exists at the path (create-new semantics); an existing
+    // file is never truncated. Others may read, write or delete it while it is open.
+    static std::expected<OutputFile, OsError> create_new(const std::filesystem::path& path);
+
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    std::expected<void, OsError> write_all(std::span<const std::byte> bytes);
+    std::expected<void, OsError> close();
+
+  private:
+    explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = -1;
+};
+
+// Whether the file system returns information for the path (file, folder, anything); a
+// failing query counts as nothing there.
+bool path_exists(const std::filesystem::path& path);
+
+// Creates the folder with any missing parents; an existing folder is fine.
+std::expected<void, OsError> create_directories(const std::filesystem::path& path);
+
+// Best effort; a file that cannot be removed stays.
+void remove_file(const std::filesystem::path& path);
+
+// Gives `to` the last-write time of `from`, at the finest precision the file system keeps.
+// Creation and access times are left alone. Never fails visibly.
+void copy_modified_time(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace vantrell::platform

@@ -1,0 +1,148 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/os_error.hpp"
+
+namespace vantrell::platform {
+
+namespace {
+
+OsError error_from_errno() {
+    const int code = errno;
+    return OsError{code, os_error_text(code), code == EEXIST};
+}
+
+int fd_of(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
+
+}  // namespace
+
+std::expected<InputFile, OsError> InputFile::open(const std::filesystem::path& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(error_from_errno());
+    // Reading a folder fails only at the first read on Linux; refuse it here like Windows.
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return std::unexpected(OsError{EISDIR, os_error_text(EISDIR), false});
+    }
+    return InputFile(fd);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) ::close(fd_of(handle_));
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+InputFile::~InputFile() {
+    if (handle_ >= 0) ::close(fd_of(handle_));
+}
+
+std::expected<std::size_t, OsError> InputFile::read(std::span<std::byte> into) {
+    ssize_t got;
+    do {
+        got = ::read(fd_of(handle_), into.data(), into.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return std::unexpected(error_from_errno());
+    return static_cast<std::size_t>(got);
+}
+
+std::expected<void, OsError> InputFile::seek(std::uint64_t offset) {
+    if (::lseek(fd_of(handle_), static_cast<off_t>(offset), SEEK_SET) < 0)
+        return std::unexpected(error_from_errno());
+    return {};
+}
+
+std::expected<std::uint64_t, OsError> InputFile::size() {
+    struct stat info {};
+    if (fstat(fd_of(handle_), &info) != 0) return std::unexpected(error_from_errno());
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::expected<OutputFile, OsError> OutputFile::create_new(const std::filesystem::path& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(error_from_errno());
+    return OutputFile(fd);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) ::close(fd_of(handle_));
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() {
+    if (handle_ >= 0) ::close(fd_of(handle_));
+}
+
+std::expected<void, OsError> OutputFile::write_all(std::span<const std::byte> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(fd_of(handle_), bytes.data(), bytes.size());
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(error_from_errno());
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(wrote));
+    }
+    return {};
+}
+
+std::expected<void, OsError> OutputFile::close() {
+    const int fd = fd_of(std::exchange(handle_, -1));
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return std::unexpected(error_from_errno());
+    return {};
+}
+
+bool path_exists(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+std::expected<void, OsError> create_directories(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) {
+        const int code = error.value();
+        return std::unexpected(OsError{code, os_error_text(code), code == EEXIST});
+    }
+    return {};
+}
+
+void remove_file(const std::filesystem::path& path) {
+    ::unlink(path.c_str());
+}
+
+void copy_modified_time(const std::filesystem::path& from, const std::filesystem::path& to) {
+    struct stat info {};
+    if (::stat(from.c_str(), &info) != 0) return;
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    // Leave the access time as it is; only the modification time travels.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
+    (void)::futimens(fd, times);
+    ::close(fd);
+}
+
+}  // namespace vantrell::platform
