@@ -1,0 +1,22 @@
+#pragma once
+
+#include <ostream>
+
+#include "convert/records.hpp"
+
+// Readable failures in test output.
+namespace vantrell {
+
+inline void PrintTo(const NeedsExtension& needs, std::ostream* out) {
+    *out << "NeedsExtension(" << static_cast<int>(needs.family) << ")";
+}
+
+inline void PrintTo(const Message& message, std::ostream* out) {
+    *out << "Message(\"" << message.text << "\")";
+}
+
+inline void PrintTo(const ConvertFailure& failure, std::ostream* out) {
+    std::visit([out](const auto& f) { PrintTo(f, out); }, failure);
+}
+
+}  // namespace vantrell
