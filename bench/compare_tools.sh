@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Times vantrell-convert against other tools on the same jobs, one file per run, and prints each
+# job's median wall time and peak memory (from /usr/bin/time -v) with the ratios to ours.
+#
+#   bench/compare_tools.sh [RUNS]      (default 5 runs per command)
+#
+# Needs: /usr/bin/time (package time), libjpeg-turbo-progs, libvips-tools, imagemagick,
+# libheif-examples, libjxl-tools. Tools that are missing are skipped.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+corpus=${VANTRELL_CORPUS:-$root/../shared/corpus}
+runs=${1:-5}
+ours="$root/build/release/src/vantrell-convert"
+[[ -x "$ours" ]] || "$root/scripts/build" release >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+large=$corpus/large
+volna=$large/volna-5120x2880.jpg
+altai=$large/altai-5120x2880.png
+heic=$large/volna-5120x2880.heic
+jxl=$large/safelanding-5120x2880.jxl
+avif=$large/kay-5120x2880.avif
+
+have() { command -v "$1" >/dev/null 2>&1; }
+
+# Runs a command line $runs times in a fresh output folder; prints "median_seconds median_kb size".
+measure() {
+    local times=() mems=() size=0
+    for ((i = 0; i < runs; i++)); do
+        rm -rf "$work/out" && mkdir -p "$work/out"
+        local log=$work/time.log
+        if ! /usr/bin/time -v -o "$log" bash -c "$1" >/dev/null 2>"$work/err"; then
+            echo "FAILED"
+            return
+        fi
+        times+=("$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0; for (k = 1; k <= n; k++) s = s * 60 + p[k]; print s}' "$log")")
+        mems+=("$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")")
+        size=$(find "$work/out" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')
+    done
+    local t m
+    t=$(printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}')
+    m=$(printf '%s\n' "${mems[@]}" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}')
+    echo "$t $m $size"
+}
+
+ours_line=""
+report() {  # job, tool, command
+    local result
+    result=$(measure "$3")
+    if [[ "$result" == FAILED ]]; then
+        printf '%-28s %-26s failed: %s\n' "$1" "$2" "$(head -c 200 "$work/err")"
+        return
+    fi
+    read -r t m s <<<"$result"
+    if [[ "$2" == vantrell ]]; then
+        ours_line="$t $m $s"
+        printf '%-28s %-26s %8.3f s %8d KB %10d B\n' "$1" "$2" "$t" "$m" "$s"
+    else
+        read -r ot om os <<<"$ours_line"
+        printf '%-28s %-26s %8.3f s %8d KB %10d B   ours/this: time %.2f  memory %.2f  size %.2f\n' \
+            "$1" "$2" "$t" "$m" "$s" "$(awk -v a="$ot" -v b="$t" 'BEGIN {print a / b}')" \
+            "$(awk -v a="$om" -v b="$m" 'BEGIN {print a / b}')" \
+            "$(awk -v a="$os" -v b="$s" 'BEGIN {print (b > 0) ? a / b : 0}')"
+    fi
+}
+
+echo "runs per command: $runs; medians"
+printf '%-28s %-26s %10s %11s %12s\n' job tool time memory output
+
+job="jpeg->jpeg q90 (volna)"
+report "$job" vantrell "$ours --out-dir $work/out $volna"
+have djpeg && report "$job" "djpeg|cjpeg -sample 1x1" "djpeg $volna | cjpeg -quality 90 -sample 1x1 > $work/out/o.jpg"
+have vips && report "$job" vips "vips copy $volna $work/out/o.jpg[Q=90,subsample-mode=off]"
+have convert && report "$job" imagemagick "convert $volna -quality 90 -sampling-factor 1x1 $work/out/o.jpg"
+
+job="jpeg->jpeg 2048 (volna)"
+report "$job" vantrell "$ours --max-edge 2048 --out-dir $work/out $volna"
+have vips && report "$job" "vips resize lanczos3" "vips resize $volna $work/out/o.jpg[Q=90,subsample-mode=off] 0.4 --kernel lanczos3"
+have convert && report "$job" imagemagick "convert $volna -filter Lanczos -resize 2048x2048 -quality 90 -sampling-factor 1x1 $work/out/o.jpg"
+
+job="png->jpeg q90 (altai)"
+report "$job" vantrell "$ours --out-dir $work/out $altai"
+have vips && report "$job" vips "vips copy $altai $work/out/o.jpg[Q=90,subsample-mode=off]"
+have convert && report "$job" imagemagick "convert $altai -quality 90 -sampling-factor 1x1 $work/out/o.jpg"
+
+job="jpeg->png (volna)"
+report "$job" vantrell "$ours --format png --out-dir $work/out $volna"
+have vips && report "$job" vips "vips copy $volna $work/out/o.png"
+have convert && report "$job" imagemagick "convert $volna $work/out/o.png"
+
+job="heic->jpeg q90 (volna)"
+report "$job" vantrell "$ours --out-dir $work/out $heic"
+have heif-convert && report "$job" "heif-convert -q 90" "heif-convert -q 90 $heic $work/out/o.jpg"
+have vips && report "$job" vips "vips copy $heic $work/out/o.jpg[Q=90,subsample-mode=off]"
+have convert && report "$job" imagemagick "convert $heic -quality 90 -sampling-factor 1x1 $work/out/o.jpg"
+
+job="jxl->jpeg q90 (safelanding)"
+report "$job" vantrell "$ours --out-dir $work/out $jxl"
+have djxl && report "$job" "djxl|cjpeg" "djxl $jxl $work/o.ppm >/dev/null 2>&1 && cjpeg -quality 90 -sample 1x1 $work/o.ppm > $work/out/o.jpg"
+
+job="avif->jpeg q90 (kay)"
+report "$job" vantrell "$ours --out-dir $work/out $avif"
+have heif-convert && report "$job" "heif-convert -q 90" "heif-convert -q 90 $avif $work/out/o.jpg"
+
+job="jpeg->webp (volna)"
+report "$job" vantrell "$ours --format webp --out-dir $work/out $volna"
+have cwebp && report "$job" "djpeg|cwebp -lossless" "djpeg $volna > $work/o.ppm && cwebp -quiet -lossless $work/o.ppm -o $work/out/o.webp"
+
+job="orientation set -> jpeg"
+report "$job" vantrell "$ours --out-dir $work/out $corpus/orientation/*.jpg"
+have vips && report "$job" "vips autorot (loop)" "for f in $corpus/orientation/*.jpg; do vips autorot \$f $work/out/\$(basename \$f)[Q=90,subsample-mode=off] || exit 1; done"
+have convert && report "$job" "imagemagick (loop)" "for f in $corpus/orientation/*.jpg; do convert \$f -auto-orient -quality 90 -sampling-factor 1x1 $work/out/\$(basename \$f) || exit 1; done"

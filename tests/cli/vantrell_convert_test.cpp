@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/run_command.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrell {
+namespace {
+
+std::string convert_command(const std::string& arguments) {
+    return test::shell_quote(VANTRELL_CONVERT_EXE) + " " + arguments;
+}
+
+TEST(ConvertCommand, UsageErrorsExitWithTwoAndShowUsage) {
+    for (const char* arguments :
+         {"", "--format gif x.png", "--quality 256 x.png", "--quality ten x.png",
+          "--max-edge -1 x.png", "--bogus x.png", "--out-dir", "--format png"}) {
+        SCOPED_TRACE(arguments);
+        const auto result = test::run_command(convert_command(arguments));
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_NE(result.err.find("usage: vantrell-convert"), std::string::npos) << result.err;
+        EXPECT_TRUE(result.out.empty());
+    }
+}
+
+TEST(ConvertCommand, EachFileGetsOneLineAndAnyFailureExitsWithOne) {
+    test::TempDir dir;
+    const auto missing = (dir / "missing.jpg").string();
+    const auto text = (dir / "notes.heic").string();
+    test::write_file(text, "plain text");
+    const auto result = test::run_command(
+        convert_command("--out-dir " + test::shell_quote((dir / "out").string()) + " " +
+                        test::shell_quote(missing) + " " + test::shell_quote(text)));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out.rfind("failed\t" + missing + "\t", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("\nfailed\t" + text + "\tNot a valid HEIC file\n"), std::string::npos)
+        << result.out;
+    // Not a terminal: no progress line.
+    EXPECT_TRUE(result.err.empty()) << result.err;
+}
+
+}  // namespace
+}  // namespace vantrell
