@@ -1,20 +1,72 @@
 #include "convert/output_path.hpp"
 
+#include <string_view>
+
+#include "platform/files.hpp"
+
 namespace vantrell {
 
-// Placeholders until naming lands.
-std::filesystem::path OutputName::path() const {
-    return folder / (stem + "." + extension);
-}
-OutputName OutputName::next() const {
-    OutputName n = *this;
-    ++n.number;
-    return n;
+namespace {
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
-std::expected<OutputName, std::string> choose_output_path(const std::filesystem::path&,
-                                                          const ConvertOptions&) {
-    return std::unexpected(std::string("not implemented"));
+// The input's name without its extension, as UTF-8; "image" when there is no usable name.
+std::string stem_of(const std::filesystem::path& input) {
+    const std::filesystem::path name = input.filename();
+    std::u8string utf8;
+    try {
+        utf8 = name.u8string();
+    } catch (...) {
+        // Names that do not convert (unpaired UTF-16 surrogates) are not Unicode.
+        return "image";
+    }
+    std::string text(reinterpret_cast<const char*>(utf8.data()), utf8.size());
+    // A path ending in a root, "." or ".." has no final name.
+    if (text.empty() || text == "." || text == "..") return "image";
+    const auto dot = text.rfind('.');
+    if (dot != std::string::npos && dot != 0) text.resize(dot);
+    if (!is_valid_utf8(text)) return "image";
+    return text;
+}
+
+}  // namespace
+
+std::filesystem::path OutputName::path() const {
+    std::string name = stem;
+    if (number > 1) name += " (" + std::to_string(number) + ")";
+    name += ".";
+    name += extension;
+    return folder / path_from_utf8(name);
+}
+
+OutputName OutputName::next() const {
+    OutputName following = *this;
+    ++following.number;
+    return following;
+}
+
+std::expected<OutputName, std::string> choose_output_path(const std::filesystem::path& input,
+                                                          const ConvertOptions& options) {
+    OutputName name;
+    if (options.out_dir) {
+        // Per file rather than per batch: cheap when the folder exists, and a folder removed
+        // mid-batch comes back.
+        if (auto created = platform::create_directories(*options.out_dir); !created)
+            return std::unexpected(std::move(created.error().text));
+        name.folder = *options.out_dir;
+    } else {
+        name.folder = input.parent_path();
+    }
+    name.stem = stem_of(input);
+    name.extension = std::string(extension(options.format));
+
+    // Only a first guess: write_output claims the name and moves on if someone was quicker.
+    while (platform::path_exists(name.path()))
+        name = name.next();
+    return name;
 }
 
 }  // namespace vantrell

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "convert/buffered_writer.hpp"
+#include "convert/decoded_image.hpp"
+
+namespace vantrell {
+
+// The error is the codec's own text, or the system's when writing failed.
+using EncodeResult = std::expected<void, std::string>;
+
+// Each encoder writes one whole file into `out` (the caller flushes). Pixels reach the codec
+// through OutputRows, in the format's output layout.
+
+// Baseline JPEG, 4:4:4, IJG-scaled Annex K tables; quality 0 counts as 1, above 100 as 100.
+EncodeResult encode_jpeg(const DecodedImage& image, std::uint8_t quality, BufferedWriter& out);
+
+// 8-bit RGBA, not interlaced, no ancillary chunks.
+EncodeResult encode_png(const DecodedImage& image, BufferedWriter& out);
+
+// Lossless: one VP8L chunk in a RIFF/WEBP file, with the alpha-is-used flag always set.
+EncodeResult encode_webp(const DecodedImage& image, BufferedWriter& out);
+
+}  // namespace vantrell

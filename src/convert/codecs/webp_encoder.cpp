@@ -1,0 +1,149 @@
+#include <webp/encode.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "convert/codecs/encoders.hpp"
+#include "convert/output_pixels.hpp"
+
+namespace vantrell {
+
+namespace {
+
+// Lossless preset, measured with cwebp -z on the two 5120x2880 JPEG photos of the corpus
+// (2-core machine, wall time):
+//
+//   preset  volna             safelanding
+//   0       2.5 s  17.73 MB   2.5 s  23.65 MB
+//   1       5.0 s  16.70 MB   7.1 s  22.62 MB
+//   2       6.0 s  16.58 MB   8.4 s  22.58 MB
+//   3       7.7 s  16.59 MB   7.0 s  22.59 MB
+//   6      16.6 s  16.59 MB  10.1 s  22.43 MB
+//   vips   13.4 s  16.59 MB  11.5 s  22.43 MB  (webpsave lossless, effort 4)
+//
+// Preset 0 (method 0, quality 0) is 2-3 times as fast as the others and costs 5-7% in size;
+// presets 2 and up buy under 1% more for a lot more time. A batch converter waits on this per
+// photo, so the fastest preset wins.
+constexpr int lossless_preset = 0;
+
+// Offsets in the file: RIFF header (12 bytes), "VP8L" chunk header (8), then the lossless
+// stream, whose signature byte is followed by 14 bits width - 1, 14 bits height - 1 and the
+// alpha-is-used bit: bit 4 of the fourth byte after the signature.
+constexpr std::size_t chunk_tag_offset = 12;
+constexpr std::size_t signature_offset = 20;
+constexpr std::size_t alpha_byte_offset = 24;
+constexpr std::uint8_t alpha_bit = 0x10;
+constexpr std::uint8_t vp8l_signature = 0x2F;
+
+struct WebpSink {
+    BufferedWriter* out;
+    std::size_t offset = 0;
+    std::uint8_t head[alpha_byte_offset] = {};
+};
+
+// libwebp clears the alpha-is-used bit for opaque pictures; the files we write always carry
+// it, so it is set on the way out.
+int on_write(const std::uint8_t* data, std::size_t size, const WebPPicture* picture) {
+    auto& sink = *static_cast<WebpSink*>(picture->custom_ptr);
+    const std::size_t start = sink.offset;
+    sink.offset += size;
+    for (std::size_t i = start; i < alpha_byte_offset && i < sink.offset; ++i)
+        sink.head[i] = data[i - start];
+    if (start <= alpha_byte_offset && alpha_byte_offset < sink.offset &&
+        std::memcmp(sink.head + chunk_tag_offset, "VP8L", 4) == 0 &&
+        sink.head[signature_offset] == vp8l_signature) {
+        const std::size_t at = alpha_byte_offset - start;
+        const auto patched = static_cast<std::byte>(data[at] | alpha_bit);
+        const auto* bytes = reinterpret_cast<const std::byte*>(data);
+        return sink.out->write(std::span(bytes, at)) && sink.out->write(std::span(&patched, 1)) &&
+               sink.out->write(std::span(bytes + at + 1, size - at - 1));
+    }
+    return sink.out->write(std::as_bytes(std::span(data, size)));
+}
+
+std::string error_text(WebPEncodingError error) {
+    switch (error) {
+        case VP8_ENC_OK:
+            return "WebP encoding failed";
+        case VP8_ENC_ERROR_OUT_OF_MEMORY:
+        case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+            return "WebP encoding failed: out of memory";
+        case VP8_ENC_ERROR_NULL_PARAMETER:
+        case VP8_ENC_ERROR_INVALID_CONFIGURATION:
+            return "WebP encoding failed: invalid configuration";
+        case VP8_ENC_ERROR_BAD_DIMENSION:
+            return "WebP encoding failed: bad picture dimension (width and height must be 1 to " +
+                   std::to_string(WEBP_MAX_DIMENSION) + " pixels)";
+        case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
+        case VP8_ENC_ERROR_PARTITION_OVERFLOW:
+            return "WebP encoding failed: partition too big";
+        case VP8_ENC_ERROR_BAD_WRITE:
+            return "WebP encoding failed: error while writing";
+        case VP8_ENC_ERROR_FILE_TOO_BIG:
+            return "WebP encoding failed: file would be bigger than 4 GiB";
+        case VP8_ENC_ERROR_USER_ABORT:
+            return "WebP encoding failed: aborted";
+        case VP8_ENC_ERROR_LAST:
+            break;
+    }
+    return "WebP encoding failed";
+}
+
+// The lossless encoder wants 0xAARRGGBB words.
+void pack_argb(const std::uint8_t* rgba, std::uint32_t* argb, std::uint32_t width) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint8_t* p = rgba + std::size_t{x} * 4;
+        argb[x] = std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 |
+                  std::uint32_t{p[2]};
+    }
+}
+
+}  // namespace
+
+EncodeResult encode_webp(const DecodedImage& image, BufferedWriter& out) {
+    // Checked before the full-size ARGB buffer is allocated.
+    if (image.width < 1 || image.height < 1 || image.width > WEBP_MAX_DIMENSION ||
+        image.height > WEBP_MAX_DIMENSION)
+        return std::unexpected(error_text(VP8_ENC_ERROR_BAD_DIMENSION));
+
+    WebPConfig config;
+    if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, lossless_preset))
+        return std::unexpected(error_text(VP8_ENC_ERROR_INVALID_CONFIGURATION));
+    // Keep colour under fully transparent pixels: the output is lossless in all four channels.
+    config.exact = 1;
+
+    // The encoder reads whole-picture ARGB; converting straight into it is the only full-size
+    // copy. Our own buffer rather than WebPPictureAlloc: it comes with cheap first touch.
+    const OutputRows rows(image, OutputFormat::Webp);
+    auto argb = PixelBuffer::allocate(std::size_t{image.width} * image.height * 4);
+    std::unique_ptr<std::uint8_t[]> scratch;
+    if (!rows.passthrough()) scratch.reset(new (std::nothrow) std::uint8_t[rows.row_bytes()]);
+    if (!argb || (!rows.passthrough() && !scratch))
+        return std::unexpected(error_text(VP8_ENC_ERROR_OUT_OF_MEMORY));
+    auto* words = reinterpret_cast<std::uint32_t*>(argb->data());
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        pack_argb(rows.row(y, scratch.get()), words + std::size_t{y} * image.width, image.width);
+
+    WebpSink sink{&out};
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture))
+        return std::unexpected(error_text(VP8_ENC_ERROR_INVALID_CONFIGURATION));
+    picture.use_argb = 1;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    // A view on our buffer: WebPPictureFree leaves memory it did not allocate alone.
+    picture.argb = words;
+    picture.argb_stride = static_cast<int>(image.width);
+    picture.writer = on_write;
+    picture.custom_ptr = &sink;
+
+    const bool ok = WebPEncode(&config, &picture) != 0;
+    const WebPEncodingError error = picture.error_code;
+    WebPPictureFree(&picture);
+    if (ok) return {};
+    if (out.error()) return std::unexpected(out.error()->text);
+    return std::unexpected(error_text(error));
+}
+
+}  // namespace vantrell

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "convert/decoded_image.hpp"
+#include "convert/records.hpp"
+
+namespace vantrell {
+
+// The one layout each format is written in: Rgb8 for Jpg, Rgba8 for Png and Webp.
+constexpr PixelLayout output_layout(OutputFormat format) {
+    return format == OutputFormat::Jpg ? PixelLayout::Rgb8 : PixelLayout::Rgba8;
+}
+
+// Brings a picture's rows into the output layout of a format one row at a time, so that
+// streaming encoders never need a full-size 8-bit copy. The conversion is chosen once per
+// picture; no per-pixel dispatch.
+class OutputRows {
+  public:
+    OutputRows(const DecodedImage& image, OutputFormat format);
+
+    std::uint32_t width() const { return image_->width; }
+    std::uint32_t height() const { return image_->height; }
+    // Bytes of one output row: 3 or 4 per pixel.
+    std::size_t row_bytes() const { return row_bytes_; }
+    // The stored rows already are the output layout and can be handed over as they are.
+    bool passthrough() const { return convert_ == nullptr; }
+
+    // Writes row y in the output layout into `out` (row_bytes() long).
+    void convert(std::uint32_t y, std::uint8_t* out) const;
+    // Row y in the output layout: the stored row itself when no conversion is needed,
+    // otherwise `scratch` after converting into it.
+    const std::uint8_t* row(std::uint32_t y, std::uint8_t* scratch) const;
+
+  private:
+    using RowFunction = void (*)(const std::byte* in, std::uint8_t* out, std::uint32_t width);
+
+    const DecodedImage* image_;
+    RowFunction convert_;
+    std::size_t row_bytes_;
+};
+
+// The whole picture as packed 8-bit RGB (Jpg, transparency flattened onto white) or RGBA
+// (Png, Webp). Fails only when the memory cannot be had.
+std::expected<DecodedImage, std::string> to_output_pixels(const DecodedImage& image,
+                                                          OutputFormat format);
+
+}  // namespace vantrell

@@ -1,0 +1,119 @@
+#include "convert/output_path.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/os_error.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrell {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path utf8_path(const std::string& text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+struct NameCase {
+    std::string input;
+    std::vector<std::string> taken_files;
+    std::vector<std::string> taken_folders;
+    OutputFormat format;
+    std::string expected;
+};
+
+TEST(ChooseOutputPath, NamesBesideTheInput) {
+    const NameCase cases[] = {
+        {"IMG_1.HEIC", {}, {}, OutputFormat::Jpg, "IMG_1.jpg"},
+        // The input itself takes the first name.
+        {"photo.jpg", {"photo.jpg"}, {}, OutputFormat::Jpg, "photo (2).jpg"},
+        {"photo.jpg", {"photo.jpg", "photo (2).jpg"}, {}, OutputFormat::Jpg, "photo (3).jpg"},
+        // The first free number, not one past the highest.
+        {"photo.jpg", {"photo.jpg", "photo (3).jpg"}, {}, OutputFormat::Jpg, "photo (2).jpg"},
+        {"photo.heic", {}, {"photo.jpg"}, OutputFormat::Jpg, "photo (2).jpg"},
+        {"photo.png", {"photo.jpg"}, {}, OutputFormat::Png, "photo.png"},
+        {"archive.tar.png", {}, {}, OutputFormat::Jpg, "archive.tar.jpg"},
+        {".hidden", {}, {}, OutputFormat::Jpg, ".hidden.jpg"},
+        {"photo.", {}, {}, OutputFormat::Webp, "photo.webp"},
+        {"no extension", {}, {}, OutputFormat::Png, "no extension.png"},
+        {"caf\xC3\xA9.tif", {}, {}, OutputFormat::Webp, "caf\xC3\xA9.webp"},
+        {"bad\xFF\xFEname.png", {}, {}, OutputFormat::Jpg, "image.jpg"},
+        {"bad\xFF.png", {"image.jpg"}, {}, OutputFormat::Jpg, "image (2).jpg"},
+        // Only the stem has to be Unicode.
+        {"good.\xFF", {}, {}, OutputFormat::Jpg, "good.jpg"},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        test::TempDir dir;
+        for (const auto& name : c.taken_files)
+            test::write_file(dir.path() / utf8_path(name), "x");
+        for (const auto& name : c.taken_folders)
+            fs::create_directory(dir.path() / utf8_path(name));
+
+        ConvertOptions options;
+        options.format = c.format;
+        const auto chosen = choose_output_path(dir.path() / utf8_path(c.input), options);
+        ASSERT_TRUE(chosen.has_value()) << chosen.error();
+        EXPECT_EQ(chosen->path(), dir.path() / utf8_path(c.expected));
+        // Choosing claims nothing.
+        EXPECT_EQ(test::list_names(dir.path()).size(),
+                  c.taken_files.size() + c.taken_folders.size());
+    }
+}
+
+TEST(ChooseOutputPath, PathWithoutFinalNameGivesImage) {
+    test::TempDir dir;
+    const auto chosen = choose_output_path(dir.path() / "sub" / "..", ConvertOptions{});
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->stem, "image");
+    EXPECT_EQ(chosen->path().filename(), "image.jpg");
+}
+
+TEST(ChooseOutputPath, InputWithoutFolderStaysRelative) {
+    const auto chosen = choose_output_path("vantrell-relative-input.heic", ConvertOptions{});
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->path(), fs::path("vantrell-relative-input.jpg"));
+}
+
+TEST(OutputName, NumbersWithoutLeadingZeros) {
+    OutputName name{"dir", "photo", "png", 1};
+    EXPECT_EQ(name.path(), fs::path("dir") / "photo.png");
+    EXPECT_EQ(name.next().path(), fs::path("dir") / "photo (2).png");
+    name.number = 10;
+    EXPECT_EQ(name.path(), fs::path("dir") / "photo (10).png");
+    EXPECT_EQ(name.next().number, 11u);
+}
+
+TEST(ChooseOutputPath, CreatesOutDirWithItsParents) {
+    test::TempDir dir;
+    ConvertOptions options;
+    options.out_dir = dir.path() / "out" / "sub";
+    const auto first = choose_output_path(dir.path() / "a" / "x.heic", options);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_TRUE(fs::is_directory(dir.path() / "out" / "sub"));
+    EXPECT_EQ(first->path(), dir.path() / "out" / "sub" / "x.jpg");
+
+    // An existing folder is fine, and names are taken within it.
+    test::write_file(first->path(), "x");
+    const auto second = choose_output_path(dir.path() / "b" / "x.heic", options);
+    ASSERT_TRUE(second.has_value()) << second.error();
+    EXPECT_EQ(second->path(), dir.path() / "out" / "sub" / "x (2).jpg");
+}
+
+TEST(ChooseOutputPath, OutDirThatCannotBeCreatedGivesTheSystemText) {
+    test::TempDir dir;
+    test::write_file(dir / "file", "x");
+    ConvertOptions options;
+    options.out_dir = dir.path() / "file" / "sub";
+    const auto chosen = choose_output_path(dir.path() / "x.heic", options);
+    ASSERT_FALSE(chosen.has_value());
+    EXPECT_EQ(chosen.error(), platform::os_error_text(ENOTDIR));
+}
+
+}  // namespace
+}  // namespace vantrell

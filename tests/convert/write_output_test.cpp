@@ -1,0 +1,189 @@
+#include "convert/write_output.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os_error.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrell {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr OutputFormat all_formats[] = {OutputFormat::Jpg, OutputFormat::Png, OutputFormat::Webp};
+
+// Noise, so that no encoder can squeeze it much.
+DecodedImage noise_picture(std::uint32_t width, std::uint32_t height) {
+    auto image = make_image(width, height, PixelLayout::Rgba8);
+    EXPECT_TRUE(image.has_value());
+    std::uint32_t state = 12345;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(image->pixels.data());
+    for (std::size_t i = 0; i < image->pixels.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+    return std::move(*image);
+}
+
+OutputName name_in(const fs::path& folder, std::string stem, OutputFormat format) {
+    return OutputName{folder, std::move(stem), std::string(extension(format)), 1};
+}
+
+TEST(WriteOutput, WritesTheClaimedName) {
+    const DecodedImage image = noise_picture(5, 4);
+    for (OutputFormat format : all_formats) {
+        test::TempDir dir;
+        const auto written = write_output(image, name_in(dir.path(), "photo", format), format, 90);
+        ASSERT_TRUE(written.has_value()) << written.error();
+        EXPECT_EQ(*written, dir.path() / ("photo." + std::string(extension(format))));
+        EXPECT_GT(fs::file_size(*written), 0u);
+    }
+}
+
+TEST(WriteOutput, TakesTheNextNumberWhenTheNameWasTakenMeanwhile) {
+    test::TempDir dir;
+    // Someone else created these after the name was chosen.
+    test::write_file(dir / "photo.png", "first");
+    fs::create_directory(dir / "photo (2).png");
+    const auto written =
+        write_output(noise_picture(3, 3), name_in(dir.path(), "photo", OutputFormat::Png),
+                     OutputFormat::Png, 90);
+    ASSERT_TRUE(written.has_value()) << written.error();
+    EXPECT_EQ(*written, dir / "photo (3).png");
+
+    const auto kept = test::read_file(dir / "photo.png");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.data()), kept.size()), "first");
+}
+
+TEST(WriteOutput, CreationFailureGivesTheSystemTextAndLeavesNothing) {
+    test::TempDir dir;
+    const auto written =
+        write_output(noise_picture(3, 3), name_in(dir / "missing", "photo", OutputFormat::Jpg),
+                     OutputFormat::Jpg, 90);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), platform::os_error_text(ENOENT));
+    EXPECT_TRUE(test::list_names(dir.path()).empty());
+}
+
+TEST(WriteOutput, EncoderRefusalLeavesNoFile) {
+    auto wide = make_image(20000, 10, PixelLayout::Rgb8);
+    ASSERT_TRUE(wide.has_value());
+    test::TempDir dir;
+
+    const auto webp = write_output(*wide, name_in(dir.path(), "wide", OutputFormat::Webp),
+                                   OutputFormat::Webp, 90);
+    ASSERT_FALSE(webp.has_value());
+    EXPECT_NE(webp.error().find("16383"), std::string::npos) << webp.error();
+    EXPECT_TRUE(test::list_names(dir.path()).empty());
+
+    const auto png =
+        write_output(*wide, name_in(dir.path(), "wide", OutputFormat::Png), OutputFormat::Png, 90);
+    ASSERT_TRUE(png.has_value()) << png.error();
+
+    auto too_wide_for_jpeg = make_image(70000, 1, PixelLayout::Rgb8);
+    ASSERT_TRUE(too_wide_for_jpeg.has_value());
+    const auto jpg = write_output(
+        *too_wide_for_jpeg, name_in(dir.path(), "wide", OutputFormat::Jpg), OutputFormat::Jpg, 90);
+    ASSERT_FALSE(jpg.has_value());
+    EXPECT_FALSE(jpg.error().empty());
+    EXPECT_EQ(test::list_names(dir.path()), std::vector<std::string>{"wide.png"});
+}
+
+// Lowers this process's file size limit, so that writes fail part way like on a full disk.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit previous_{};
+    void (*previous_handler_)(int) = nullptr;
+};
+
+TEST(WriteOutput, WriteFailureRemovesTheHalfWrittenFile) {
+    const DecodedImage image = noise_picture(200, 150);
+    for (OutputFormat format : all_formats) {
+        SCOPED_TRACE(std::string(extension(format)));
+        test::TempDir dir;
+        std::expected<fs::path, std::string> written;
+        {
+            const FileSizeLimit limit(20000);
+            written = write_output(image, name_in(dir.path(), "photo", format), format, 100);
+        }
+        ASSERT_FALSE(written.has_value());
+        EXPECT_EQ(written.error(), platform::os_error_text(EFBIG));
+        EXPECT_TRUE(test::list_names(dir.path()).empty());
+    }
+}
+
+TEST(WriteOutput, ConcurrentWritersOfOneStemGetDistinctFiles) {
+    test::TempDir dir;
+    test::write_file(dir / "photo.jpg", "original");
+    const DecodedImage image = noise_picture(8, 8);
+    constexpr int threads = 8;
+    constexpr int files_each = 5;
+
+    std::mutex lock;
+    std::vector<fs::path> written;
+    std::vector<std::string> failures;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < files_each; ++i) {
+                const ConvertOptions options;
+                auto name = choose_output_path(dir / "photo.heic", options);
+                auto result =
+                    name ? write_output(image, std::move(*name), options.format, options.quality)
+                         : std::unexpected(name.error());
+                const std::lock_guard guard(lock);
+                if (result) {
+                    written.push_back(*result);
+                } else {
+                    failures.push_back(result.error());
+                }
+            }
+        });
+    }
+    for (auto& worker : workers)
+        worker.join();
+
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    const std::set<fs::path> distinct(written.begin(), written.end());
+    EXPECT_EQ(distinct.size(), std::size_t{threads * files_each});
+    EXPECT_EQ(distinct.count(dir / "photo.jpg"), 0u);
+    EXPECT_EQ(test::list_names(dir.path()).size(), std::size_t{threads * files_each + 1});
+    for (const auto& path : written) {
+        const auto bytes = test::read_file(path);
+        ASSERT_GE(bytes.size(), 2u);
+        EXPECT_EQ(bytes[0], std::byte{0xFF}) << path;
+        EXPECT_EQ(bytes[1], std::byte{0xD8}) << path;
+    }
+    const auto original = test::read_file(dir / "photo.jpg");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(original.data()), original.size()),
+              "original");
+}
+
+}  // namespace
+}  // namespace vantrell
