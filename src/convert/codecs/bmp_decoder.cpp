@@ -1,10 +1,165 @@
+// BMP through stb_image. stb decodes into a buffer of its own, so a BMP costs one copy into the
+// picture; the budget counts both. stb keeps its failure reason per thread (STBI_THREAD_LOCAL,
+// which Debian's libstb is built with), so concurrent decodes never see each other's reason.
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <span>
+
+#include <stb_image.h>
+
+#include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
 
 namespace vantrell {
 
-// Placeholder until the codec glue lands.
-LibraryDecodeResult decode_bmp(ByteSource&, std::size_t) {
-    return std::unexpected(std::string("not implemented"));
+namespace {
+
+struct StbReader {
+    ByteSource* source = nullptr;
+    std::uint64_t size = 0;
+    std::string io_error;
+    bool failed = false;
+};
+
+int read_stb(void* user, char* data, int size) {
+    auto& reader = *static_cast<StbReader*>(user);
+    if (size <= 0 || reader.failed) return 0;
+    auto got = reader.source->read(
+        std::as_writable_bytes(std::span(data, static_cast<std::size_t>(size))));
+    if (!got) {
+        reader.io_error = std::move(got.error());
+        reader.failed = true;
+        return 0;
+    }
+    return static_cast<int>(*got);
+}
+
+// stb may also step back (negative counts) to re-read what it peeked at.
+void skip_stb(void* user, int count) {
+    auto& reader = *static_cast<StbReader*>(user);
+    const std::uint64_t at = reader.source->tell();
+    const std::uint64_t target =
+        count >= 0
+            ? at + static_cast<std::uint64_t>(count)
+            : at - std::min(at, static_cast<std::uint64_t>(-static_cast<std::int64_t>(count)));
+    (void)reader.source->seek(target);
+}
+
+int eof_stb(void* user) {
+    const auto& reader = *static_cast<const StbReader*>(user);
+    return reader.failed || reader.source->tell() >= reader.size ? 1 : 0;
+}
+
+constexpr stbi_io_callbacks callbacks{read_stb, skip_stb, eof_stb};
+
+std::string stb_failure(const StbReader& reader) {
+    if (!reader.io_error.empty()) return reader.io_error;
+    const char* reason = stbi_failure_reason();
+    return std::string("Invalid BMP file") + (reason != nullptr ? std::string(": ") + reason : "");
+}
+
+struct StbFree {
+    void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+};
+
+std::uint32_t le(const std::byte* bytes, int count) {
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | std::to_integer<std::uint32_t>(bytes[i]);
+    return value;
+}
+
+// stb fills missing pixel data with zeros. For the uncompressed kinds the header says how many
+// bytes the pixels take, so a cut file is caught here; RLE data has no such size.
+bool pixel_data_missing(const std::byte* header, std::size_t header_size, std::uint64_t file_size) {
+    if (header_size < 30) return false;
+    const std::uint64_t offset = le(header + 10, 4);
+    const std::uint32_t info_size = le(header + 14, 4);
+    std::uint64_t width = 0, height = 0, bits = 0, compression = 0;
+    if (info_size == 12) {
+        width = le(header + 18, 2);
+        height = le(header + 20, 2);
+        bits = le(header + 24, 2);
+    } else {
+        if (header_size < 34) return false;
+        width = le(header + 18, 4);
+        const auto signed_height = static_cast<std::int32_t>(le(header + 22, 4));
+        height = signed_height < 0
+                     ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(signed_height))
+                     : static_cast<std::uint64_t>(signed_height);
+        bits = le(header + 28, 2);
+        compression = le(header + 30, 4);
+    }
+    constexpr std::uint64_t plain = 0, bitfields = 3, alpha_bitfields = 6;
+    if (compression != plain && compression != bitfields && compression != alpha_bitfields)
+        return false;
+    if (width > 0xFFFFFF || height > 0xFFFFFF || bits > 64) return false;  // stb refuses these
+    const std::uint64_t row = (width * bits + 31) / 32 * 4;
+    return offset + row * height > file_size;
+}
+
+PixelLayout layout_for(int channels) {
+    switch (channels) {
+        case 1:
+            return PixelLayout::Gray8;
+        case 2:
+            return PixelLayout::GrayAlpha8;
+        case 3:
+            return PixelLayout::Rgb8;
+        default:
+            return PixelLayout::Rgba8;
+    }
+}
+
+}  // namespace
+
+LibraryDecodeResult decode_bmp(ByteSource& source, std::size_t memory_budget) {
+    StbReader reader;
+    reader.source = &source;
+    auto size = source.size();
+    if (!size) return std::unexpected(std::move(size.error()));
+    reader.size = *size;
+    const std::uint64_t start = source.tell();
+
+    // stb would take any format it knows; only a BMP may pass here.
+    std::byte header[34] = {};
+    auto got = source.read(header);
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (*got < 2 || std::memcmp(header, "BM", 2) != 0)
+        return std::unexpected(std::string("Not a BMP file"));
+
+    int width = 0, height = 0, channels = 0;
+    (void)source.seek(start);
+    if (stbi_info_from_callbacks(&callbacks, &reader, &width, &height, &channels) == 0)
+        return std::unexpected(stb_failure(reader));
+    if (width <= 0 || height <= 0 || channels < 1 || channels > 4)
+        return std::unexpected(std::string("Invalid BMP file"));
+    const PixelLayout layout = layout_for(channels);
+    // stb's own buffer sits beside the picture until the copy is done.
+    const std::uint64_t stb_bytes = std::uint64_t{static_cast<std::uint32_t>(width)} *
+                                    static_cast<std::uint32_t>(height) *
+                                    static_cast<std::uint32_t>(channels);
+    if (!fits_budget(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                     bytes_per_pixel(layout), stb_bytes, memory_budget))
+        return std::unexpected(std::string(memory_limit_text));
+    if (pixel_data_missing(header, *got, reader.size - start))
+        return std::unexpected(std::string("The BMP file is truncated"));
+
+    (void)source.seek(start);
+    reader.failed = false;
+    int decoded_channels = 0;
+    std::unique_ptr<stbi_uc, StbFree> pixels(
+        stbi_load_from_callbacks(&callbacks, &reader, &width, &height, &decoded_channels, 0));
+    if (!pixels || reader.failed) return std::unexpected(stb_failure(reader));
+    if (decoded_channels != channels) return std::unexpected(std::string("Invalid BMP file"));
+
+    auto image =
+        allocate_picture(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                         layout, memory_budget, stb_bytes);
+    if (!image) return std::unexpected(std::move(image.error()));
+    std::memcpy(image->pixels.data(), pixels.get(), image->pixels.size());
+    return LibraryPicture{std::move(*image), 1};
 }
 
 }  // namespace vantrell

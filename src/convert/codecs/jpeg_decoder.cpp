@@ -1,10 +1,245 @@
+// JPEG through libjpeg(-turbo). Fatal library errors come back through longjmp to the one
+// function that armed it; all state that must survive the jump lives in `JpegDecode`, never
+// in locals of a frame the jump crosses.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
+#include "convert/orientation.hpp"
 
 namespace vantrell {
 
-// Placeholder until the codec glue lands.
-LibraryDecodeResult decode_jpeg(ByteSource&, std::size_t) {
-    return std::unexpected(std::string("not implemented"));
+namespace {
+
+constexpr std::size_t input_chunk = 64 * 1024;
+// Rows handed to libjpeg per call; it fills as many as one row group gives.
+constexpr int rows_per_call = 16;
+constexpr JOCTET fake_end_of_image[] = {0xFF, JPEG_EOI};
+
+struct JpegDecode {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    jpeg_source_mgr source_manager{};
+    std::jmp_buf jump{};
+    ByteSource* source = nullptr;
+    std::vector<JOCTET> input;
+    // The file ran out; any complaint after this means the picture itself was cut short.
+    bool reached_end = false;
+    bool truncated = false;
+    std::string error;
+    std::optional<DecodedImage> image;
+    std::vector<JSAMPLE> cmyk_rows;
+    std::uint8_t orientation = upright_orientation;
+};
+
+JpegDecode& decode_of(j_common_ptr cinfo) {
+    return *static_cast<JpegDecode*>(cinfo->client_data);
+}
+
+[[noreturn]] void fail(JpegDecode& decode) {
+    std::longjmp(decode.jump, 1);
+}
+
+[[noreturn]] void on_error_exit(j_common_ptr cinfo) {
+    JpegDecode& decode = decode_of(cinfo);
+    char message[JMSG_LENGTH_MAX] = {};
+    (*cinfo->err->format_message)(cinfo, message);
+    if (decode.error.empty()) decode.error = message;
+    fail(decode);
+}
+
+void on_message(j_common_ptr cinfo, int level) {
+    // Warnings (-1) are tolerated, as libjpeg's own tools do, unless the data had run out.
+    if (level < 0 && decode_of(cinfo).reached_end) decode_of(cinfo).truncated = true;
+}
+
+void on_output_message(j_common_ptr) {}
+
+void init_source(j_decompress_ptr) {}
+void term_source(j_decompress_ptr) {}
+
+boolean fill_input_buffer(j_decompress_ptr cinfo) {
+    JpegDecode& decode = decode_of(reinterpret_cast<j_common_ptr>(cinfo));
+    std::size_t got = 0;
+    bool failed = false;
+    {
+        auto read = decode.source->read(std::as_writable_bytes(std::span(decode.input)));
+        if (read)
+            got = *read;
+        else {
+            decode.error = std::move(read.error());
+            failed = true;
+        }
+    }
+    if (failed) fail(decode);
+    if (got == 0) {
+        // As libjpeg's own sources do: end the stream with a fake marker and let the decoder
+        // decide whether anything was missing.
+        decode.reached_end = true;
+        cinfo->src->next_input_byte = fake_end_of_image;
+        cinfo->src->bytes_in_buffer = sizeof fake_end_of_image;
+        return TRUE;
+    }
+    cinfo->src->next_input_byte = decode.input.data();
+    cinfo->src->bytes_in_buffer = got;
+    return TRUE;
+}
+
+void skip_input_data(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    auto remaining = static_cast<std::size_t>(count);
+    jpeg_source_mgr& manager = *cinfo->src;
+    if (remaining <= manager.bytes_in_buffer) {
+        manager.next_input_byte += remaining;
+        manager.bytes_in_buffer -= remaining;
+        return;
+    }
+    remaining -= manager.bytes_in_buffer;
+    manager.bytes_in_buffer = 0;
+    JpegDecode& decode = decode_of(reinterpret_cast<j_common_ptr>(cinfo));
+    // Seeking past the end is harmless: the next fill finds no data and ends the stream.
+    (void)decode.source->seek(decode.source->tell() + remaining);
+}
+
+std::uint8_t orientation_from_markers(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
+        if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 6) continue;
+        if (std::memcmp(marker->data, "Exif\0\0", 6) != 0) continue;
+        return exif_orientation(
+            std::as_bytes(std::span(marker->data, std::size_t{marker->data_length})));
+    }
+    return upright_orientation;
+}
+
+// What libjpeg keeps of the whole picture when it must see every scan before the first row
+// comes out: one 16-bit coefficient per sample, padded to whole MCUs.
+std::uint64_t coefficient_bytes(const jpeg_decompress_struct& cinfo) {
+    if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo))) return 0;
+    std::uint64_t total = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info& component = cinfo.comp_info[i];
+        const auto round_up = [](std::uint64_t value, std::uint64_t step) {
+            return (value + step - 1) / step * step;
+        };
+        total += round_up(component.width_in_blocks,
+                          static_cast<std::uint64_t>(component.h_samp_factor)) *
+                 round_up(component.height_in_blocks,
+                          static_cast<std::uint64_t>(component.v_samp_factor)) *
+                 DCTSIZE2 * sizeof(JCOEF);
+    }
+    return total;
+}
+
+// Adobe writes CMYK inverted (and libjpeg hands it over as stored); others write it plain.
+void cmyk_to_rgb(const JSAMPLE* cmyk, std::uint8_t* rgb, std::size_t pixels, bool inverted) {
+    for (std::size_t i = 0; i < pixels; ++i) {
+        unsigned c = cmyk[4 * i], m = cmyk[4 * i + 1], y = cmyk[4 * i + 2], k = cmyk[4 * i + 3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        rgb[3 * i] = static_cast<std::uint8_t>((c * k + 127) / 255);
+        rgb[3 * i + 1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+        rgb[3 * i + 2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+    }
+}
+
+// Everything libjpeg may jump out of. Returns false with `decode.error` set.
+bool run(JpegDecode& decode, std::size_t memory_budget) {
+    jpeg_decompress_struct& cinfo = decode.cinfo;
+    if (setjmp(decode.jump)) return false;
+
+    jpeg_create_decompress(&cinfo);
+    cinfo.client_data = &decode;
+    cinfo.src = &decode.source_manager;
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    decode.orientation = orientation_from_markers(cinfo);
+
+    PixelLayout layout = PixelLayout::Rgb8;
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    if (cinfo.num_components == 1) {
+        cinfo.out_color_space = JCS_GRAYSCALE;
+        layout = PixelLayout::Gray8;
+    } else if (cmyk) {
+        cinfo.out_color_space = JCS_CMYK;
+    } else {
+        cinfo.out_color_space = JCS_RGB;
+    }
+    jpeg_calc_output_dimensions(&cinfo);
+
+    const std::uint64_t coefficients = coefficient_bytes(cinfo);
+    const std::uint64_t cmyk_scratch =
+        cmyk ? std::uint64_t{cinfo.output_width} * 4 * rows_per_call : 0;
+    {
+        // Scoped: no object with a destructor may be alive when libjpeg jumps back.
+        auto image = allocate_picture(cinfo.output_width, cinfo.output_height, layout,
+                                      memory_budget, coefficients + cmyk_scratch);
+        if (!image) {
+            decode.error = std::move(image.error());
+            return false;
+        }
+        decode.image = std::move(*image);
+    }
+    // libjpeg's own pool never grows past the budget either.
+    cinfo.mem->max_memory_to_use = static_cast<long>(memory_budget);
+    if (cmyk) decode.cmyk_rows.resize(std::size_t{cinfo.output_width} * 4 * rows_per_call);
+
+    jpeg_start_decompress(&cinfo);
+    DecodedImage& picture = *decode.image;
+    JSAMPROW rows[rows_per_call];
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const JDIMENSION first = cinfo.output_scanline;
+        const int count =
+            static_cast<int>(std::min<JDIMENSION>(rows_per_call, cinfo.output_height - first));
+        for (int i = 0; i < count; ++i)
+            rows[i] = cmyk ? decode.cmyk_rows.data() + std::size_t{cinfo.output_width} * 4 * i
+                           : picture.row<JSAMPLE>(first + static_cast<JDIMENSION>(i));
+        const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
+        if (cmyk)
+            for (JDIMENSION i = 0; i < got; ++i)
+                cmyk_to_rgb(rows[i], picture.row<std::uint8_t>(first + i), cinfo.output_width,
+                            cinfo.saw_Adobe_marker);
+        if (got == 0) break;
+    }
+    // The trailer after the last row is not needed; only data missing from the picture counts.
+    if (decode.truncated || cinfo.output_scanline < cinfo.output_height) {
+        decode.error = "Premature end of JPEG file";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+LibraryDecodeResult decode_jpeg(ByteSource& source, std::size_t memory_budget) {
+    JpegDecode decode;
+    decode.source = &source;
+    decode.input.resize(input_chunk);
+    decode.cinfo.err = jpeg_std_error(&decode.errors);
+    decode.errors.error_exit = on_error_exit;
+    decode.errors.emit_message = on_message;
+    decode.errors.output_message = on_output_message;
+    decode.cinfo.client_data = &decode;
+    decode.source_manager.init_source = init_source;
+    decode.source_manager.fill_input_buffer = fill_input_buffer;
+    decode.source_manager.skip_input_data = skip_input_data;
+    decode.source_manager.resync_to_restart = jpeg_resync_to_restart;
+    decode.source_manager.term_source = term_source;
+
+    const bool decoded = run(decode, memory_budget);
+    jpeg_destroy_decompress(&decode.cinfo);
+    if (!decoded) return std::unexpected(std::move(decode.error));
+    return LibraryPicture{std::move(*decode.image), decode.orientation};
 }
 
 }  // namespace vantrell

@@ -1,10 +1,164 @@
+// PNG through libpng. Fatal errors longjmp back to the function that armed png_jmpbuf; state
+// that must survive the jump lives in `PngDecode`.
+#include <bit>
+#include <csetjmp>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <png.h>
+
+#include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
+#include "convert/orientation.hpp"
 
 namespace vantrell {
 
-// Placeholder until the codec glue lands.
-LibraryDecodeResult decode_png(ByteSource&, std::size_t) {
-    return std::unexpected(std::string("not implemented"));
+namespace {
+
+// libpng's default refuses sides above one million; the memory budget is the real limit here.
+constexpr png_uint_32 largest_side = 0x7FFFFFFF;
+
+struct PngDecode {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ByteSource* source = nullptr;
+    std::string error;
+    bool io_failed = false;
+    bool exif_seen = false;
+    std::optional<DecodedImage> image;
+    std::vector<png_bytep> rows;
+    std::uint8_t orientation = upright_orientation;
+};
+
+void on_error(png_structp png, png_const_charp message) {
+    auto& decode = *static_cast<PngDecode*>(png_get_error_ptr(png));
+    if (decode.error.empty()) decode.error = message;
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void read_data(png_structp png, png_bytep data, std::size_t length) {
+    auto& decode = *static_cast<PngDecode*>(png_get_io_ptr(png));
+    std::size_t got = 0;
+    {
+        auto read = decode.source->read(std::as_writable_bytes(std::span(data, length)));
+        if (read) {
+            got = *read;
+        } else {
+            decode.error = std::move(read.error());
+            decode.io_failed = true;
+        }
+    }
+    if (decode.io_failed) png_error(png, "read failed");  // the I/O text is kept
+    if (got < length) png_error(png, "Premature end of PNG file");
+}
+
+void take_exif(PngDecode& decode) {
+#ifdef PNG_eXIf_SUPPORTED
+    png_bytep exif = nullptr;
+    png_uint_32 size = 0;
+    if (png_get_eXIf_1(decode.png, decode.info, &size, &exif) != 0 && exif != nullptr) {
+        decode.exif_seen = true;
+        decode.orientation = exif_orientation(std::as_bytes(std::span(exif, size)));
+    }
+#endif
+}
+
+PixelLayout layout_for(int channels, int bit_depth) {
+    const bool wide = bit_depth == 16;
+    switch (channels) {
+        case 1:
+            return wide ? PixelLayout::Gray16 : PixelLayout::Gray8;
+        case 2:
+            return wide ? PixelLayout::GrayAlpha16 : PixelLayout::GrayAlpha8;
+        case 3:
+            return wide ? PixelLayout::Rgb16 : PixelLayout::Rgb8;
+        default:
+            return wide ? PixelLayout::Rgba16 : PixelLayout::Rgba8;
+    }
+}
+
+bool read_picture(PngDecode& decode, std::size_t memory_budget) {
+    png_structp png = decode.png;
+    png_infop info = decode.info;
+    if (setjmp(png_jmpbuf(png))) return false;
+
+    png_set_user_limits(png, largest_side, largest_side);
+    png_read_info(png, info);
+    take_exif(decode);
+
+    const int color_type = png_get_color_type(png, info);
+    const int bit_depth = png_get_bit_depth(png, info);
+    if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if ((color_type & PNG_COLOR_MASK_COLOR) == 0 && bit_depth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(png);
+    if (bit_depth == 16 && std::endian::native == std::endian::little) png_set_swap(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    const int channels = png_get_channels(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    if (channels < 1 || channels > 4 || (depth != 8 && depth != 16)) {
+        decode.error = "Unsupported PNG pixel format";
+        return false;
+    }
+    {
+        // Scoped: no object with a destructor may be alive when libpng jumps back.
+        auto image =
+            allocate_picture(png_get_image_width(png, info), png_get_image_height(png, info),
+                             layout_for(channels, depth), memory_budget);
+        if (!image) {
+            decode.error = std::move(image.error());
+            return false;
+        }
+        decode.image = std::move(*image);
+    }
+    DecodedImage& picture = *decode.image;
+    if (png_get_rowbytes(png, info) != picture.row_bytes()) {
+        decode.error = "Unsupported PNG pixel format";
+        return false;
+    }
+    decode.rows.resize(picture.height);
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        decode.rows[y] = picture.row<png_byte>(y);
+    png_read_image(png, decode.rows.data());
+    return true;
+}
+
+// eXIf may also follow the image data. Damage after a complete picture costs only that tag;
+// a failing read of the file still fails the decode.
+bool read_trailer(PngDecode& decode) {
+    if (setjmp(png_jmpbuf(decode.png))) return !decode.io_failed;
+    png_read_end(decode.png, decode.info);
+    take_exif(decode);
+    return true;
+}
+
+}  // namespace
+
+LibraryDecodeResult decode_png(ByteSource& source, std::size_t memory_budget) {
+    PngDecode decode;
+    decode.source = &source;
+    decode.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decode, on_error, on_warning);
+    if (decode.png == nullptr) return std::unexpected(std::string(out_of_memory_text));
+    decode.info = png_create_info_struct(decode.png);
+    if (decode.info == nullptr) {
+        png_destroy_read_struct(&decode.png, nullptr, nullptr);
+        return std::unexpected(std::string(out_of_memory_text));
+    }
+    png_set_read_fn(decode.png, &decode, read_data);
+
+    bool decoded = read_picture(decode, memory_budget);
+    if (decoded && !decode.exif_seen) {
+        decode.error.clear();
+        decoded = read_trailer(decode);
+    }
+    png_destroy_read_struct(&decode.png, &decode.info, nullptr);
+    if (!decoded) return std::unexpected(std::move(decode.error));
+    return LibraryPicture{std::move(*decode.image), decode.orientation};
 }
 
 }  // namespace vantrell

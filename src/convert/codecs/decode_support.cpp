@@ -1,0 +1,34 @@
+#include "convert/codecs/decode_support.hpp"
+
+#include <limits>
+
+namespace vantrell {
+
+bool fits_budget(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_per_pixel,
+                 std::uint64_t extra_bytes, std::size_t memory_budget) {
+    const std::uint64_t budget = memory_budget;
+    if (bytes_per_pixel == 0 || width == 0 || height == 0) return extra_bytes <= budget;
+    // Divide instead of multiplying so that no product can overflow.
+    if (width > budget / bytes_per_pixel) return false;
+    const std::uint64_t row = width * bytes_per_pixel;
+    if (height > budget / row) return false;
+    const std::uint64_t picture = row * height;
+    return extra_bytes <= budget - picture;
+}
+
+std::expected<DecodedImage, std::string> allocate_picture(std::uint64_t width, std::uint64_t height,
+                                                          PixelLayout layout,
+                                                          std::size_t memory_budget,
+                                                          std::uint64_t extra_bytes) {
+    constexpr std::uint64_t max_side = std::numeric_limits<std::uint32_t>::max();
+    if (width == 0 || height == 0) return std::unexpected(std::string("The image has no pixels"));
+    if (width > max_side || height > max_side ||
+        !fits_budget(width, height, bytes_per_pixel(layout), extra_bytes, memory_budget))
+        return std::unexpected(std::string(memory_limit_text));
+    auto image =
+        make_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), layout);
+    if (!image) return std::unexpected(std::string(out_of_memory_text));
+    return std::move(*image);
+}
+
+}  // namespace vantrell

@@ -1,0 +1,813 @@
+#include "convert/codecs/decoders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include <png.h>
+#include <stb_image.h>
+#include <tiffio.h>
+
+#include "decoder_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrell {
+namespace {
+
+using namespace decoder_fixtures;
+
+LibraryDecodeResult decode_bytes(ImageFormat format, const Bytes& bytes,
+                                 std::size_t budget = decoder_memory_budget) {
+    ByteSource source{std::span<const std::byte>(bytes)};
+    return decode_image(format, source, budget);
+}
+
+Bytes cut(const Bytes& bytes, std::size_t size) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+// An 8-bit picture from explicit samples, row by row.
+DecodedImage picture(std::uint32_t width, std::uint32_t height, PixelLayout layout,
+                     std::initializer_list<int> samples) {
+    auto image = make_image(width, height, layout);
+    std::size_t i = 0;
+    for (int s : samples) {
+        if (sample_type(layout) == SampleType::U16)
+            reinterpret_cast<std::uint16_t*>(image->pixels.data())[i++] =
+                static_cast<std::uint16_t>(s);
+        else
+            image->pixels.data()[i++] = static_cast<std::byte>(s);
+    }
+    EXPECT_EQ(i * bytes_per_sample(layout), image->pixels.size());
+    return std::move(*image);
+}
+
+PngFixture png_fixture(std::uint32_t width, std::uint32_t height, int color_type, int bit_depth,
+                       std::vector<std::uint8_t> rows) {
+    PngFixture f;
+    f.width = width;
+    f.height = height;
+    f.color_type = color_type;
+    f.bit_depth = bit_depth;
+    f.rows = std::move(rows);
+    return f;
+}
+
+std::vector<std::uint8_t> raw_rows(std::initializer_list<int> bytes) {
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Every bad input must fail with a text, never crash or hand back a picture.
+void expect_failures(ImageFormat format, const std::vector<std::pair<std::string, Bytes>>& cases) {
+    for (const auto& [name, bytes] : cases) {
+        const auto decoded = decode_bytes(format, bytes);
+        EXPECT_FALSE(decoded) << name;
+        if (!decoded) {
+            EXPECT_FALSE(decoded.error().empty()) << name;
+        }
+    }
+}
+
+// A program's standard output, or none when it is not installed or fails.
+std::optional<Bytes> run_tool(const std::string& tool, const std::string& arguments) {
+    if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return std::nullopt;
+    FILE* pipe = popen((tool + " " + arguments + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return std::nullopt;
+    Bytes out;
+    char buffer[65536];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.insert(out.end(), reinterpret_cast<std::byte*>(buffer),
+                   reinterpret_cast<std::byte*>(buffer) + got);
+    if (pclose(pipe) != 0) return std::nullopt;
+    return out;
+}
+
+// Binary PGM/PPM with maxval 255.
+std::optional<DecodedImage> parse_pnm(const Bytes& bytes) {
+    std::string text(reinterpret_cast<const char*>(bytes.data()),
+                     std::min<std::size_t>(bytes.size(), 64));
+    char kind = 0;
+    unsigned width = 0, height = 0, maxval = 0;
+    int consumed = 0;
+    if (std::sscanf(text.c_str(), "P%c %u %u %u%n", &kind, &width, &height, &maxval, &consumed) !=
+        4)
+        return std::nullopt;
+    auto image = make_image(width, height, kind == '5' ? PixelLayout::Gray8 : PixelLayout::Rgb8);
+    const std::size_t start = static_cast<std::size_t>(consumed) + 1;
+    if (!image || bytes.size() < start + image->pixels.size()) return std::nullopt;
+    std::memcpy(image->pixels.data(), bytes.data() + start, image->pixels.size());
+    return image;
+}
+
+// --- PNG ---------------------------------------------------------------------------------
+
+constexpr PixelLayout png_layouts[] = {
+    PixelLayout::Gray8,  PixelLayout::GrayAlpha8,  PixelLayout::Rgb8,  PixelLayout::Rgba8,
+    PixelLayout::Gray16, PixelLayout::GrayAlpha16, PixelLayout::Rgb16, PixelLayout::Rgba16,
+};
+
+TEST(PngDecoder, KeepsEveryIntegerLayoutInterlacedOrNot) {
+    for (const PixelLayout layout : png_layouts)
+        for (const bool interlaced : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "layout " << static_cast<int>(layout)
+                                            << (interlaced ? " interlaced" : ""));
+            // 13x7 leaves Adam7's passes partly empty.
+            const DecodedImage image = pattern_image(13, 7, layout);
+            const auto decoded = decode_bytes(ImageFormat::Png, encode_png(image, interlaced));
+            ASSERT_TRUE(decoded) << decoded.error();
+            EXPECT_TRUE(same_pixels(decoded->image, image));
+            EXPECT_EQ(decoded->exif_orientation, 1);
+        }
+}
+
+TEST(PngDecoder, ExpandsPalettesLowBitGrayAndTransparency) {
+    const std::vector<std::array<std::uint8_t, 3>> palette = {
+        {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 8, 7}};
+    struct Case {
+        const char* name;
+        PngFixture png;
+        DecodedImage expected;
+    };
+    std::vector<Case> cases;
+    {
+        PngFixture f = png_fixture(2, 2, PNG_COLOR_TYPE_PALETTE, 2, raw_rows({0x10, 0xB0}));
+        f.palette = palette;
+        cases.push_back(
+            {"2-bit palette", f,
+             picture(2, 2, PixelLayout::Rgb8, {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 8, 7})});
+    }
+    {
+        PngFixture f = png_fixture(2, 2, PNG_COLOR_TYPE_PALETTE, 8, raw_rows({0, 1, 2, 3}));
+        f.palette = palette;
+        f.palette_alpha = {0, 128};
+        cases.push_back({"palette with tRNS", f,
+                         picture(2, 2, PixelLayout::Rgba8,
+                                 {255, 0, 0, 0, 0, 255, 0, 128, 0, 0, 255, 255, 9, 8, 7, 255})});
+    }
+    cases.push_back({"2-bit gray",
+                     png_fixture(2, 2, PNG_COLOR_TYPE_GRAY, 2, raw_rows({0x10, 0xB0})),
+                     picture(2, 2, PixelLayout::Gray8, {0, 85, 170, 255})});
+    {
+        PngFixture f = png_fixture(2, 2, PNG_COLOR_TYPE_GRAY, 8, raw_rows({0, 85, 170, 255}));
+        f.transparent = std::array<std::uint16_t, 3>{85, 0, 0};
+        cases.push_back(
+            {"gray with tRNS", f,
+             picture(2, 2, PixelLayout::GrayAlpha8, {0, 255, 85, 0, 170, 255, 255, 255})});
+    }
+    {
+        PngFixture f = png_fixture(2, 1, PNG_COLOR_TYPE_RGB, 8, raw_rows({1, 2, 3, 1, 2, 4}));
+        f.transparent = std::array<std::uint16_t, 3>{1, 2, 3};
+        cases.push_back(
+            {"RGB with tRNS", f, picture(2, 1, PixelLayout::Rgba8, {1, 2, 3, 0, 1, 2, 4, 255})});
+    }
+    {
+        const std::uint16_t samples[] = {1000, 1001};
+        PngFixture f = png_fixture(2, 1, PNG_COLOR_TYPE_GRAY, 16, {});
+        f.rows.resize(4);
+        std::memcpy(f.rows.data(), samples, 4);
+        f.transparent = std::array<std::uint16_t, 3>{1000, 0, 0};
+        cases.push_back({"16-bit gray with tRNS", f,
+                         picture(2, 1, PixelLayout::GrayAlpha16, {1000, 0, 1001, 65535})});
+    }
+    for (const Case& c : cases) {
+        const auto decoded = decode_bytes(ImageFormat::Png, encode_png(c.png));
+        ASSERT_TRUE(decoded) << c.name << ": " << decoded.error();
+        EXPECT_TRUE(same_pixels(decoded->image, c.expected)) << c.name;
+    }
+}
+
+TEST(PngDecoder, MatchesAnIndependentDecoder) {
+    std::vector<Bytes> files;
+    {
+        // 4-bit palette with partial transparency, interlaced.
+        const DecodedImage indices = pattern_image(11, 9, PixelLayout::Gray8);
+        PngFixture f = png_fixture(11, 9, PNG_COLOR_TYPE_PALETTE, 4, {});
+        f.interlaced = true;
+        for (std::uint32_t y = 0; y < 9; ++y)
+            for (std::uint32_t x = 0; x < 11; x += 2) {
+                const auto* row = indices.row<std::uint8_t>(y);
+                const int high = row[x] & 15, low = x + 1 < 11 ? row[x + 1] & 15 : 0;
+                f.rows.push_back(static_cast<std::uint8_t>(high << 4 | low));
+            }
+        for (int i = 0; i < 16; ++i)
+            f.palette.push_back({static_cast<std::uint8_t>(i * 16),
+                                 static_cast<std::uint8_t>(255 - i * 9),
+                                 static_cast<std::uint8_t>(i * 5)});
+        f.palette_alpha = {0, 30, 60, 255, 128};
+        files.push_back(encode_png(f));
+    }
+    files.push_back(encode_png(pattern_image(11, 9, PixelLayout::Rgba16), true));
+    files.push_back(encode_png(pattern_image(11, 9, PixelLayout::GrayAlpha8)));
+    for (const Bytes& file : files) {
+        const auto ours = decode_bytes(ImageFormat::Png, file);
+        ASSERT_TRUE(ours) << ours.error();
+        const DecodedImage& image = ours->image;
+        const auto* data = reinterpret_cast<const stbi_uc*>(file.data());
+        const int size = static_cast<int>(file.size());
+        int width = 0, height = 0, channels = 0;
+        void* theirs = sample_type(image.layout) == SampleType::U16
+                           ? static_cast<void*>(stbi_load_16_from_memory(data, size, &width,
+                                                                         &height, &channels, 0))
+                           : static_cast<void*>(
+                                 stbi_load_from_memory(data, size, &width, &height, &channels, 0));
+        ASSERT_NE(theirs, nullptr);
+        EXPECT_EQ(static_cast<unsigned>(channels), channel_count(image.layout));
+        EXPECT_EQ(std::memcmp(theirs, image.pixels.data(), image.pixels.size()), 0);
+        stbi_image_free(theirs);
+    }
+}
+
+TEST(PngDecoder, ReadsExifOrientationBeforeOrAfterTheImageData) {
+    for (const bool after : {false, true}) {
+        const DecodedImage image = pattern_image(3, 2, PixelLayout::Rgb8);
+        PngFixture f = png_fixture(3, 2, PNG_COLOR_TYPE_RGB, 8, {});
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.pixels.data());
+        f.rows.assign(bytes, bytes + image.pixels.size());
+        f.exif = exif_with_orientation(6, true);
+        f.exif_after_image = after;
+        const auto decoded = decode_bytes(ImageFormat::Png, encode_png(f));
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(decoded->exif_orientation, 6) << (after ? "after" : "before");
+        EXPECT_TRUE(same_pixels(decoded->image, image));  // the decoder itself never turns
+    }
+}
+
+TEST(PngDecoder, BadFilesFailWithAText) {
+    const Bytes valid = encode_png(pattern_image(40, 30, PixelLayout::Rgba8));
+    Bytes bad_crc = valid;
+    bad_crc[bad_crc.size() / 2] ^= std::byte{0x55};
+    expect_failures(ImageFormat::Png, {
+                                          {"empty", {}},
+                                          {"signature only", cut(valid, 8)},
+                                          {"cut in the header", cut(valid, 20)},
+                                          {"cut in the image data", cut(valid, valid.size() / 2)},
+                                          {"damaged image data", bad_crc},
+                                          {"not a PNG", Bytes(100, std::byte{'x'})},
+                                      });
+    // Only the IEND chunk missing: the picture is complete and is kept.
+    EXPECT_TRUE(decode_bytes(ImageFormat::Png, cut(valid, valid.size() - 12)));
+}
+
+TEST(PngDecoder, BudgetIsCheckedBeforeThePictureIsAllocated) {
+    const Bytes small = encode_png(pattern_image(40, 30, PixelLayout::Rgba8));
+    const auto huge = decode_bytes(ImageFormat::Png, with_png_size(small, 100000, 100000));
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error(), "Memory limit exceeded");
+    EXPECT_FALSE(decode_bytes(ImageFormat::Png, small, 40 * 30 * 4 - 1));
+    EXPECT_TRUE(decode_bytes(ImageFormat::Png, small, 40 * 30 * 4));
+}
+
+// --- JPEG --------------------------------------------------------------------------------
+
+TEST(JpegDecoder, DecodesGrayAndColourBaselineAndProgressive) {
+    for (const PixelLayout layout : {PixelLayout::Gray8, PixelLayout::Rgb8})
+        for (const bool progressive : {false, true}) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(layout) << progressive);
+            const DecodedImage image = blocks_picture(3, 2, layout);
+            JpegFixture f;
+            f.progressive = progressive;
+            const auto decoded = decode_bytes(ImageFormat::Jpeg, encode_jpeg(image, f));
+            ASSERT_TRUE(decoded) << decoded.error();
+            EXPECT_EQ(decoded->image.layout, layout);
+            EXPECT_EQ(decoded->image.width, 24u);
+            EXPECT_EQ(decoded->image.height, 16u);
+            EXPECT_LE(max_difference(decoded->image, image), 3);
+        }
+}
+
+TEST(JpegDecoder, MatchesDjpegExactly) {
+    test::TempDir dir;
+    for (const PixelLayout layout : {PixelLayout::Gray8, PixelLayout::Rgb8})
+        for (const bool progressive : {false, true}) {
+            JpegFixture f;
+            f.quality = 85;
+            f.progressive = progressive;
+            const Bytes file = encode_jpeg(pattern_image(37, 23, layout), f);
+            const auto path = dir / "pattern.jpg";
+            std::filesystem::remove(path);
+            test::write_file(path, file);
+            const auto output = run_tool("djpeg", "-pnm '" + path.string() + "'");
+            if (!output) GTEST_SKIP() << "djpeg is not available";
+            const auto reference = parse_pnm(*output);
+            ASSERT_TRUE(reference);
+            const auto ours = decode_bytes(ImageFormat::Jpeg, file);
+            ASSERT_TRUE(ours) << ours.error();
+            EXPECT_TRUE(same_pixels(ours->image, *reference));
+        }
+}
+
+TEST(JpegDecoder, ConvertsAdobeCmykToRgb) {
+    // Adobe stores CMYK inverted: 255 means no ink. Block 0 is red, block 1 mid gray.
+    auto cmyk = make_image(16, 8, PixelLayout::Rgba8);
+    for (std::uint32_t y = 0; y < 8; ++y)
+        for (std::uint32_t x = 0; x < 16; ++x) {
+            const std::uint8_t red[] = {255, 0, 0, 255}, gray[] = {255, 255, 255, 128};
+            std::memcpy(cmyk->row<std::uint8_t>(y) + 4 * x, x < 8 ? red : gray, 4);
+        }
+    const auto decoded = decode_bytes(ImageFormat::Jpeg, encode_jpeg(*cmyk));
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_EQ(decoded->image.layout, PixelLayout::Rgb8);
+    const auto* row = decoded->image.row<std::uint8_t>(4);
+    const int expected[2][3] = {{255, 0, 0}, {128, 128, 128}};
+    for (int block = 0; block < 2; ++block)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(row[(block * 8 + 4) * 3 + c], expected[block][c], 3);
+}
+
+TEST(JpegDecoder, ReportsTheExifOrientation) {
+    const DecodedImage image = blocks_picture(1, 1, PixelLayout::Rgb8);
+    struct Case {
+        Bytes exif;
+        int expected;
+    };
+    const Case cases[] = {
+        {exif_with_orientation(6, false, true), 6},
+        {exif_with_orientation(8, true, true), 8},
+        {exif_with_orientation(12, false, true), 1},
+        {cut(exif_with_orientation(6, false, true), 20), 1},
+        {{}, 1},
+    };
+    for (const Case& c : cases) {
+        JpegFixture f;
+        f.exif = c.exif;
+        const auto decoded = decode_bytes(ImageFormat::Jpeg, encode_jpeg(image, f));
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(decoded->exif_orientation, c.expected);
+    }
+}
+
+TEST(JpegDecoder, TruncatedOrCorruptFilesFail) {
+    const DecodedImage image = pattern_image(64, 64, PixelLayout::Rgb8);
+    const Bytes baseline = encode_jpeg(image, {90, false, {}});
+    const Bytes progressive = encode_jpeg(image, {90, true, {}});
+    Bytes no_frame = baseline;
+    for (std::size_t i = 0; i + 1 < no_frame.size(); ++i)
+        if (no_frame[i] == std::byte{0xFF} && no_frame[i + 1] == std::byte{0xC0})
+            no_frame[i + 1] = std::byte{0xC7};  // an unsupported frame type
+    expect_failures(ImageFormat::Jpeg,
+                    {
+                        {"empty", {}},
+                        {"marker only", cut(baseline, 3)},
+                        {"cut in the header", cut(baseline, 100)},
+                        {"cut in the scan", cut(baseline, baseline.size() * 3 / 5)},
+                        {"progressive cut", cut(progressive, progressive.size() * 3 / 5)},
+                        {"bad frame type", no_frame},
+                        {"not a JPEG", Bytes(100, std::byte{'x'})},
+                    });
+    const auto cut_scan = decode_bytes(ImageFormat::Jpeg, cut(baseline, baseline.size() * 3 / 5));
+    ASSERT_FALSE(cut_scan);
+    EXPECT_EQ(cut_scan.error(), "Premature end of JPEG file");
+    // A missing end-of-image marker loses nothing of the picture.
+    EXPECT_TRUE(decode_bytes(ImageFormat::Jpeg, cut(baseline, baseline.size() - 2)));
+    EXPECT_TRUE(decode_bytes(ImageFormat::Jpeg, cut(progressive, progressive.size() - 2)));
+}
+
+TEST(JpegDecoder, BudgetCountsThePictureAndProgressiveCoefficients) {
+    Bytes huge = encode_jpeg(blocks_picture(2, 2, PixelLayout::Rgb8));
+    for (std::size_t i = 0; i + 8 < huge.size(); ++i)
+        if (huge[i] == std::byte{0xFF} && huge[i + 1] == std::byte{0xC0}) {
+            // SOF0: length, precision, then height and width.
+            for (const std::size_t at : {i + 5, i + 7}) {
+                huge[at] = std::byte{0xEA};
+                huge[at + 1] = std::byte{0x60};  // 60000
+            }
+            break;
+        }
+    const auto refused = decode_bytes(ImageFormat::Jpeg, huge);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Memory limit exceeded");
+
+    // 256x256 RGB: 196,608 bytes of picture; progressive adds 393,216 bytes of coefficients.
+    const DecodedImage image = pattern_image(256, 256, PixelLayout::Rgb8);
+    const std::size_t budget = 300000;
+    EXPECT_TRUE(decode_bytes(ImageFormat::Jpeg, encode_jpeg(image, {90, false, {}}), budget));
+    const auto progressive =
+        decode_bytes(ImageFormat::Jpeg, encode_jpeg(image, {90, true, {}}), budget);
+    ASSERT_FALSE(progressive);
+    EXPECT_EQ(progressive.error(), "Memory limit exceeded");
+}
+
+// --- GIF ---------------------------------------------------------------------------------
+
+TEST(GifDecoder, FirstFrameOnTheLogicalScreenWithTransparency) {
+    const std::vector<std::array<std::uint8_t, 3>> palette = {
+        {200, 10, 10}, {10, 200, 10}, {10, 10, 200}, {99, 99, 99}};
+    for (const bool interlaced : {false, true}) {
+        GifFrame first{1, 2, 3, 9, {}, 3, interlaced};
+        for (int i = 0; i < 27; ++i)
+            first.indices.push_back(static_cast<std::uint8_t>(i % 4));
+        const GifFrame second{0, 0, 6, 12, std::vector<std::uint8_t>(72, 2), -1, false};
+        const auto decoded =
+            decode_bytes(ImageFormat::Gif, encode_gif(6, 12, palette, {first, second}));
+        ASSERT_TRUE(decoded) << decoded.error();
+        auto expected = make_image(6, 12, PixelLayout::Rgba8);  // transparent outside the frame
+        for (std::uint32_t y = 0; y < 9; ++y)
+            for (std::uint32_t x = 0; x < 3; ++x) {
+                const int index = first.indices[y * 3 + x];
+                auto* pixel = expected->row<std::uint8_t>(y + 2) + 4 * (x + 1);
+                if (index == 3) continue;  // the transparent index
+                std::copy_n(palette[static_cast<std::size_t>(index)].data(), 3, pixel);
+                pixel[3] = 255;
+            }
+        EXPECT_TRUE(same_pixels(decoded->image, *expected)) << (interlaced ? "interlaced" : "");
+    }
+}
+
+TEST(GifDecoder, BadFilesFail) {
+    const std::vector<std::array<std::uint8_t, 3>> palette = {{0, 0, 0}, {255, 255, 255}};
+    GifFrame frame{0, 0, 40, 40, std::vector<std::uint8_t>(1600), -1, false};
+    for (std::size_t i = 0; i < frame.indices.size(); ++i)
+        frame.indices[i] = static_cast<std::uint8_t>((i * 7 / 3) % 2);
+    const Bytes valid = encode_gif(40, 40, palette, {frame});
+    Bytes no_image = cut(valid, 13 + 6);  // header, screen, colour table
+    no_image.push_back(std::byte{0x3B});  // trailer straight away
+    expect_failures(ImageFormat::Gif, {
+                                          {"empty", {}},
+                                          {"header only", cut(valid, 6)},
+                                          {"cut in the image", cut(valid, valid.size() / 2)},
+                                          {"no image", no_image},
+                                          {"not a GIF", Bytes(100, std::byte{'x'})},
+                                      });
+    Bytes huge = valid;
+    for (const std::size_t at : {6, 8})
+        huge[at] = huge[at + 1] = std::byte{0xFF};
+    const auto refused = decode_bytes(ImageFormat::Gif, huge);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Memory limit exceeded");
+}
+
+// --- WebP --------------------------------------------------------------------------------
+
+DecodedImage opaque_alpha_pattern(std::uint32_t width, std::uint32_t height) {
+    // Lossless WebP may rewrite the colour under fully transparent pixels; keep alpha above 0.
+    DecodedImage image = pattern_image(width, height, PixelLayout::Rgba8);
+    for (std::size_t i = 3; i < image.pixels.size(); i += 4)
+        image.pixels.data()[i] |= std::byte{1};
+    return image;
+}
+
+TEST(WebpDecoder, LayoutFollowsTheFilesAlpha) {
+    const DecodedImage rgb = pattern_image(9, 7, PixelLayout::Rgb8);
+    const DecodedImage rgba = opaque_alpha_pattern(9, 7);
+    for (const DecodedImage* image : {&rgb, &rgba}) {
+        const auto decoded = decode_bytes(ImageFormat::Webp, encode_webp_lossless(*image));
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_TRUE(same_pixels(decoded->image, *image));
+    }
+    // Lossy: a flat colour survives chroma subsampling; alpha differs between the halves.
+    auto flat = make_image(16, 16, PixelLayout::Rgb8);
+    auto flat_alpha = make_image(16, 16, PixelLayout::Rgba8);
+    for (std::size_t i = 0; i < 256; ++i) {
+        const std::uint8_t colour[] = {200, 60, 40, static_cast<std::uint8_t>(i < 128 ? 255 : 100)};
+        std::memcpy(flat->pixels.data() + 3 * i, colour, 3);
+        std::memcpy(flat_alpha->pixels.data() + 4 * i, colour, 4);
+    }
+    for (const DecodedImage* image : {static_cast<const DecodedImage*>(&*flat),
+                                      static_cast<const DecodedImage*>(&*flat_alpha)}) {
+        const auto decoded = decode_bytes(ImageFormat::Webp, encode_webp_lossy(*image, 95));
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(decoded->image.layout, image->layout);
+        EXPECT_LE(max_difference(decoded->image, *image), 4);
+    }
+}
+
+TEST(WebpDecoder, FirstFrameOfAnAnimationOnItsCanvas) {
+    const DecodedImage first = pattern_image(4, 2, PixelLayout::Rgb8);
+    const DecodedImage second = pattern_image(8, 6, PixelLayout::Rgb8);
+    const Bytes file = webp_container(
+        8, 6, {{encode_webp_lossless(first), 2, 2}, {encode_webp_lossless(second), 0, 0}}, {},
+        false);
+    const auto decoded = decode_bytes(ImageFormat::Webp, file);
+    ASSERT_TRUE(decoded) << decoded.error();
+    auto expected = make_image(8, 6, PixelLayout::Rgba8);
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            auto* pixel = expected->row<std::uint8_t>(y + 2) + 4 * (x + 2);
+            std::memcpy(pixel, first.row<std::uint8_t>(y) + 3 * x, 3);
+            pixel[3] = 255;
+        }
+    EXPECT_TRUE(same_pixels(decoded->image, *expected));
+}
+
+TEST(WebpDecoder, ExifChunkGivesTheOrientation) {
+    const DecodedImage image = pattern_image(4, 2, PixelLayout::Rgb8);
+    const Bytes file = webp_container(4, 2, {{encode_webp_lossless(image), 0, 0}},
+                                      exif_with_orientation(6), false);
+    const auto decoded = decode_bytes(ImageFormat::Webp, file);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->exif_orientation, 6);
+    EXPECT_TRUE(same_pixels(decoded->image, image));
+}
+
+TEST(WebpDecoder, BadFilesFail) {
+    const Bytes valid = encode_webp_lossy(blocks_picture(8, 8, PixelLayout::Rgb8), 80);
+    Bytes broken = valid;
+    for (std::size_t i = 40; i < broken.size(); ++i)
+        broken[i] = std::byte{0xFF};
+    expect_failures(ImageFormat::Webp, {
+                                           {"empty", {}},
+                                           {"RIFF header only", cut(valid, 12)},
+                                           {"cut in the image", cut(valid, valid.size() / 2)},
+                                           {"damaged bitstream", broken},
+                                           {"not a WebP", Bytes(100, std::byte{'x'})},
+                                       });
+    // The VP8 frame header's 14-bit sides, both set to 16383: 805 MB of RGB.
+    Bytes huge = valid;
+    for (const std::size_t at : {26, 28}) {
+        huge[at] = std::byte{0xFF};
+        huge[at + 1] = std::byte{0x3F};
+    }
+    const auto refused = decode_bytes(ImageFormat::Webp, huge);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Memory limit exceeded");
+    EXPECT_FALSE(decode_bytes(ImageFormat::Webp, valid, valid.size() - 1));
+}
+
+// --- TIFF --------------------------------------------------------------------------------
+
+LibraryDecodeResult decode_tiff_file(const std::filesystem::path& path,
+                                     std::size_t budget = decoder_memory_budget) {
+    return decode_bytes(ImageFormat::Tiff, test::read_file(path), budget);
+}
+
+TEST(TiffDecoder, KeepsDepthAndChannelsAcrossStorageVariants) {
+    struct Case {
+        const char* name;
+        PixelLayout layout;
+        TiffFixture tiff;
+    };
+    const auto fixture = [](std::uint16_t photometric, std::uint16_t compression, bool separate,
+                            std::uint32_t tile, bool alpha) {
+        TiffFixture f;
+        f.photometric = photometric;
+        f.compression = compression;
+        f.separate_planes = separate;
+        f.tile = tile;
+        if (alpha) f.alpha = EXTRASAMPLE_UNASSALPHA;
+        return f;
+    };
+    constexpr std::uint16_t gray = PHOTOMETRIC_MINISBLACK, rgb = PHOTOMETRIC_RGB;
+    constexpr std::uint16_t none = COMPRESSION_NONE, lzw = COMPRESSION_LZW,
+                            deflate = COMPRESSION_ADOBE_DEFLATE;
+    const Case cases[] = {
+        {"gray8 strips", PixelLayout::Gray8, fixture(gray, none, false, 0, false)},
+        {"gray+alpha8 planes lzw", PixelLayout::GrayAlpha8, fixture(gray, lzw, true, 0, true)},
+        {"rgb8 tiles", PixelLayout::Rgb8, fixture(rgb, none, false, 16, false)},
+        {"rgba8 tiled planes deflate", PixelLayout::Rgba8, fixture(rgb, deflate, true, 16, true)},
+        {"gray16 strips lzw", PixelLayout::Gray16, fixture(gray, lzw, false, 0, false)},
+        {"gray+alpha16 tiles", PixelLayout::GrayAlpha16, fixture(gray, none, false, 16, true)},
+        {"rgb16 planes", PixelLayout::Rgb16, fixture(rgb, none, true, 0, false)},
+        {"rgba16 strips", PixelLayout::Rgba16, fixture(rgb, deflate, false, 0, true)},
+        {"rgb float strips", PixelLayout::Rgb32F, fixture(rgb, none, false, 0, false)},
+        {"rgba float tiles", PixelLayout::Rgba32F, fixture(rgb, lzw, false, 16, true)},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DecodedImage image = pattern_image(21, 10, c.layout);  // tiles and strips cut short
+        const auto path = dir / (std::string(c.name) + ".tif");
+        write_tiff(path, image, c.tiff);
+        const auto decoded = decode_tiff_file(path);
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_TRUE(same_pixels(decoded->image, image));
+    }
+}
+
+TEST(TiffDecoder, WidensLowBitGrayPalettesAndFloatGray) {
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        DecodedImage samples;
+        TiffFixture tiff;
+        DecodedImage expected;
+    };
+    std::vector<Case> cases;
+    {
+        TiffFixture f;
+        f.photometric = PHOTOMETRIC_MINISBLACK;
+        f.bits = 1;
+        cases.push_back({"1-bit gray",
+                         picture(9, 1, PixelLayout::Gray8, {1, 0, 1, 1, 0, 0, 0, 1, 1}), f,
+                         picture(9, 1, PixelLayout::Gray8, {255, 0, 255, 255, 0, 0, 0, 255, 255})});
+    }
+    {
+        TiffFixture f;
+        f.photometric = PHOTOMETRIC_MINISBLACK;
+        f.bits = 4;
+        f.tile = 16;
+        cases.push_back({"4-bit gray tiles", picture(3, 1, PixelLayout::Gray8, {0, 7, 15}), f,
+                         picture(3, 1, PixelLayout::Gray8, {0, 119, 255})});
+    }
+    {
+        TiffFixture f;
+        f.photometric = PHOTOMETRIC_MINISWHITE;
+        cases.push_back({"min-is-white", picture(3, 1, PixelLayout::Gray8, {0, 100, 255}), f,
+                         picture(3, 1, PixelLayout::Gray8, {255, 155, 0})});
+    }
+    {
+        TiffFixture f;
+        f.photometric = PHOTOMETRIC_PALETTE;
+        f.bits = 2;
+        f.colormap = {65535, 0, 0, 4112, 0, 65535, 0, 8224, 0, 0, 65535, 12336};
+        cases.push_back(
+            {"2-bit palette", picture(4, 1, PixelLayout::Gray8, {0, 1, 2, 3}), f,
+             picture(4, 1, PixelLayout::Rgb8, {255, 0, 0, 0, 255, 0, 0, 0, 255, 16, 32, 48})});
+    }
+    for (Case& c : cases) {
+        const auto path = dir / (std::string(c.name) + ".tif");
+        write_tiff(path, c.samples, c.tiff);
+        const auto decoded = decode_tiff_file(path);
+        ASSERT_TRUE(decoded) << c.name << ": " << decoded.error();
+        EXPECT_TRUE(same_pixels(decoded->image, c.expected)) << c.name;
+    }
+
+    // Float gray has no layout of its own: it is replicated into RGB.
+    const float gray[] = {0.0f, 0.25f, 1.5f, -0.5f};
+    const auto path = dir / "float-gray.tif";
+    TiffFixture f;
+    f.photometric = PHOTOMETRIC_MINISBLACK;
+    write_tiff(path, TiffSamples{2, 2, 1, 4, reinterpret_cast<const std::byte*>(gray)}, f);
+    const auto decoded = decode_tiff_file(path);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_EQ(decoded->image.layout, PixelLayout::Rgb32F);
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t c = 0; c < 3; ++c)
+            EXPECT_EQ(reinterpret_cast<const float*>(decoded->image.pixels.data())[i * 3 + c],
+                      gray[i]);
+}
+
+TEST(TiffDecoder, AssociatedAlphaComesOutStraight) {
+    test::TempDir dir;
+    TiffFixture f;
+    f.alpha = EXTRASAMPLE_ASSOCALPHA;
+    const auto path = dir / "premultiplied.tif";
+    write_tiff(path, picture(3, 1, PixelLayout::Rgba8, {100, 50, 0, 200, 0, 0, 0, 0, 9, 8, 7, 255}),
+               f);
+    const auto decoded = decode_tiff_file(path);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_TRUE(same_pixels(decoded->image, picture(3, 1, PixelLayout::Rgba8,
+                                                    {128, 64, 0, 200, 0, 0, 0, 0, 9, 8, 7, 255})));
+}
+
+TEST(TiffDecoder, OtherColourSpacesComeOutAsRgb) {
+    test::TempDir dir;
+    // CMYK goes through libtiff's RGBA rendering.
+    TiffFixture cmyk;
+    cmyk.photometric = PHOTOMETRIC_SEPARATED;
+    const auto cmyk_path = dir / "cmyk.tif";
+    write_tiff(cmyk_path, picture(2, 1, PixelLayout::Rgba8, {0, 255, 255, 0, 0, 0, 0, 255}), cmyk);
+    const auto from_cmyk = decode_tiff_file(cmyk_path);
+    ASSERT_TRUE(from_cmyk) << from_cmyk.error();
+    EXPECT_TRUE(same_pixels(from_cmyk->image,
+                            picture(2, 1, PixelLayout::Rgba8, {255, 0, 0, 255, 0, 0, 0, 255})));
+
+    // JPEG-compressed YCbCr is turned into RGB by the codec.
+    TiffFixture jpeg;
+    jpeg.photometric = PHOTOMETRIC_YCBCR;
+    jpeg.compression = COMPRESSION_JPEG;
+    jpeg.rows_per_strip = 16;
+    const DecodedImage blocks = blocks_picture(4, 2, PixelLayout::Rgb8);
+    const auto jpeg_path = dir / "jpeg.tif";
+    write_tiff(jpeg_path, blocks, jpeg);
+    const auto from_jpeg = decode_tiff_file(jpeg_path);
+    ASSERT_TRUE(from_jpeg) << from_jpeg.error();
+    EXPECT_EQ(from_jpeg->image.layout, PixelLayout::Rgb8);
+    EXPECT_LE(max_difference(from_jpeg->image, blocks), 3);
+}
+
+TEST(TiffDecoder, ReportsTheOrientationTag) {
+    test::TempDir dir;
+    const DecodedImage image = pattern_image(3, 2, PixelLayout::Rgb8);
+    for (const std::uint16_t orientation : {1, 6, 8}) {
+        TiffFixture f;
+        f.orientation = orientation;
+        std::string name = std::to_string(orientation);
+        name += ".tif";
+        const auto path = dir / name;
+        write_tiff(path, image, f);
+        const auto decoded = decode_tiff_file(path);
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(decoded->exif_orientation, orientation);
+        EXPECT_TRUE(same_pixels(decoded->image, image));
+    }
+}
+
+// A little-endian TIFF header and IFD0 of SHORT/LONG entries, with no pixel data behind it.
+Bytes tiff_header(std::uint32_t width, std::uint32_t height) {
+    Bytes out;
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<std::byte>(value >> (8 * i)));
+    };
+    out = {std::byte{'I'}, std::byte{'I'}, std::byte{42}, std::byte{0}};
+    put(8, 4);
+    const std::uint32_t entries[][3] = {
+        {256, 4, width}, {257, 4, height}, {258, 3, 8},      {259, 3, 1},   {262, 3, 1},
+        {273, 4, 200},   {277, 3, 1},      {278, 4, height}, {279, 4, 100},
+    };
+    put(std::size(entries), 2);
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(1, 4);
+        put(e[2], 4);
+    }
+    put(0, 4);
+    return out;
+}
+
+TEST(TiffDecoder, BadFilesFail) {
+    test::TempDir dir;
+    const auto path = dir / "valid.tif";
+    TiffFixture f;
+    f.compression = COMPRESSION_LZW;
+    f.rows_per_strip = 64;
+    write_tiff(path, pattern_image(64, 64, PixelLayout::Rgb8), f);
+    const Bytes valid = test::read_file(path);
+    // libtiff writes the pixel data first and the directory last; overwrite the data.
+    Bytes damaged = valid;
+    for (std::size_t i = 8; i < valid.size() / 2; ++i)
+        damaged[i] = std::byte{0xFF};
+    expect_failures(ImageFormat::Tiff, {
+                                           {"empty", {}},
+                                           {"header only", cut(valid, 8)},
+                                           {"cut", cut(valid, valid.size() / 2)},
+                                           {"damaged strip", damaged},
+                                           {"not a TIFF", Bytes(100, std::byte{'x'})},
+                                       });
+    const auto refused = decode_bytes(ImageFormat::Tiff, tiff_header(100000, 100000));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Memory limit exceeded");
+}
+
+TEST(TiffDecoder, ConcurrentDecodesKeepTheirOwnErrors) {
+    test::TempDir dir;
+    const auto path = dir / "valid.tif";
+    TiffFixture f;
+    f.compression = COMPRESSION_LZW;
+    f.rows_per_strip = 64;
+    write_tiff(path, pattern_image(64, 64, PixelLayout::Rgb8), f);
+    const Bytes valid = test::read_file(path);
+    Bytes damaged = valid;
+    for (std::size_t i = 8; i < valid.size() / 2; ++i)
+        damaged[i] = std::byte{0xFF};
+    const std::vector<Bytes> files = {damaged, tiff_header(0, 5), cut(valid, valid.size() - 20)};
+    std::vector<std::string> texts;
+    for (const Bytes& file : files) {
+        const auto decoded = decode_bytes(ImageFormat::Tiff, file);
+        ASSERT_FALSE(decoded);
+        texts.push_back(decoded.error());
+    }
+    std::atomic<int> mismatches = 0;
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 40; ++round) {
+                const auto decoded = decode_bytes(ImageFormat::Tiff, files[t % files.size()]);
+                if (decoded || decoded.error() != texts[t % files.size()]) ++mismatches;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, 0);
+}
+
+// --- BMP ---------------------------------------------------------------------------------
+
+TEST(BmpDecoder, Reads24And32BitPictures) {
+    for (const PixelLayout layout : {PixelLayout::Rgb8, PixelLayout::Rgba8}) {
+        const DecodedImage image = pattern_image(5, 3, layout);  // rows padded to 4 bytes
+        const auto decoded = decode_bytes(ImageFormat::Bmp, encode_bmp(image));
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_TRUE(same_pixels(decoded->image, image));
+    }
+}
+
+TEST(BmpDecoder, BadFilesFail) {
+    const Bytes valid = encode_bmp(pattern_image(20, 20, PixelLayout::Rgb8));
+    Bytes bad_header = valid;
+    bad_header[14] = std::byte{99};  // unknown header size
+    expect_failures(ImageFormat::Bmp, {
+                                          {"empty", {}},
+                                          {"magic only", cut(valid, 2)},
+                                          {"cut in the header", cut(valid, 30)},
+                                          {"cut in the pixels", cut(valid, valid.size() - 10)},
+                                          {"unknown header", bad_header},
+                                          {"not a BMP", Bytes(100, std::byte{'x'})},
+                                      });
+    EXPECT_EQ(decode_bytes(ImageFormat::Bmp, Bytes(100, std::byte{'x'})).error(), "Not a BMP file");
+    Bytes huge = valid;
+    for (const std::size_t at : {18, 22}) {  // width, height = 100000
+        huge[at] = std::byte{0xA0};
+        huge[at + 1] = std::byte{0x86};
+        huge[at + 2] = std::byte{0x01};
+    }
+    const auto refused = decode_bytes(ImageFormat::Bmp, huge);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Memory limit exceeded");
+}
+
+}  // namespace
+}  // namespace vantrell
