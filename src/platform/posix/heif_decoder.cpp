@@ -1,0 +1,196 @@
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "platform/posix/system_codecs.hpp"
+
+namespace vantrell::system_codecs {
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleDeleter {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageDeleter {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct OptionsDeleter {
+    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+
+// The built-in codec plugins are registered by heif_init; doing that once, before any
+// worker asks for a decoder, keeps the registration from racing.
+void ensure_libheif_initialised() {
+    static const bool initialised = [] {
+        heif_init(nullptr);
+        return true;
+    }();
+    (void)initialised;
+}
+
+// libheif reads the file through us, so a failing read keeps its operating-system text and
+// the compressed data is never held twice.
+struct FileReader {
+    platform::InputFile& file;
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;
+    std::optional<std::string> os_error;
+};
+
+std::int64_t reader_position(void* user) {
+    return static_cast<std::int64_t>(static_cast<FileReader*>(user)->position);
+}
+
+int reader_read(void* data, std::size_t size, void* user) {
+    auto& reader = *static_cast<FileReader*>(user);
+    auto* into = static_cast<std::byte*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        auto got = reader.file.read({into + done, size - done});
+        if (!got) {
+            reader.os_error = got.error().text;
+            return 1;
+        }
+        if (*got == 0) return 1;
+        done += *got;
+        reader.position += *got;
+    }
+    return 0;
+}
+
+int reader_seek(std::int64_t position, void* user) {
+    auto& reader = *static_cast<FileReader*>(user);
+    if (position < 0) return 1;
+    if (auto moved = reader.file.seek(static_cast<std::uint64_t>(position)); !moved) {
+        reader.os_error = moved.error().text;
+        return 1;
+    }
+    reader.position = static_cast<std::uint64_t>(position);
+    return 0;
+}
+
+heif_reader_grow_status reader_wait_for_size(std::int64_t target, void* user) {
+    const auto& reader = *static_cast<FileReader*>(user);
+    return target >= 0 && static_cast<std::uint64_t>(target) <= reader.size
+               ? heif_reader_grow_status_size_reached
+               : heif_reader_grow_status_size_beyond_eof;
+}
+
+constexpr heif_reader file_reader_api = {
+    1, reader_position, reader_read, reader_seek, reader_wait_for_size,
+};
+
+bool is_missing_codec(const heif_error& error) {
+    return error.code == heif_error_Unsupported_feature &&
+           error.subcode == heif_suberror_Unsupported_codec;
+}
+
+std::unexpected<WicFailure> heif_failure(const heif_error& error, const FileReader& reader) {
+    if (reader.os_error) return failure(*reader.os_error);
+    if (error.code == heif_error_Unsupported_filetype) return failure(no_component_text, true);
+    if (is_missing_codec(error)) return failure(no_component_text, true);
+    if (error.code == heif_error_Memory_allocation_error) return failure(out_of_memory_text);
+    return failure(error.message != nullptr ? error.message : "");
+}
+
+// Brands that name their compression: without the matching decoder the file cannot be read,
+// as on Windows without the codec extension.
+bool decoder_missing_for_brand(std::span<const std::byte> leading) {
+    if (leading.size() < 12) return false;
+    const std::string_view brand(reinterpret_cast<const char*>(leading.data()) + 8, 4);
+    for (std::string_view hevc : {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs"})
+        if (brand == hevc) return !heif_have_decoder_for_format(heif_compression_HEVC);
+    if (brand == "avif" || brand == "avis")
+        return !heif_have_decoder_for_format(heif_compression_AV1);
+    return false;
+}
+
+// Straight alpha is what the rest of the engine expects.
+void unpremultiply_row(std::uint8_t* row, std::uint32_t width) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+        std::uint8_t* px = row + std::size_t{x} * 4;
+        const unsigned alpha = px[3];
+        if (alpha == 0 || alpha == 255) continue;
+        for (int c = 0; c < 3; ++c)
+            px[c] = static_cast<std::uint8_t>(std::min(255u, (px[c] * 255u + alpha / 2) / alpha));
+    }
+}
+
+}  // namespace
+
+SystemDecodeResult decode_heif(platform::InputFile file, std::span<const std::byte> leading) {
+    ensure_libheif_initialised();
+    if (decoder_missing_for_brand(leading)) return failure(no_component_text, true);
+
+    auto size = file.size();
+    if (!size) return failure(size.error().text);
+    FileReader reader{file, *size, 0, std::nullopt};
+
+    std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+    if (!context) return failure(out_of_memory_text);
+    // Workers already decode several files side by side, so the tiles of a grid picture get
+    // at most two threads: that shortens a lone large photo without crowding a full batch.
+    heif_context_set_max_decoding_threads(context.get(), 2);
+
+    heif_error error =
+        heif_context_read_from_reader(context.get(), &file_reader_api, &reader, nullptr);
+    if (error.code != heif_error_Ok) return heif_failure(error, reader);
+
+    heif_image_handle* raw_handle = nullptr;
+    error = heif_context_get_primary_image_handle(context.get(), &raw_handle);
+    std::unique_ptr<heif_image_handle, HandleDeleter> handle(raw_handle);
+    if (error.code != heif_error_Ok) return heif_failure(error, reader);
+
+    // The handle's size already has the rotation and crop applied.
+    const int declared_width = heif_image_handle_get_width(handle.get());
+    const int declared_height = heif_image_handle_get_height(handle.get());
+    if (declared_width > 0 && declared_height > 0) {
+        if (auto fits = check_rgba8_size(static_cast<std::uint64_t>(declared_width),
+                                         static_cast<std::uint64_t>(declared_height));
+            !fits)
+            return std::unexpected(fits.error());
+    }
+
+    std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
+    if (!options) return failure(out_of_memory_text);
+    options->convert_hdr_to_8bit = 1;
+
+    heif_image* raw_image = nullptr;
+    error = heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
+                              heif_chroma_interleaved_RGBA, options.get());
+    std::unique_ptr<heif_image, ImageDeleter> decoded(raw_image);
+    if (error.code != heif_error_Ok) return heif_failure(error, reader);
+    handle.reset();
+    context.reset();
+
+    const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t* plane =
+        heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+    if (width <= 0 || height <= 0 || plane == nullptr ||
+        std::int64_t{stride} < std::int64_t{width} * 4 ||
+        heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) != 8)
+        return failure("The decoded HEIF image has an unexpected pixel layout.");
+
+    auto result = make_rgba8(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+    if (!result) return result;
+    const bool premultiplied = heif_image_is_premultiplied_alpha(decoded.get()) != 0;
+    const std::size_t row_bytes = result->row_bytes();
+    for (std::uint32_t y = 0; y < result->height; ++y) {
+        std::uint8_t* row = result->row<std::uint8_t>(y);
+        std::memcpy(row, plane + std::size_t{y} * static_cast<std::size_t>(stride), row_bytes);
+        if (premultiplied) unpremultiply_row(row, result->width);
+    }
+    return result;
+}
+
+}  // namespace vantrell::system_codecs

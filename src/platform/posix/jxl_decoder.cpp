@@ -1,0 +1,144 @@
+#include <jxl/decode.h>
+#include <jxl/encode.h>
+#include <jxl/resizable_parallel_runner.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/posix/system_codecs.hpp"
+
+namespace vantrell::system_codecs {
+
+namespace {
+
+constexpr std::string_view invalid_text = "The JPEG XL data is not valid.";
+constexpr std::string_view truncated_text = "The JPEG XL data ends before the image is complete.";
+
+struct DecoderDeleter {
+    void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
+};
+struct RunnerDeleter {
+    void operator()(void* runner) const { JxlResizableParallelRunnerDestroy(runner); }
+};
+
+// Workers already decode several files side by side, so each file gets at most a second
+// thread: that shortens a lone large file without crowding a full batch.
+constexpr std::uint32_t max_decode_threads = 2;
+
+// Compressed input arrives in pieces; the decoder keeps what it needs of earlier pieces, so
+// memory stays near one piece however large the file.
+constexpr std::size_t input_piece = std::size_t{1} << 20;
+
+class Input {
+  public:
+    explicit Input(platform::InputFile& file) : file_(file), bytes_(input_piece) {}
+
+    bool at_end() const { return at_end_; }
+
+    // Keeps the bytes the decoder has not taken yet and appends fresh ones after them.
+    std::expected<void, WicFailure> refill(JxlDecoder* decoder) {
+        const std::size_t unused = held_ != 0 ? JxlDecoderReleaseInput(decoder) : 0;
+        std::memmove(bytes_.data(), bytes_.data() + (held_ - unused), unused);
+        held_ = unused;
+        if (held_ == bytes_.size()) bytes_.resize(bytes_.size() * 2);
+        while (held_ < bytes_.size()) {
+            auto got = file_.read({bytes_.data() + held_, bytes_.size() - held_});
+            if (!got) return failure(got.error().text);
+            if (*got == 0) {
+                at_end_ = true;
+                break;
+            }
+            held_ += *got;
+        }
+        // The input is never closed: the first frame is all we take, and an open input makes a
+        // cut-off file ask for more instead of failing as corrupt.
+        JxlDecoderSetInput(decoder, reinterpret_cast<const std::uint8_t*>(bytes_.data()), held_);
+        return {};
+    }
+
+  private:
+    platform::InputFile& file_;
+    std::vector<std::byte> bytes_;
+    std::size_t held_ = 0;
+    bool at_end_ = false;
+};
+
+}  // namespace
+
+SystemDecodeResult decode_jxl(platform::InputFile file) {
+    std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
+    if (!decoder) return failure(out_of_memory_text);
+    JxlDecoder* dec = decoder.get();
+    std::unique_ptr<void, RunnerDeleter> runner(JxlResizableParallelRunnerCreate(nullptr));
+    if (!runner) return failure(out_of_memory_text);
+    if (JxlDecoderSetParallelRunner(dec, JxlResizableParallelRunner, runner.get()) !=
+            JXL_DEC_SUCCESS ||
+        JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
+                                           JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetUnpremultiplyAlpha(dec, JXL_TRUE) != JXL_DEC_SUCCESS)
+        return failure(invalid_text);
+
+    const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    JxlBasicInfo info{};
+    std::optional<DecodedImage> image;
+    Input input(file);
+    if (auto read = input.refill(dec); !read) return std::unexpected(read.error());
+
+    for (;;) {
+        switch (JxlDecoderProcessInput(dec)) {
+            case JXL_DEC_ERROR:
+                return failure(invalid_text);
+            case JXL_DEC_NEED_MORE_INPUT:
+                if (input.at_end()) return failure(truncated_text);
+                if (auto read = input.refill(dec); !read) return std::unexpected(read.error());
+                break;
+            case JXL_DEC_BASIC_INFO: {
+                if (JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS)
+                    return failure(invalid_text);
+                // The size is already the turned one: orientation is applied while decoding.
+                auto made = make_rgba8(info.xsize, info.ysize);
+                if (!made) return std::unexpected(made.error());
+                image = std::move(*made);
+                JxlResizableParallelRunnerSetThreads(
+                    runner.get(),
+                    std::min(max_decode_threads,
+                             JxlResizableParallelRunnerSuggestThreads(info.xsize, info.ysize)));
+                break;
+            }
+            case JXL_DEC_COLOR_ENCODING:
+                // Lossy pictures are stored in the codec's own colour space and may come out in
+                // any space we ask for; without a wish they come out linear, which 8-bit
+                // output cannot hold well.
+                if (!info.uses_original_profile) {
+                    JxlColorEncoding srgb{};
+                    JxlColorEncodingSetToSRGB(&srgb, info.num_color_channels == 1);
+                    JxlDecoderSetPreferredColorProfile(dec, &srgb);
+                }
+                break;
+            case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+                std::size_t needed = 0;
+                if (!image ||
+                    JxlDecoderImageOutBufferSize(dec, &format, &needed) != JXL_DEC_SUCCESS ||
+                    needed != image->pixels.size())
+                    return failure(invalid_text);
+                if (JxlDecoderSetImageOutBuffer(dec, &format, image->pixels.data(), needed) !=
+                    JXL_DEC_SUCCESS)
+                    return failure(invalid_text);
+                break;
+            }
+            case JXL_DEC_FULL_IMAGE:
+                // Only the first frame is wanted.
+                if (!image) return failure(invalid_text);
+                return std::move(*image);
+            case JXL_DEC_SUCCESS:
+                return failure(invalid_text);
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace vantrell::system_codecs

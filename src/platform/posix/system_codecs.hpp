@@ -1,0 +1,58 @@
+#pragma once
+
+// The pieces behind decode_with_wic on systems without the Windows Imaging Component: one
+// codec library per container, each handing back RGBA 8-bit like the Windows decoder does.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "convert/codecs/byte_source.hpp"
+#include "convert/codecs/image_format.hpp"
+#include "convert/decoded_image.hpp"
+#include "platform/files.hpp"
+#include "platform/system_decoder.hpp"
+
+namespace vantrell::system_codecs {
+
+// Windows' wording for the same situations, so that both systems read alike.
+inline constexpr std::string_view no_component_text =
+    "No imaging component suitable to complete this operation was found.";
+inline constexpr std::string_view too_large_text = "The image is too large to convert.";
+inline constexpr std::string_view out_of_memory_text =
+    "Not enough memory resources are available to complete this operation.";
+
+// Trailing white space is dropped, as Windows does with its system messages.
+inline std::unexpected<WicFailure> failure(std::string_view text, bool codec_missing = false) {
+    const auto end = text.find_last_not_of(" \t\n\v\f\r");
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+    return std::unexpected(WicFailure{std::string(text), codec_missing});
+}
+
+// Windows hands the whole picture over in one call whose stride and size are 32-bit: refuse
+// what would not fit there, before any pixel memory exists.
+std::expected<void, WicFailure> check_rgba8_size(std::uint64_t width, std::uint64_t height);
+
+// A zero-filled RGBA 8-bit picture after the size check; allocation failure is a failure.
+SystemDecodeResult make_rgba8(std::uint64_t width, std::uint64_t height);
+
+// Brings a picture in any layout to RGBA 8-bit; an RGBA 8-bit picture passes through as is.
+SystemDecodeResult to_rgba8(DecodedImage native);
+
+// HEIF/HEIC and AVIF: the primary image with its own rotation, mirroring and crop applied.
+// `leading` holds the first bytes of the file, which is read from its start.
+SystemDecodeResult decode_heif(platform::InputFile file, std::span<const std::byte> leading);
+
+// JPEG XL, bare codestream or container: the first frame, turned as its header says.
+SystemDecodeResult decode_jxl(platform::InputFile file);
+
+// Windows icons: the largest picture of the directory.
+SystemDecodeResult decode_ico(ByteSource& source);
+
+// The formats the image library decodes (PNG, JPEG, GIF, WebP, TIFF, BMP), read from the
+// start of `source`. The EXIF orientation is not applied on this path.
+SystemDecodeResult decode_with_codec(ImageFormat format, ByteSource& source);
+
+}  // namespace vantrell::system_codecs

@@ -1,0 +1,343 @@
+#include "platform/image_fixtures.hpp"
+
+#include <gif_lib.h>
+#include <jxl/encode.h>
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace vantrell::test {
+
+namespace {
+
+void append(std::vector<std::byte>& out, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::byte*>(data);
+    out.insert(out.end(), bytes, bytes + size);
+}
+
+void put_le16(std::vector<std::byte>& out, std::uint32_t v) {
+    out.push_back(static_cast<std::byte>(v & 0xFF));
+    out.push_back(static_cast<std::byte>(v >> 8 & 0xFF));
+}
+
+void put_le32(std::vector<std::byte>& out, std::uint32_t v) {
+    put_le16(out, v & 0xFFFF);
+    put_le16(out, v >> 16);
+}
+
+void stb_append(void* context, void* data, int size) {
+    append(*static_cast<std::vector<std::byte>*>(context), data, static_cast<std::size_t>(size));
+}
+
+heif_error heif_append(heif_context*, const void* data, std::size_t size, void* user) {
+    append(*static_cast<std::vector<std::byte>*>(user), data, size);
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+int gif_append(GifFileType* gif, const GifByteType* data, int size) {
+    append(*static_cast<std::vector<std::byte>*>(gif->UserData), data,
+           static_cast<std::size_t>(size));
+    return size;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> quadrant_pixels(std::uint32_t width, std::uint32_t height,
+                                          const Quadrants& colours) {
+    std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const bool right = x >= width / 2;
+            const bool bottom = y >= height / 2;
+            const Rgba& c = bottom ? (right ? colours.bottom_right : colours.bottom_left)
+                                   : (right ? colours.top_right : colours.top_left);
+            std::memcpy(&pixels[(std::size_t{y} * width + x) * 4], c.data(), 4);
+        }
+    }
+    return pixels;
+}
+
+std::optional<std::vector<std::byte>> encode_heif(const HeifFixture& fixture) {
+    static const bool initialised = [] {
+        heif_init(nullptr);
+        return true;
+    }();
+    (void)initialised;
+
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    const auto format =
+        fixture.codec == HeifCodec::Hevc ? heif_compression_HEVC : heif_compression_AV1;
+    if (heif_context_get_encoder_for_format(context, format, &encoder).code != heif_error_Ok) {
+        heif_context_free(context);
+        return std::nullopt;
+    }
+    heif_encoder_set_lossy_quality(encoder, 90);
+
+    const bool deep = fixture.bit_depth > 8;
+    const heif_chroma chroma =
+        deep ? (fixture.alpha ? heif_chroma_interleaved_RRGGBBAA_LE
+                              : heif_chroma_interleaved_RRGGBB_LE)
+             : (fixture.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    const int channels = fixture.alpha ? 4 : 3;
+    const int w = static_cast<int>(fixture.width);
+    const int h = static_cast<int>(fixture.height);
+    heif_image* image = nullptr;
+    heif_image_create(w, h, heif_colorspace_RGB, chroma, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, w, h, fixture.bit_depth);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    const auto pixels = quadrant_pixels(fixture.width, fixture.height, fixture.colours);
+    const unsigned max_value = (1u << fixture.bit_depth) - 1;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const std::uint8_t v = pixels[(static_cast<std::size_t>(y) * fixture.width +
+                                               static_cast<std::size_t>(x)) *
+                                                  4 +
+                                              static_cast<std::size_t>(c)];
+                if (deep) {
+                    const unsigned scaled = (v * max_value + 127) / 255;
+                    row[(x * channels + c) * 2] = static_cast<std::uint8_t>(scaled & 0xFF);
+                    row[(x * channels + c) * 2 + 1] = static_cast<std::uint8_t>(scaled >> 8);
+                } else {
+                    row[x * channels + c] = v;
+                }
+            }
+        }
+    }
+
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = static_cast<heif_orientation>(fixture.orientation);
+    const heif_error encoded = heif_context_encode_image(context, image, encoder, options, nullptr);
+    heif_encoding_options_free(options);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+
+    std::optional<std::vector<std::byte>> bytes;
+    if (encoded.code == heif_error_Ok) {
+        heif_writer writer{1, heif_append};
+        bytes.emplace();
+        if (heif_context_write(context, &writer, &*bytes).code != heif_error_Ok) bytes.reset();
+    }
+    heif_context_free(context);
+    return bytes;
+}
+
+std::vector<std::byte> encode_jxl(const JxlFixture& fixture) {
+    JxlEncoder* encoder = JxlEncoderCreate(nullptr);
+    JxlEncoderUseContainer(encoder, fixture.container ? JXL_TRUE : JXL_FALSE);
+
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = fixture.width;
+    info.ysize = fixture.height;
+    info.bits_per_sample = 8;
+    info.uses_original_profile = JXL_TRUE;
+    info.num_color_channels = fixture.gray ? 1 : 3;
+    info.num_extra_channels = fixture.gray ? 0 : 1;
+    info.alpha_bits = fixture.gray ? 0 : 8;
+    info.orientation = static_cast<JxlOrientation>(fixture.orientation);
+    if (fixture.second_frame) {
+        info.have_animation = JXL_TRUE;
+        info.animation.tps_numerator = 10;
+        info.animation.tps_denominator = 1;
+    }
+    if (JxlEncoderSetBasicInfo(encoder, &info) != JXL_ENC_SUCCESS)
+        throw std::runtime_error("JxlEncoderSetBasicInfo failed");
+    JxlColorEncoding colour;
+    JxlColorEncodingSetToSRGB(&colour, fixture.gray ? JXL_TRUE : JXL_FALSE);
+    JxlEncoderSetColorEncoding(encoder, &colour);
+
+    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder, nullptr);
+    JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+    if (fixture.second_frame) {
+        JxlFrameHeader header;
+        JxlEncoderInitFrameHeader(&header);
+        header.duration = 1;
+        JxlEncoderSetFrameHeader(settings, &header);
+    }
+
+    const auto add_frame = [&](const std::vector<std::uint8_t>& rgba) {
+        std::vector<std::uint8_t> samples;
+        if (fixture.gray) {
+            for (std::size_t i = 0; i < rgba.size(); i += 4)
+                samples.push_back(rgba[i]);
+        } else {
+            samples = rgba;
+        }
+        const JxlPixelFormat format{fixture.gray ? 1u : 4u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+        if (JxlEncoderAddImageFrame(settings, &format, samples.data(), samples.size()) !=
+            JXL_ENC_SUCCESS)
+            throw std::runtime_error("JxlEncoderAddImageFrame failed");
+    };
+    add_frame(quadrant_pixels(fixture.width, fixture.height, fixture.colours));
+    if (fixture.second_frame) {
+        const Rgba c = *fixture.second_frame;
+        add_frame(quadrant_pixels(fixture.width, fixture.height, {c, c, c, c}));
+    }
+    JxlEncoderCloseInput(encoder);
+
+    std::vector<std::byte> out(4096);
+    std::size_t used = 0;
+    for (;;) {
+        auto* next = reinterpret_cast<std::uint8_t*>(out.data() + used);
+        std::size_t avail = out.size() - used;
+        const JxlEncoderStatus status = JxlEncoderProcessOutput(encoder, &next, &avail);
+        used = out.size() - avail;
+        if (status == JXL_ENC_SUCCESS) break;
+        if (status != JXL_ENC_NEED_MORE_OUTPUT) throw std::runtime_error("JXL encoding failed");
+        out.resize(out.size() * 2);
+    }
+    out.resize(used);
+    JxlEncoderDestroy(encoder);
+    return out;
+}
+
+std::vector<std::byte> encode_animated_gif(std::uint32_t width, std::uint32_t height, Rgba first,
+                                           Rgba second) {
+    std::vector<std::byte> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, gif_append, &error);
+    EGifSetGifVersion(gif, true);
+    const GifColorType colours[4] = {
+        {first[0], first[1], first[2]}, {second[0], second[1], second[2]}, {0, 0, 0}, {0, 0, 0}};
+    ColorMapObject* map = GifMakeMapObject(4, colours);
+    EGifPutScreenDesc(gif, static_cast<int>(width), static_cast<int>(height), 2, 0, map);
+    std::vector<GifPixelType> line(width);
+    for (GifPixelType index : {GifPixelType{0}, GifPixelType{1}}) {
+        // Keep each frame on screen for a tenth of a second.
+        const GifByteType control[4] = {0x04, 10, 0, 0};
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+        EGifPutImageDesc(gif, 0, 0, static_cast<int>(width), static_cast<int>(height), false,
+                         nullptr);
+        std::fill(line.begin(), line.end(), index);
+        for (std::uint32_t y = 0; y < height; ++y)
+            EGifPutLine(gif, line.data(), static_cast<int>(width));
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+std::vector<std::byte> encode_png(std::uint32_t width, std::uint32_t height,
+                                  const std::vector<std::uint8_t>& rgba) {
+    std::vector<std::byte> out;
+    stbi_write_png_to_func(stb_append, &out, static_cast<int>(width), static_cast<int>(height), 4,
+                           rgba.data(), static_cast<int>(width * 4));
+    return out;
+}
+
+std::vector<std::byte> encode_jpeg(std::uint32_t width, std::uint32_t height,
+                                   const std::vector<std::uint8_t>& rgba) {
+    std::vector<std::byte> out;
+    stbi_write_jpg_to_func(stb_append, &out, static_cast<int>(width), static_cast<int>(height), 4,
+                           rgba.data(), 95);
+    return out;
+}
+
+std::vector<std::byte> build_ico(const std::vector<IconEntry>& entries) {
+    std::vector<std::byte> out;
+    put_le16(out, 0);
+    put_le16(out, 1);
+    put_le16(out, static_cast<std::uint32_t>(entries.size()));
+    std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * entries.size());
+    for (const auto& entry : entries) {
+        out.push_back(std::byte{entry.directory_width});
+        out.push_back(std::byte{entry.directory_height});
+        out.push_back(std::byte{0});  // colour count
+        out.push_back(std::byte{0});  // reserved
+        put_le16(out, 1);             // planes
+        put_le16(out, entry.bit_count);
+        put_le32(out, static_cast<std::uint32_t>(entry.data.size()));
+        put_le32(out, offset);
+        offset += static_cast<std::uint32_t>(entry.data.size());
+    }
+    for (const auto& entry : entries)
+        append(out, entry.data.data(), entry.data.size());
+    return out;
+}
+
+std::vector<std::byte> build_icon_dib(std::uint32_t width, std::uint32_t height,
+                                      std::uint16_t bit_count,
+                                      const std::vector<std::uint8_t>& rgba,
+                                      const std::vector<Rgba>& palette,
+                                      const std::vector<bool>& transparent) {
+    std::vector<std::byte> out;
+    put_le32(out, 40);
+    put_le32(out, width);
+    put_le32(out, height * 2);
+    put_le16(out, 1);
+    put_le16(out, bit_count);
+    put_le32(out, 0);  // BI_RGB
+    put_le32(out, 0);
+    put_le32(out, 0);
+    put_le32(out, 0);
+    put_le32(out, bit_count <= 8 ? static_cast<std::uint32_t>(palette.size()) : 0);
+    put_le32(out, 0);
+    if (bit_count <= 8) {
+        for (const Rgba& c : palette) {
+            out.push_back(std::byte{c[2]});
+            out.push_back(std::byte{c[1]});
+            out.push_back(std::byte{c[0]});
+            out.push_back(std::byte{0});
+        }
+    }
+
+    const auto index_of = [&](const std::uint8_t* px) {
+        for (std::size_t i = 0; i < palette.size(); ++i)
+            if (palette[i][0] == px[0] && palette[i][1] == px[1] && palette[i][2] == px[2])
+                return static_cast<unsigned>(i);
+        throw std::runtime_error("colour missing from the palette");
+    };
+    const std::size_t stride = (std::size_t{width} * bit_count + 31) / 32 * 4;
+    for (std::uint32_t row = 0; row < height; ++row) {
+        const std::uint32_t y = height - 1 - row;
+        std::vector<std::uint8_t> line(stride, 0);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t* px = &rgba[(std::size_t{y} * width + x) * 4];
+            if (bit_count == 32) {
+                const std::uint8_t bgra[4] = {px[2], px[1], px[0], px[3]};
+                std::memcpy(&line[x * 4], bgra, 4);
+            } else if (bit_count == 24) {
+                const std::uint8_t bgr[3] = {px[2], px[1], px[0]};
+                std::memcpy(&line[x * 3], bgr, 3);
+            } else {
+                const std::size_t bit = std::size_t{x} * bit_count;
+                line[bit / 8] |=
+                    static_cast<std::uint8_t>(index_of(px) << (8 - bit_count - bit % 8));
+            }
+        }
+        append(out, line.data(), line.size());
+    }
+    const std::size_t mask_stride = (std::size_t{width} + 31) / 32 * 4;
+    for (std::uint32_t row = 0; row < height; ++row) {
+        const std::uint32_t y = height - 1 - row;
+        std::vector<std::uint8_t> line(mask_stride, 0);
+        for (std::uint32_t x = 0; x < width; ++x)
+            if (transparent[std::size_t{y} * width + x])
+                line[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        append(out, line.data(), line.size());
+    }
+    return out;
+}
+
+}  // namespace vantrell::test
+
+// x265 keeps a few small blocks for the life of the process once an encoder has run; the
+// leak checker of sanitizer builds would otherwise blame every test that makes a HEIC.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
