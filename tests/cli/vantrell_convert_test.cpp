@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "convert/codecs/decoder_fixtures.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 
@@ -38,6 +39,20 @@ TEST(ConvertCommand, EachFileGetsOneLineAndAnyFailureExitsWithOne) {
         << result.out;
     // Not a terminal: no progress line.
     EXPECT_TRUE(result.err.empty()) << result.err;
+}
+
+TEST(ConvertCommand, ConvertsWithTheGivenOptions) {
+    test::TempDir dir;
+    const auto input = (dir / "in.png").string();
+    test::write_file(input, decoder_fixtures::encode_png(
+                                decoder_fixtures::pattern_image(50, 20, PixelLayout::Rgba8)));
+    const auto out = dir / "out";
+    const auto result = test::run_command(
+        convert_command("--format webp --max-edge 10 --quality 5 --out-dir " +
+                        test::shell_quote(out.string()) + " -- " + test::shell_quote(input)));
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "ok\t" + input + "\t" + (out / "in.webp").string() + "\n");
+    EXPECT_EQ(test::list_names(out), std::vector<std::string>{"in.webp"});
 }
 
 }  // namespace
