@@ -17,20 +17,46 @@ std::optional<PixelBuffer> PixelBuffer::allocate(std::size_t bytes) {
     return buffer;
 }
 
+PixelBuffer PixelBuffer::adopt(std::byte* data, std::size_t bytes, void (*release)(void*),
+                               void* context) {
+    PixelBuffer buffer;
+    buffer.data_ = data;
+    buffer.size_ = bytes;
+    buffer.release_ = release;
+    buffer.context_ = context;
+    return buffer;
+}
+
 PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      release_(std::exchange(other.release_, nullptr)),
+      context_(std::exchange(other.context_, nullptr)) {}
 
 PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
     if (this != &other) {
-        if (data_ != nullptr) platform::release_zeroed(data_, size_);
+        reset();
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
+        release_ = std::exchange(other.release_, nullptr);
+        context_ = std::exchange(other.context_, nullptr);
     }
     return *this;
 }
 
 PixelBuffer::~PixelBuffer() {
-    if (data_ != nullptr) platform::release_zeroed(data_, size_);
+    reset();
+}
+
+void PixelBuffer::reset() {
+    if (release_ != nullptr)
+        release_(context_);
+    else if (data_ != nullptr)
+        platform::release_zeroed(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+    release_ = nullptr;
+    context_ = nullptr;
 }
 
 std::optional<std::size_t> image_byte_size(std::uint32_t width, std::uint32_t height,

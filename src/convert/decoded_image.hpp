@@ -101,6 +101,10 @@ class PixelBuffer {
     PixelBuffer() = default;
     // Memory comes back zero-filled.
     static std::optional<PixelBuffer> allocate(std::size_t bytes);
+    // Takes over memory a codec library already filled, so the picture is not copied;
+    // `release(context)` gives it back.
+    static PixelBuffer adopt(std::byte* data, std::size_t bytes, void (*release)(void*),
+                             void* context);
 
     PixelBuffer(PixelBuffer&& other) noexcept;
     PixelBuffer& operator=(PixelBuffer&& other) noexcept;
@@ -113,8 +117,12 @@ class PixelBuffer {
     std::size_t size() const { return size_; }
 
   private:
+    void reset();
+
     std::byte* data_ = nullptr;
     std::size_t size_ = 0;
+    void (*release_)(void*) = nullptr;
+    void* context_ = nullptr;
 };
 
 struct DecodedImage {

@@ -174,22 +174,39 @@ SystemDecodeResult decode_heif(platform::InputFile file, std::span<const std::by
     const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
     int stride = 0;
-    const std::uint8_t* plane =
-        heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+    std::uint8_t* plane = heif_image_get_plane(decoded.get(), heif_channel_interleaved, &stride);
     if (width <= 0 || height <= 0 || plane == nullptr ||
         std::int64_t{stride} < std::int64_t{width} * 4 ||
         heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) != 8)
         return failure("The decoded HEIF image has an unexpected pixel layout.");
+    if (auto fits =
+            check_rgba8_size(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+        !fits)
+        return std::unexpected(fits.error());
 
-    auto result = make_rgba8(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
-    if (!result) return result;
+    const auto w = static_cast<std::uint32_t>(width);
+    const auto h = static_cast<std::uint32_t>(height);
     const bool premultiplied = heif_image_is_premultiplied_alpha(decoded.get()) != 0;
-    const std::size_t row_bytes = result->row_bytes();
-    for (std::uint32_t y = 0; y < result->height; ++y) {
-        std::uint8_t* row = result->row<std::uint8_t>(y);
-        std::memcpy(row, plane + std::size_t{y} * static_cast<std::size_t>(stride), row_bytes);
-        if (premultiplied) unpremultiply_row(row, result->width);
+    if (premultiplied) {
+        for (std::uint32_t y = 0; y < h; ++y)
+            unpremultiply_row(plane + std::size_t{y} * static_cast<std::size_t>(stride), w);
     }
+
+    const std::size_t row_bytes = std::size_t{w} * 4;
+    if (static_cast<std::size_t>(stride) == row_bytes) {
+        // Packed rows already: keep libheif's picture instead of copying it.
+        heif_image* owned = decoded.release();
+        auto pixels = PixelBuffer::adopt(
+            reinterpret_cast<std::byte*>(plane), row_bytes * h,
+            [](void* image) { heif_image_release(static_cast<heif_image*>(image)); }, owned);
+        return DecodedImage{w, h, PixelLayout::Rgba8, std::move(pixels)};
+    }
+
+    auto result = make_rgba8(w, h);
+    if (!result) return result;
+    for (std::uint32_t y = 0; y < h; ++y)
+        std::memcpy(result->row<std::uint8_t>(y),
+                    plane + std::size_t{y} * static_cast<std::size_t>(stride), row_bytes);
     return result;
 }
 
