@@ -11,6 +11,7 @@
 
 #include "convert/convert_file.hpp"
 #include "convert/records.hpp"
+#include "platform/startup.hpp"
 #include "platform/system_info.hpp"
 
 namespace {
@@ -113,6 +114,7 @@ std::string first_line(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vantrell::platform::tune_process_memory(argv);
     std::string problem;
     const auto line = parse(argc, argv, problem);
     if (!line) {
