@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text.hpp"
+
 namespace vantrell {
 
 std::string_view extension(OutputFormat format) {
@@ -81,13 +83,15 @@ bool is_valid_utf8(std::string_view bytes) {
 
 std::optional<std::string> path_extension(const std::filesystem::path& path, bool lower) {
     const std::filesystem::path name = path.filename();
-    const std::string text = name.string();
+    // Look for the dot in the system's own units: the name as a whole need not be Unicode, and
+    // Windows cannot narrow it to char without a code page.
+    const auto& units = name.native();
     // A path ending in a root or in ".." has no final name.
-    if (text.empty() || text == "..") return std::nullopt;
-    const auto dot = text.rfind('.');
-    if (dot == std::string::npos || dot == 0) return std::nullopt;
-    std::string ext = text.substr(dot + 1);
-    if (!is_valid_utf8(ext)) ext.clear();
+    if (units.empty() || name == "..") return std::nullopt;
+    const auto dot = units.rfind(std::filesystem::path::value_type{'.'});
+    if (dot == units.npos || dot == 0) return std::nullopt;
+    std::string ext =
+        platform::path_to_utf8(std::filesystem::path(units.substr(dot + 1))).value_or("");
     return lower ? ascii_lower(ext) : ext;
 }
 

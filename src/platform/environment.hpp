@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantrell::platform {
+
+// The variable's value as UTF-8; none when it is unset or its value is not valid Unicode.
+// A variable set to the empty text gives the empty text.
+std::optional<std::string> environment_variable(std::string_view name);
+
+// The user's default locale name, such as "en-US" or "zh-Hant-TW", as UTF-8 (anything that
+// is not valid Unicode becomes U+FFFD); none when the system names none.
+std::optional<std::string> user_locale_name();
+
+}  // namespace vantrell::platform

@@ -1,0 +1,32 @@
+#include "platform/environment.hpp"
+
+#include <cstdlib>
+
+#include "platform/posix/utf8.hpp"
+
+namespace vantrell::platform {
+
+std::optional<std::string> environment_variable(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    if (!posix::is_utf8(value)) return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::string> user_locale_name() {
+    // The variables in the order the C library consults them for messages.
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || *value == '\0') continue;
+        // "de_DE.UTF-8@euro": the code set and the modifier are not part of the name.
+        std::string name(value);
+        name = name.substr(0, name.find_first_of(".@"));
+        if (name.empty() || name == "C" || name == "POSIX") return std::nullopt;
+        for (char& c : name)
+            if (c == '_') c = '-';
+        return posix::utf8_lossy(name);
+    }
+    return std::nullopt;
+}
+
+}  // namespace vantrell::platform

@@ -1,0 +1,190 @@
+#include "platform/files.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "platform/os_error.hpp"
+
+namespace vantrell::platform {
+
+namespace {
+
+// Others may read, write, rename or delete a file while we hold it open.
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The largest request handed to ReadFile or WriteFile at once.
+constexpr DWORD max_transfer = DWORD{1} << 30;
+
+OsError error_from_code(DWORD code) {
+    return OsError{static_cast<int>(code), os_error_text(static_cast<int>(code)),
+                   code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS};
+}
+
+OsError last_error() {
+    return error_from_code(GetLastError());
+}
+
+HANDLE handle_of(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+bool is_open(std::intptr_t handle) {
+    return handle_of(handle) != INVALID_HANDLE_VALUE;
+}
+
+std::intptr_t closed() {
+    return reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+}
+
+void close_handle(std::intptr_t handle) {
+    if (is_open(handle)) CloseHandle(handle_of(handle));
+}
+
+bool is_folder(const std::filesystem::path& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A file time that SetFileTime takes as "leave unchanged" (0) or "stop updating" (all bits).
+bool is_special_file_time(const FILETIME& time) {
+    const bool zero = time.dwLowDateTime == 0 && time.dwHighDateTime == 0;
+    const bool all_set = time.dwLowDateTime == 0xFFFFFFFF && time.dwHighDateTime == 0xFFFFFFFF;
+    return zero || all_set;
+}
+
+}  // namespace
+
+std::expected<InputFile, OsError> InputFile::open(const std::filesystem::path& path) {
+    // Without backup semantics a folder cannot be opened: it fails here, not at the first read.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    return InputFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, closed())) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        close_handle(handle_);
+        handle_ = std::exchange(other.handle_, closed());
+    }
+    return *this;
+}
+
+InputFile::~InputFile() {
+    close_handle(handle_);
+}
+
+std::expected<std::size_t, OsError> InputFile::read(std::span<std::byte> into) {
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(into.size(), max_transfer));
+    DWORD got = 0;
+    if (!ReadFile(handle_of(handle_), into.data(), wanted, &got, nullptr)) {
+        // The writing end of a pipe went away: that is the end of the data, not a failure.
+        if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+        return std::unexpected(last_error());
+    }
+    return got;
+}
+
+std::expected<void, OsError> InputFile::seek(std::uint64_t offset) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max()))
+        return std::unexpected(error_from_code(ERROR_NEGATIVE_SEEK));
+    LARGE_INTEGER distance{};
+    distance.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(handle_of(handle_), distance, nullptr, FILE_BEGIN))
+        return std::unexpected(last_error());
+    return {};
+}
+
+std::expected<std::uint64_t, OsError> InputFile::size() {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle_of(handle_), &size)) return std::unexpected(last_error());
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::expected<OutputFile, OsError> OutputFile::create_new(const std::filesystem::path& path) {
+    // CREATE_NEW makes the existence check and the creation one step for every process.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    return OutputFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, closed())) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        close_handle(handle_);
+        handle_ = std::exchange(other.handle_, closed());
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() {
+    close_handle(handle_);
+}
+
+std::expected<void, OsError> OutputFile::write_all(std::span<const std::byte> bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), max_transfer));
+        DWORD wrote = 0;
+        if (!WriteFile(handle_of(handle_), bytes.data(), chunk, &wrote, nullptr))
+            return std::unexpected(last_error());
+        if (wrote == 0) return std::unexpected(error_from_code(ERROR_WRITE_FAULT));
+        bytes = bytes.subspan(wrote);
+    }
+    return {};
+}
+
+std::expected<void, OsError> OutputFile::close() {
+    const std::intptr_t handle = std::exchange(handle_, closed());
+    if (is_open(handle) && !CloseHandle(handle_of(handle))) return std::unexpected(last_error());
+    return {};
+}
+
+bool path_exists(const std::filesystem::path& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::expected<void, OsError> create_directories(const std::filesystem::path& path) {
+    if (path.empty()) return {};
+    if (CreateDirectoryW(path.c_str(), nullptr)) return {};
+    DWORD code = GetLastError();
+    if (code != ERROR_PATH_NOT_FOUND) {
+        // Something is there already: fine when it is a folder (or a root), else the error.
+        if (is_folder(path)) return {};
+        return std::unexpected(error_from_code(code));
+    }
+    const std::filesystem::path parent = path.parent_path();
+    if (parent.empty() || parent == path) return std::unexpected(error_from_code(code));
+    if (auto made = platform::create_directories(parent); !made) return made;
+    if (CreateDirectoryW(path.c_str(), nullptr)) return {};
+    code = GetLastError();
+    // Another worker may have made it between our two attempts.
+    if (is_folder(path)) return {};
+    return std::unexpected(error_from_code(code));
+}
+
+void remove_file(const std::filesystem::path& path) {
+    DeleteFileW(path.c_str());
+}
+
+void copy_modified_time(const std::filesystem::path& from, const std::filesystem::path& to) {
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (!GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &info)) return;
+    if (is_special_file_time(info.ftLastWriteTime)) return;
+    const HANDLE handle = CreateFileW(to.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    // Creation and last-access times are passed as null: the file system keeps its own.
+    SetFileTime(handle, nullptr, nullptr, &info.ftLastWriteTime);
+    CloseHandle(handle);
+}
+
+}  // namespace vantrell::platform

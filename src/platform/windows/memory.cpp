@@ -1,0 +1,29 @@
+#include "platform/memory.hpp"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace vantrell::platform {
+
+namespace {
+// Below this, the heap is cheaper than pages of our own.
+constexpr std::size_t page_threshold = std::size_t{1} << 20;
+}  // namespace
+
+void* allocate_zeroed(std::size_t bytes) {
+    if (bytes < page_threshold) return std::calloc(bytes, 1);
+    // Committed pages arrive zero-filled, and a refusal is a null pointer, never an abort.
+    return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void release_zeroed(void* memory, std::size_t bytes) {
+    if (memory == nullptr) return;
+    if (bytes < page_threshold) {
+        std::free(memory);
+        return;
+    }
+    VirtualFree(memory, 0, MEM_RELEASE);
+}
+
+}  // namespace vantrell::platform

@@ -1,0 +1,206 @@
+#include "platform/system_decoder.hpp"
+
+#include <windows.h>
+// After windows.h, which they build on.
+#include <oleauto.h>
+#include <wincodec.h>
+
+#include <utility>
+
+#include "platform/windows/system_message.hpp"
+#include "platform/windows/utf16.hpp"
+#include "platform/windows/wic_support.hpp"
+
+namespace vantrell {
+
+namespace platform::windows {
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+// Not declared by the MinGW headers; the layout is the Windows SDK's. Outside the anonymous
+// namespace on purpose: with internal linkage the compiler would take this file's (empty) set
+// of implementations as the whole story and turn calls into pure-virtual calls.
+struct IRestrictedErrorInfo : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetErrorDetails(BSTR* description, HRESULT* error,
+                                                      BSTR* restricted_description,
+                                                      BSTR* capability_sid) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetReference(BSTR* reference) = 0;
+};
+#pragma GCC diagnostic pop
+
+namespace {
+
+constexpr IID iid_restricted_error_info = {
+    0x82BA7092, 0x4C88, 0x427D, {0xA7, 0xBC, 0x16, 0xDD, 0x93, 0xFE, 0xB6, 0x7E}};
+
+// Owns one BSTR.
+class Bstr {
+  public:
+    Bstr() = default;
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    ~Bstr() { SysFreeString(value_); }
+
+    BSTR* out() { return &value_; }
+    std::wstring text() const {
+        return value_ == nullptr ? std::wstring() : std::wstring(value_, SysStringLen(value_));
+    }
+
+  private:
+    BSTR value_ = nullptr;
+};
+
+std::wstring error_info_text(IErrorInfo* info) {
+    IRestrictedErrorInfo* restricted = nullptr;
+    if (SUCCEEDED(info->QueryInterface(iid_restricted_error_info,
+                                       reinterpret_cast<void**>(&restricted))) &&
+        restricted != nullptr) {
+        Bstr description, restricted_description, capability_sid;
+        HRESULT error = S_OK;
+        const HRESULT got = restricted->GetErrorDetails(
+            description.out(), &error, restricted_description.out(), capability_sid.out());
+        restricted->Release();
+        if (SUCCEEDED(got)) {
+            std::wstring text = restricted_description.text();
+            if (text.empty()) text = description.text();
+            if (!text.empty()) return text;
+        }
+    }
+    Bstr description;
+    if (SUCCEEDED(info->GetDescription(description.out()))) return description.text();
+    return {};
+}
+
+}  // namespace
+
+std::string com_failure_text(std::uint32_t hresult) {
+    std::wstring text;
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) == S_OK && info != nullptr) {
+        text = error_info_text(info);
+        info->Release();
+    } else {
+        text = system_message(hresult);
+    }
+    trim_trailing_space(text);
+    return utf16_to_utf8_lossy(text);
+}
+
+}  // namespace platform::windows
+
+namespace {
+
+namespace windows = platform::windows;
+
+// From the Windows SDK.
+constexpr CLSID clsid_wic_imaging_factory = {
+    0xCACAF262, 0x9370, 0x4615, {0xA1, 0x3B, 0x9F, 0x55, 0x39, 0xDA, 0x4C, 0x0A}};
+constexpr IID iid_wic_imaging_factory = {
+    0xEC5EC8A9, 0xC395, 0x4314, {0x9C, 0x77, 0x54, 0xD7, 0xA9, 0x35, 0xFF, 0x70}};
+constexpr GUID pixel_format_32bpp_rgba = {
+    0xF5C7AD2D, 0x6A8D, 0x43DD, {0xA7, 0xA8, 0xA2, 0x99, 0x35, 0x26, 0x1A, 0xE9}};
+
+// Holds one reference and gives it back when it goes out of scope, so that objects declared
+// in the order they are obtained are released in the reverse order on every path.
+template <typename Interface>
+class ComRef {
+  public:
+    ComRef() = default;
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    ~ComRef() {
+        if (object_ != nullptr) object_->Release();
+    }
+
+    Interface** out() { return &object_; }
+    void** out_void() { return reinterpret_cast<void**>(&object_); }
+    Interface* operator->() const { return object_; }
+    Interface* get() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+  private:
+    Interface* object_ = nullptr;
+};
+
+std::uint32_t code_of(HRESULT hresult) {
+    return static_cast<std::uint32_t>(hresult);
+}
+
+WicFailure failure(HRESULT hresult) {
+    return WicFailure{windows::com_failure_text(code_of(hresult)),
+                      windows::is_codec_missing(code_of(hresult))};
+}
+
+// A call that succeeded but handed back nothing.
+WicFailure missing_object() {
+    return WicFailure{windows::utf16_to_utf8_lossy(windows::system_message(0)), false};
+}
+
+// The thread joins the multithreaded apartment on its first decode and stays until it ends.
+// The result is not looked at: a thread already in an apartment can still use WIC.
+void enter_apartment() {
+    thread_local const bool entered = [] {
+        (void)CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        return true;
+    }();
+    (void)entered;
+}
+
+}  // namespace
+
+SystemDecodeResult decode_with_wic(const std::filesystem::path& path) {
+    enter_apartment();
+
+    // Declared in the order obtained; destroyed (released) converter first, factory last.
+    ComRef<IWICImagingFactory> factory;
+    ComRef<IWICBitmapDecoder> decoder;
+    ComRef<IWICBitmapFrameDecode> frame;
+    ComRef<IWICFormatConverter> converter;
+
+    // A new factory per file: nothing is shared between files or threads.
+    HRESULT hr = CoCreateInstance(clsid_wic_imaging_factory, nullptr, CLSCTX_INPROC_SERVER,
+                                  iid_wic_imaging_factory, factory.out_void());
+    if (FAILED(hr)) return std::unexpected(failure(hr));
+    if (!factory) return std::unexpected(missing_object());
+
+    // The path is UTF-16 already; characters outside the BMP travel as their surrogate pairs.
+    hr = factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                            WICDecodeMetadataCacheOnDemand, decoder.out());
+    if (FAILED(hr)) return std::unexpected(failure(hr));
+    if (!decoder) return std::unexpected(missing_object());
+
+    hr = decoder->GetFrame(0, frame.out());
+    if (FAILED(hr)) return std::unexpected(failure(hr));
+    if (!frame) return std::unexpected(missing_object());
+
+    hr = factory->CreateFormatConverter(converter.out());
+    if (FAILED(hr)) return std::unexpected(failure(hr));
+    if (!converter) return std::unexpected(missing_object());
+
+    hr = converter->Initialize(frame.get(), pixel_format_32bpp_rgba, WICBitmapDitherTypeNone,
+                               nullptr, 0.0, WICBitmapPaletteTypeCustom);
+    if (FAILED(hr)) return std::unexpected(failure(hr));
+
+    UINT width = 0, height = 0;
+    hr = converter->GetSize(&width, &height);
+    if (FAILED(hr)) return std::unexpected(failure(hr));
+
+    // Both sizes must fit CopyPixels' 32-bit parameters; checked before any memory is taken.
+    const auto layout = windows::rgba_copy_layout(width, height);
+    if (!layout) return std::unexpected(WicFailure{std::string(windows::too_large_text), false});
+
+    // Memory the system refuses fails this file alone, with the system's out-of-memory text.
+    auto pixels = PixelBuffer::allocate(layout->bytes);
+    if (!pixels) {
+        return std::unexpected(WicFailure{
+            windows::utf16_to_utf8_lossy(windows::system_message(code_of(E_OUTOFMEMORY))), false});
+    }
+
+    hr = converter->CopyPixels(nullptr, layout->stride, layout->bytes,
+                               reinterpret_cast<BYTE*>(pixels->data()));
+    if (FAILED(hr)) return std::unexpected(failure(hr));
+
+    return DecodedImage{width, height, PixelLayout::Rgba8, std::move(*pixels)};
+}
+
+}  // namespace vantrell

@@ -1,0 +1,222 @@
+#include "platform/files.hpp"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/os_error.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrell::platform {
+namespace {
+
+std::span<const std::byte> bytes_of(std::string_view text) {
+    return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+std::string read_all(const std::filesystem::path& path) {
+    const auto bytes = test::read_file(path);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+TEST(OsErrorText, SystemMessageThenTheCode) {
+    // Wine's texts differ from Windows' ("Access denied." against "Access is denied."); the form
+    // is what matters.
+    for (const int code : {2, 5, 80, 183}) {
+        const std::string text = os_error_text(code);
+        const std::string suffix = " (os error " + std::to_string(code) + ")";
+        SCOPED_TRACE(text);
+        ASSERT_GT(text.size(), suffix.size());
+        EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix);
+        const std::string message = text.substr(0, text.size() - suffix.size());
+        EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos);
+        EXPECT_NE(message.back(), ' ');
+    }
+    // The customer bit: never one of the system's codes.
+    EXPECT_EQ(os_error_text(0x2000FFFF), "Unknown error 536936447 (os error 536936447)");
+}
+
+TEST(OutputFile, CreatesOnlyNewFilesAndNeverTruncates) {
+    test::TempDir dir;
+    const auto path = dir / "photo.jpg";
+    {
+        auto file = OutputFile::create_new(path);
+        ASSERT_TRUE(file) << file.error().text;
+        ASSERT_TRUE(file->write_all(bytes_of("first")));
+        // Others may read the file while it is being written.
+        EXPECT_TRUE(InputFile::open(path));
+        ASSERT_TRUE(file->close());
+    }
+    const auto again = OutputFile::create_new(path);
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(again.error().already_exists);
+    EXPECT_EQ(again.error().code, ERROR_FILE_EXISTS);
+    EXPECT_EQ(again.error().text, os_error_text(ERROR_FILE_EXISTS));
+    EXPECT_EQ(read_all(path), "first");
+
+    const auto no_folder = OutputFile::create_new(dir / "missing" / "photo.jpg");
+    ASSERT_FALSE(no_folder);
+    EXPECT_FALSE(no_folder.error().already_exists);
+    EXPECT_EQ(no_folder.error().code, ERROR_PATH_NOT_FOUND);
+}
+
+TEST(InputFile, ReadsSeeksAndSizes) {
+    test::TempDir dir;
+    test::write_file(dir / "in.bin", "0123456789");
+    auto file = InputFile::open(dir / "in.bin");
+    ASSERT_TRUE(file) << file.error().text;
+    EXPECT_EQ(file->size().value_or(0), 10u);
+
+    std::array<std::byte, 4> buffer{};
+    ASSERT_EQ(file->read(buffer).value_or(0), 4u);
+    EXPECT_EQ(std::to_integer<char>(buffer[0]), '0');
+    ASSERT_TRUE(file->seek(8));
+    ASSERT_EQ(file->read(buffer).value_or(0), 2u);
+    EXPECT_EQ(std::to_integer<char>(buffer[1]), '9');
+    EXPECT_EQ(file->read(buffer).value_or(99), 0u);  // end of file
+
+    const auto missing = InputFile::open(dir / "gone.bin");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(missing.error().text, os_error_text(ERROR_FILE_NOT_FOUND));
+    // A folder is refused at the open, not at the first read.
+    EXPECT_FALSE(InputFile::open(dir.path()));
+}
+
+TEST(Files, NamesOutsideTheBasicPlaneWorkThroughout) {
+    test::TempDir dir;
+    const auto folder = dir.path() / L"\U0001F4C1 \u00E9t\u00E9" / L"\U00020BB7";
+    ASSERT_TRUE(platform::create_directories(folder));
+    const auto path = folder / L"\U0001F600.jpg";
+    EXPECT_FALSE(path_exists(path));
+    {
+        auto file = OutputFile::create_new(path);
+        ASSERT_TRUE(file) << file.error().text;
+        ASSERT_TRUE(file->write_all(bytes_of("x")));
+    }
+    EXPECT_TRUE(path_exists(path));
+    EXPECT_TRUE(InputFile::open(path));
+    remove_file(path);
+    EXPECT_FALSE(path_exists(path));
+}
+
+TEST(Files, PathExistsForFilesAndFoldersOnly) {
+    test::TempDir dir;
+    test::write_file(dir / "file.jpg", "x");
+    std::filesystem::create_directory(dir / "folder.jpg");
+    EXPECT_TRUE(path_exists(dir / "file.jpg"));
+    EXPECT_TRUE(path_exists(dir / "folder.jpg"));
+    EXPECT_FALSE(path_exists(dir / "none.jpg"));
+    EXPECT_FALSE(path_exists(dir / "none" / "deeper.jpg"));
+    EXPECT_FALSE(path_exists(std::filesystem::path()));
+}
+
+TEST(Files, CreateDirectoriesMakesMissingParentsAndAcceptsWhatExists) {
+    test::TempDir dir;
+    const auto deep = dir / "out" / "sub" / "leaf";
+    ASSERT_TRUE(platform::create_directories(deep));
+    EXPECT_TRUE(std::filesystem::is_directory(deep));
+    EXPECT_TRUE(platform::create_directories(deep));
+    EXPECT_TRUE(platform::create_directories(dir / "out" / "sub" / "leaf" / ""));
+
+    test::write_file(dir / "taken", "x");
+    const auto blocked = platform::create_directories(dir / "taken");
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().code, ERROR_ALREADY_EXISTS);
+    const auto beneath = platform::create_directories(dir / "taken" / "below");
+    ASSERT_FALSE(beneath);
+    EXPECT_FALSE(beneath.error().text.empty());
+}
+
+TEST(Files, RemoveFileIsQuietAboutWhatIsNotThere) {
+    test::TempDir dir;
+    test::write_file(dir / "a.jpg", "x");
+    remove_file(dir / "a.jpg");
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.jpg"));
+    remove_file(dir / "a.jpg");
+}
+
+struct FileTimes {
+    FILETIME creation{}, access{}, write{};
+};
+
+FileTimes times_of(const std::filesystem::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+    return {data.ftCreationTime, data.ftLastAccessTime, data.ftLastWriteTime};
+}
+
+std::uint64_t ticks(const FILETIME& time) {
+    return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+FILETIME file_time(std::uint64_t value) {
+    return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
+}
+
+void set_times(const std::filesystem::path& path, std::uint64_t creation, std::uint64_t write) {
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    const FILETIME created = file_time(creation), written = file_time(write);
+    EXPECT_TRUE(SetFileTime(handle, &created, nullptr, &written));
+    CloseHandle(handle);
+}
+
+// 2001-09-09 and 2020-09-13 in 100 ns ticks since 1601, with sub-second parts.
+constexpr std::uint64_t old_creation = 126'447'264'001'234'500;
+constexpr std::uint64_t input_write = 132'444'736'001'234'567;
+
+// Whether the file system under the test folder keeps a creation time apart from the others.
+// Windows does. Wine on a Linux file system without birth times does not: it reports the
+// earlier of the last-write and status-change times and drops a creation time that is set.
+bool keeps_creation_times(const test::TempDir& dir) {
+    test::write_file(dir / "probe", "x");
+    set_times(dir / "probe", old_creation, input_write);
+    return ticks(times_of(dir / "probe").creation) == old_creation;
+}
+
+TEST(CopyModifiedTime, CopiesLastWriteToTheTick) {
+    test::TempDir dir;
+    test::write_file(dir / "in.heic", "input");
+    test::write_file(dir / "out.jpg", "output");
+    set_times(dir / "in.heic", old_creation, input_write);
+
+    copy_modified_time(dir / "in.heic", dir / "out.jpg");
+
+    EXPECT_EQ(ticks(times_of(dir / "out.jpg").write), input_write);
+    // The input is only read.
+    EXPECT_EQ(ticks(times_of(dir / "in.heic").write), input_write);
+    EXPECT_EQ(read_all(dir / "out.jpg"), "output");
+}
+
+TEST(CopyModifiedTime, LeavesTheOutputsCreationTimeAlone) {
+    test::TempDir dir;
+    if (!keeps_creation_times(dir)) GTEST_SKIP() << "this file system keeps no creation times";
+    test::write_file(dir / "in.heic", "input");
+    test::write_file(dir / "out.jpg", "output");
+    set_times(dir / "in.heic", old_creation, input_write);
+    const std::uint64_t made = ticks(times_of(dir / "out.jpg").creation);
+
+    copy_modified_time(dir / "in.heic", dir / "out.jpg");
+
+    EXPECT_EQ(ticks(times_of(dir / "out.jpg").creation), made);
+}
+
+TEST(CopyModifiedTime, MissingInputOrOutputChangesNothing) {
+    test::TempDir dir;
+    test::write_file(dir / "out.jpg", "output");
+    set_times(dir / "out.jpg", old_creation, input_write);
+
+    copy_modified_time(dir / "gone.heic", dir / "out.jpg");
+    EXPECT_EQ(ticks(times_of(dir / "out.jpg").write), input_write);
+
+    // The output is never created by this step.
+    copy_modified_time(dir / "out.jpg", dir / "missing.jpg");
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing.jpg"));
+}
+
+}  // namespace
+}  // namespace vantrell::platform
