@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "convert/records.hpp"
 #include "platform/posix/utf8.hpp"
 
 namespace vantrell::platform {
@@ -9,7 +10,7 @@ namespace vantrell::platform {
 std::optional<std::string> environment_variable(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) return std::nullopt;
-    if (!posix::is_utf8(value)) return std::nullopt;
+    if (!is_valid_utf8(value)) return std::nullopt;
     return std::string(value);
 }
 

@@ -1,11 +1,12 @@
 #include "platform/text.hpp"
 
+#include "convert/records.hpp"
 #include "platform/posix/utf8.hpp"
 
 namespace vantrell::platform {
 
 std::optional<std::string> path_to_utf8(const std::filesystem::path& path) {
-    if (!posix::is_utf8(path.native())) return std::nullopt;
+    if (!is_valid_utf8(path.native())) return std::nullopt;
     return path.native();
 }
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/os_error.hpp"
+#include "platform/windows/image_writers.hpp"
 #include "platform/windows/wic_support.hpp"
 #include "support/temp_dir.hpp"
-#include "windows/image_writers.hpp"
 
 namespace vantrell {
 namespace {

@@ -1,4 +1,4 @@
-#include "windows/image_writers.hpp"
+#include "platform/windows/image_writers.hpp"
 
 #include <algorithm>
 #include <string_view>
