@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "convert/utf8.hpp"
 #include "platform/files.hpp"
 
 namespace vantrell {

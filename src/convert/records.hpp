@@ -73,10 +73,4 @@ inline std::optional<std::string> lowercase_extension(const std::filesystem::pat
 std::string ascii_upper(std::string_view text);
 std::string ascii_lower(std::string_view text);
 
-// Length of the well-formed UTF-8 sequence at the start of `bytes`; 0 when there is none.
-std::size_t utf8_sequence_length(std::string_view bytes);
-
-// Whether the bytes are well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace vantrell

@@ -2,8 +2,7 @@
 
 #include <cstdlib>
 
-#include "convert/records.hpp"
-#include "platform/posix/utf8.hpp"
+#include "convert/utf8.hpp"
 
 namespace vantrell::platform {
 
@@ -25,7 +24,7 @@ std::optional<std::string> user_locale_name() {
         if (name.empty() || name == "C" || name == "POSIX") return std::nullopt;
         for (char& c : name)
             if (c == '_') c = '-';
-        return posix::utf8_lossy(name);
+        return utf8_lossy(name);
     }
     return std::nullopt;
 }

@@ -1,7 +1,6 @@
 #include "platform/text.hpp"
 
-#include "convert/records.hpp"
-#include "platform/posix/utf8.hpp"
+#include "convert/utf8.hpp"
 
 namespace vantrell::platform {
 
@@ -11,7 +10,7 @@ std::optional<std::string> path_to_utf8(const std::filesystem::path& path) {
 }
 
 std::string path_to_utf8_lossy(const std::filesystem::path& path) {
-    return posix::utf8_lossy(path.native());
+    return utf8_lossy(path.native());
 }
 
 std::filesystem::path path_from_utf8(std::string_view utf8) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "convert/utf8.hpp"
+
 namespace vantrell::platform::windows {
 
 namespace {
@@ -64,42 +66,14 @@ std::optional<char32_t> next_code_point(std::wstring_view text, std::size_t& i) 
 std::wstring utf8_to_utf16(std::string_view utf8) {
     std::wstring out;
     out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t length = 0;
-        char32_t c = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            length = 1;
-            c = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            c = lead & 0x1F;
-            minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            c = lead & 0x0F;
-            minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            c = lead & 0x07;
-            minimum = 0x10000;
-        }
-        bool valid = length != 0 && i + length <= utf8.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3F);
-        }
-        // Overlong forms, encoded surrogates and values past U+10FFFF are not Unicode.
-        valid = valid && c >= minimum && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-        if (valid) {
-            append_utf16(out, c);
-            i += length;
-        } else {
+    while (!utf8.empty()) {
+        const Utf8Sequence sequence = decode_utf8_sequence(utf8);
+        if (sequence.length == 0) {
             append_utf16(out, replacement);
-            ++i;
+            utf8.remove_prefix(1);
+        } else {
+            append_utf16(out, sequence.code_point);
+            utf8.remove_prefix(sequence.length);
         }
     }
     return out;
