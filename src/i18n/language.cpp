@@ -5,7 +5,22 @@ namespace vantrell {
 namespace {
 constexpr std::array<std::string_view, 14> variant_names = {
     "En", "De", "Fr", "Es", "It", "Pt", "Nl", "Pl", "Tr", "Ru", "Ja", "Ko", "ZhHans", "ZhHant"};
-}
+
+constexpr std::array<std::string_view, 14> display_names = {"English",
+                                                            "Deutsch",
+                                                            "Français",
+                                                            "Español",
+                                                            "Italiano",
+                                                            "Português",
+                                                            "Nederlands",
+                                                            "Polski",
+                                                            "Türkçe",
+                                                            "Русский",
+                                                            "Japanese",
+                                                            "Korean",
+                                                            "Chinese (Simplified)",
+                                                            "Chinese (Traditional)"};
+}  // namespace
 
 std::string_view variant_name(Language language) {
     return variant_names[static_cast<std::size_t>(language)];
@@ -15,6 +30,10 @@ std::optional<Language> language_from_variant_name(std::string_view name) {
     for (std::size_t i = 0; i < variant_names.size(); ++i)
         if (variant_names[i] == name) return static_cast<Language>(i);
     return std::nullopt;
+}
+
+std::string_view display_name(Language language) {
+    return display_names[static_cast<std::size_t>(language)];
 }
 
 }  // namespace vantrell

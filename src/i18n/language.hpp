@@ -35,4 +35,8 @@ inline constexpr std::array<Language, 14> all_languages = {
 std::string_view variant_name(Language language);
 std::optional<Language> language_from_variant_name(std::string_view name);
 
+// The name the language menu offers: the European languages in their own words, the others in
+// English. The same whatever the interface language is.
+std::string_view display_name(Language language);
+
 }  // namespace vantrell
