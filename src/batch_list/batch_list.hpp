@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "batch_list/batch_state.hpp"
+#include "convert/records.hpp"
+
+namespace vantrell {
+
+// Operations that change the membership of the list do nothing while a batch runs: the
+// workers address items by position, so positions must stay put until every result is in.
+
+// Removes the item at `index`; the ones behind it move up. An index outside the list, or a
+// running batch, changes nothing.
+void remove_item(BatchState& state, std::size_t index);
+
+// Removes every item; the last output folder and the batch size stay.
+void clear_items(BatchState& state);
+
+// Puts every failed item back to waiting, whatever its failure.
+void retry_failed(BatchState& state);
+
+// Marks every waiting item as converting and returns one job per item, in list order. An empty
+// result means nothing was waiting and nothing changed.
+std::vector<ConvertJob> take_waiting(BatchState& state);
+
+// Applies one worker result. Every event counts down `pending` (never below 0), also one whose
+// index lies outside the list, which is otherwise dropped.
+void record_result(BatchState& state, ConvertEvent event);
+
+std::size_t waiting_count(std::span<const BatchItem> items);
+std::size_t done_count(std::span<const BatchItem> items);
+
+// The codec families that failed items need, each once, in the order each first occurs.
+std::vector<CodecFamily> needed_families(std::span<const BatchItem> items);
+
+}  // namespace vantrell
