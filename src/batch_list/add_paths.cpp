@@ -1,0 +1,91 @@
+#include "batch_list/add_paths.hpp"
+
+#include <algorithm>
+#include <compare>
+#include <system_error>
+
+#include "convert/records.hpp"
+
+namespace vantrell {
+namespace {
+
+using Unit = std::filesystem::path::value_type;
+
+// UTF-16 orders surrogates (D800-DFFF) before E000-FFFF, code points the other way round;
+// shifting the two ranges makes a unit comparison agree with code point order. UTF-8 bytes,
+// compared unsigned, already do.
+std::uint32_t code_point_rank(Unit u) {
+    if constexpr (sizeof(Unit) == 2) {
+        const auto value = static_cast<std::uint32_t>(static_cast<std::uint16_t>(u));
+        if (value >= 0xE000) return value - 0x800;
+        if (value >= 0xD800) return value + 0x2000;
+        return value;
+    } else if constexpr (sizeof(Unit) == 1) {
+        return static_cast<std::uint8_t>(u);
+    } else {
+        return static_cast<std::uint32_t>(u);
+    }
+}
+
+bool before_by_code_point(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const auto& x = a.native();
+    const auto& y = b.native();
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](Unit l, Unit r) {
+        return code_point_rank(l) < code_point_rank(r);
+    });
+}
+
+// The entries of a folder as folder/name, sorted by name; nothing when it cannot be listed.
+std::vector<std::filesystem::path> sorted_entries(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> entries;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error) return entries;
+    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        entries.push_back(it->path());
+    }
+    // An error while listing ends the iterator; what was listed before it still counts.
+    std::ranges::sort(entries, [](const auto& a, const auto& b) {
+        return before_by_code_point(a.filename(), b.filename());
+    });
+    return entries;
+}
+
+}  // namespace
+
+bool has_accepted_extension(const std::filesystem::path& path) {
+    const auto ext = lowercase_extension(path);
+    return ext && std::ranges::find(accepted_extensions, *ext) != accepted_extensions.end();
+}
+
+void collect_inputs(const std::filesystem::path& path, std::size_t depth, PathKeySet& seen,
+                    std::vector<std::filesystem::path>& found) {
+    std::error_code error;
+    // Follows links: a link to a folder is walked as that folder. An unreadable type is a file.
+    if (std::filesystem::is_directory(path, error)) {
+        if (depth > max_walk_depth) return;
+        for (const auto& entry : sorted_entries(path)) {
+            collect_inputs(entry, depth + 1, seen, found);
+        }
+        return;
+    }
+    if (!has_accepted_extension(path)) return;
+    if (seen.insert(path_key(path)).second) found.push_back(path);
+}
+
+void add_paths(BatchState& state, std::span<const std::filesystem::path> paths) {
+    if (state.running()) return;
+    PathKeySet seen;
+    seen.reserve(state.items.size());
+    for (const auto& item : state.items)
+        seen.insert(path_key(item.path));
+    std::vector<std::filesystem::path> found;
+    for (const auto& path : paths)
+        collect_inputs(path, 0, seen, found);
+    state.items.reserve(state.items.size() + found.size());
+    for (auto& path : found)
+        state.items.push_back(BatchItem{std::move(path), Waiting{}});
+}
+
+}  // namespace vantrell

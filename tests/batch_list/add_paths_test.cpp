@@ -1,0 +1,178 @@
+#include "batch_list/add_paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace vantrell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::write_file;
+
+// Makes the file and any folders above it.
+void touch(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    write_file(path, "");
+}
+
+void add(BatchState& state, std::vector<fs::path> paths) {
+    add_paths(state, paths);
+}
+
+// The listed paths relative to `base`, in list order, with `/` between components.
+std::vector<std::string> listed(const BatchState& state, const fs::path& base) {
+    std::vector<std::string> out;
+    for (const auto& item : state.items) {
+        EXPECT_EQ(item.status, ItemStatus{Waiting{}}) << item.path;
+        out.push_back(item.path.lexically_relative(base).generic_string());
+    }
+    return out;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(AddPaths, WalksFoldersSortedByCodePointDescendingInPlace) {
+    TempDir dir;
+    for (const char* name : {"b.JPG", "A.png", "sub/x.gif", "a.heic"})
+        touch(dir / name);
+    BatchState state;
+    add(state, {dir.path()});
+    EXPECT_EQ(listed(state, dir.path()), (Names{"A.png", "a.heic", "b.JPG", "sub/x.gif"}));
+
+    // No numeric or locale ordering; files and folders interleave by name, and a folder is
+    // finished before the next entry is looked at.
+    TempDir other;
+    for (const char* name :
+         {"IMG_9.jpg", "IMG_10.jpg", "a_1.jpg", "a.jpg", "a-1.jpg", "a b.jpg", "\xC3\xA9.jpg",
+          "z.jpg", "m/n/deep.png", "m/y.png", "l.png", "n.png"}) {
+        touch(other / name);
+    }
+    BatchState sorted;
+    add(sorted, {other.path()});
+    EXPECT_EQ(listed(sorted, other.path()),
+              (Names{"IMG_10.jpg", "IMG_9.jpg", "a b.jpg", "a-1.jpg", "a.jpg", "a_1.jpg", "l.png",
+                     "m/n/deep.png", "m/y.png", "n.png", "z.jpg", "\xC3\xA9.jpg"}));
+}
+
+TEST(AddPaths, KeepsOnlyAcceptedExtensionsFoldingAsciiCase) {
+    TempDir dir;
+    const Names accepted = {"1.JPG", "2.JPEG", "3.Png",  "4.WEBP", "5.BMP",  "6.TIF", "7.TIFF",
+                            "8.GIF", "9.HEIC", "a.HEIF", "b.HIF",  "c.AVIF", "d.JXL", "e.Jfif"};
+    const Names refused = {"f.jpe", "g", ".jpg", "h.", "i.jpg.txt", "j.heic~", "k.\xC3\xA9jpg"};
+    for (const auto& name : accepted)
+        touch(dir / name);
+    for (const auto& name : refused)
+        touch(dir / name);
+    touch(dir / "folder.jpg" / "inner.txt");  // a folder is walked, whatever its name
+    BatchState state;
+    add(state, {dir.path()});
+    EXPECT_EQ(listed(state, dir.path()), accepted);
+}
+
+TEST(AddPaths, OpensFoldersDownToLevelEight) {
+    TempDir dir;
+    fs::path folder = dir.path();
+    for (int level = 1; level <= 9; ++level) {
+        folder /= std::string("d").append(std::to_string(level));
+        touch(folder / std::string("at").append(std::to_string(level + 1)).append(".jpg"));
+    }
+    BatchState state;
+    add(state, {dir.path()});
+    // The file ten levels below sits in a folder at level 9, which is not opened.
+    ASSERT_EQ(state.items.size(), 8u);
+    EXPECT_EQ(state.items.back().path.filename(), "at9.jpg");
+
+    // The limit counts from each given path, not from the file system's root.
+    BatchState deeper;
+    add(deeper, {dir / "d1"});
+    ASSERT_EQ(deeper.items.size(), 9u);
+    EXPECT_EQ(deeper.items.back().path.filename(), "at10.jpg");
+}
+
+TEST(AddPaths, FollowsLinksAndEndsLoopsAtTheDepthLimit) {
+    TempDir dir;
+    touch(dir / "elsewhere" / "x.jpg");
+    touch(dir / "root" / "a.jpg");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "root" / "linked");
+    fs::create_directory_symlink(dir / "root", dir / "root" / "loop");
+    fs::create_symlink(dir / "elsewhere" / "x.jpg", dir / "root" / "b.jpg");
+    BatchState state;
+    add(state, {dir / "root"});
+
+    // Each way through the loop is another path, so the same files come back once per level.
+    Names expected;
+    std::string via;
+    for (int level = 1; level <= 9; ++level) {
+        for (const char* name : {"a.jpg", "b.jpg", "linked/x.jpg"}) {
+            if (level < 9 || std::string(name) != "linked/x.jpg") expected.push_back(via + name);
+        }
+        via += "loop/";
+    }
+    EXPECT_EQ(listed(state, dir / "root"), expected);
+}
+
+TEST(AddPaths, SkipsDuplicatesOfTheListAndOfTheCall) {
+    TempDir dir;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        touch(dir / name);
+    BatchState state;
+    add(state, {dir / "b.jpg", dir.path(), dir / "a.jpg"});
+    EXPECT_EQ(listed(state, dir.path()), (Names{"b.jpg", "a.jpg", "c.jpg"}));
+
+    add(state, {dir.path()});
+    EXPECT_EQ(state.items.size(), 3u);
+
+    // Whatever its status, a listed path is a duplicate; other spellings of it too.
+    state.items[0].status = Done{dir / "out.jpg"};
+    state.items[1].status = Failed{Message{"bad"}};
+    touch(dir / "d.jpg");
+    add(state, {dir / "a.jpg", fs::path(dir.path().native() + "//./b.jpg"), dir.path()});
+    ASSERT_EQ(state.items.size(), 4u);
+    EXPECT_EQ(state.items[3].path, dir / "d.jpg");
+}
+
+TEST(AddPaths, KeepsPathsAsGivenAndAddsMissingFiles) {
+    TempDir dir;
+    touch(dir / "a.jpg");
+    const fs::path spelled = dir.path().native() + "//./a.jpg";
+    BatchState state;
+    add(state, {spelled, dir / "missing.HEIC", dir / "missing.txt", dir / "no-folder/",
+                "relative/missing.png"});
+    ASSERT_EQ(state.items.size(), 3u);
+    EXPECT_EQ(state.items[0].path.native(), spelled.native());
+    EXPECT_EQ(state.items[1].path, dir / "missing.HEIC");
+    EXPECT_EQ(state.items[2].path.native(), "relative/missing.png");
+    EXPECT_EQ(state.items[2].status, ItemStatus{Waiting{}});
+}
+
+TEST(AddPaths, AddsNothingFromEmptyOrUnlistableFolders) {
+    TempDir dir;
+    fs::create_directories(dir / "empty");
+    touch(dir / "others" / "notes.txt");
+    touch(dir / "locked" / "a.jpg");
+    fs::permissions(dir / "locked", fs::perms::none);
+    BatchState state;
+    add(state, {dir / "empty", dir / "others", dir / "locked"});
+    // With root's rights the locked folder opens anyway; that only proves it is walked.
+    std::error_code error;
+    const bool readable = fs::directory_iterator(dir / "locked", error) != fs::directory_iterator();
+    EXPECT_EQ(state.items.size(), readable ? 1u : 0u);
+}
+
+TEST(AddPaths, RefusedWhileABatchRuns) {
+    TempDir dir;
+    touch(dir / "a.jpg");
+    BatchState state;
+    state.items.push_back(BatchItem{dir / "b.jpg", Converting{}});
+    state.pending = 1;
+    add(state, {dir / "a.jpg"});
+    EXPECT_EQ(state.items.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vantrell
