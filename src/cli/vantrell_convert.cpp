@@ -1,31 +1,39 @@
 // vantrell-convert: the conversion engine from the command line, for scripts and benchmarks.
 
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "convert/convert_file.hpp"
+#include "batch_list/add_paths.hpp"
+#include "batch_list/batch_state.hpp"
+#include "convert/batch/start_batch.hpp"
 #include "convert/records.hpp"
 #include "platform/startup.hpp"
 #include "platform/system_info.hpp"
+#include "settings/settings.hpp"
 
 namespace {
 
 using vantrell::CodecFamily;
-using vantrell::ConvertOptions;
 using vantrell::OutputFormat;
 
 constexpr std::string_view usage =
     "usage: vantrell-convert [--format jpg|png|webp] [--quality N] [--max-edge N] "
-    "[--out-dir DIR] PATH...\n";
+    "[--out-dir DIR] [--jobs N] PATH...\n";
 
 struct CommandLine {
-    ConvertOptions options;
+    // Only the conversion fields are used: the batch takes its options from them.
+    vantrell::Settings settings;
+    std::optional<unsigned> jobs;
     std::vector<std::filesystem::path> paths;
 };
 
@@ -57,11 +65,11 @@ std::optional<CommandLine> parse(int argc, char** argv, std::string& problem) {
         const std::string_view value = argv[++i];
         if (arg == "--format") {
             if (value == "jpg") {
-                line.options.format = OutputFormat::Jpg;
+                line.settings.format = OutputFormat::Jpg;
             } else if (value == "png") {
-                line.options.format = OutputFormat::Png;
+                line.settings.format = OutputFormat::Png;
             } else if (value == "webp") {
-                line.options.format = OutputFormat::Webp;
+                line.settings.format = OutputFormat::Webp;
             } else {
                 problem = "unknown format: " + std::string(value);
                 return std::nullopt;
@@ -72,17 +80,24 @@ std::optional<CommandLine> parse(int argc, char** argv, std::string& problem) {
                 problem = "quality must be a number from 0 to 255";
                 return std::nullopt;
             }
-            line.options.quality = static_cast<std::uint8_t>(*quality);
+            line.settings.quality = static_cast<std::uint8_t>(*quality);
         } else if (arg == "--max-edge") {
             const auto edge = parse_number<std::uint32_t>(value);
             if (!edge) {
                 problem = "max-edge must be a whole number of pixels";
                 return std::nullopt;
             }
-            line.options.resize = true;
-            line.options.max_edge = *edge;
+            line.settings.resize = true;
+            line.settings.max_edge = *edge;
+        } else if (arg == "--jobs") {
+            const auto jobs = parse_number<unsigned>(value);
+            if (!jobs || *jobs == 0) {
+                problem = "jobs must be a whole number from 1 up";
+                return std::nullopt;
+            }
+            line.jobs = *jobs;
         } else if (arg == "--out-dir") {
-            line.options.out_dir = std::filesystem::path(value);
+            line.settings.out_dir = std::filesystem::path(value);
         } else {
             problem = "unknown option: " + std::string(arg);
             return std::nullopt;
@@ -111,6 +126,41 @@ std::string first_line(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
 
+std::string result_line(const std::filesystem::path& input,
+                        const vantrell::ConvertOutcome& outcome) {
+    const std::string shown = input.string();
+    if (outcome) return "ok\t" + shown + "\t" + outcome->string() + "\n";
+    if (const auto* needs = std::get_if<vantrell::NeedsExtension>(&outcome.error())) {
+        return "needs-extension\t" + shown + "\t" + std::string(family_name(needs->family)) + "\n";
+    }
+    const auto& message = std::get<vantrell::Message>(outcome.error());
+    return "failed\t" + shown + "\t" + first_line(message.text) + "\n";
+}
+
+// The workers' repaint requests wake the main thread instead of a window.
+class Wakeup {
+  public:
+    void notify() {
+        {
+            const std::scoped_lock guard(lock_);
+            signalled_ = true;
+        }
+        signal_.notify_one();
+    }
+
+    void wait() {
+        std::unique_lock guard(lock_);
+        // The timeout only guards against a wake-up lost to a worker that ended early.
+        signal_.wait_for(guard, std::chrono::milliseconds(200), [this] { return signalled_; });
+        signalled_ = false;
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable signal_;
+    bool signalled_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,29 +173,40 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    vantrell::BatchState state;
+    vantrell::add_paths(state, line->paths);
+    const std::size_t total = state.items.size();
+
+    auto wakeup = std::make_shared<Wakeup>();
+    vantrell::BatchRunner runner;
+    runner.max_workers = line->jobs;
+    (void)vantrell::start_batch(
+        state, line->settings, [wakeup] { wakeup->notify(); }, std::move(runner));
+
+    // Results arrive in completion order; lines go out in list order, each as soon as every
+    // line before it is known, so scripts can rely on the order of their arguments.
     const bool show_progress = vantrell::platform::stderr_is_terminal();
-    const std::size_t total = line->paths.size();
-    bool all_converted = true;
-    for (std::size_t i = 0; i < total; ++i) {
-        const auto& input = line->paths[i];
-        const auto outcome = vantrell::convert_file({i, input}, line->options);
-        const std::string shown = input.string();
-        if (outcome) {
-            std::printf("ok\t%s\t%s\n", shown.c_str(), outcome->string().c_str());
-        } else {
-            all_converted = false;
-            if (const auto* needs = std::get_if<vantrell::NeedsExtension>(&outcome.error())) {
-                const auto name = family_name(needs->family);
-                std::printf("needs-extension\t%s\t%.*s\n", shown.c_str(),
-                            static_cast<int>(name.size()), name.data());
-            } else {
-                const auto& message = std::get<vantrell::Message>(outcome.error());
-                std::printf("failed\t%s\t%s\n", shown.c_str(), first_line(message.text).c_str());
-            }
+    std::vector<std::optional<std::string>> lines(total);
+    std::size_t printed = 0;
+    std::size_t done = 0;
+    while (state.running()) {
+        wakeup->wait();
+        vantrell::drain_events(state, [&](const vantrell::ConvertEvent& event) {
+            if (event.index >= total) return;
+            lines[event.index] = result_line(state.items[event.index].path, event.result);
+            ++done;
+        });
+        for (; printed < total && lines[printed]; ++printed) {
+            std::fputs(lines[printed]->c_str(), stdout);
         }
         std::fflush(stdout);
-        if (show_progress) std::fprintf(stderr, "\r%zu of %zu files done", i + 1, total);
+        if (show_progress) std::fprintf(stderr, "\r%zu of %zu files done", done, total);
     }
-    if (show_progress) std::fputc('\n', stderr);
+    if (show_progress && total > 0) std::fputc('\n', stderr);
+
+    bool all_converted = true;
+    for (const auto& item : state.items) {
+        if (!std::holds_alternative<vantrell::Done>(item.status)) all_converted = false;
+    }
     return all_converted ? 0 : 1;
 }

@@ -16,7 +16,8 @@ std::string convert_command(const std::string& arguments) {
 TEST(ConvertCommand, UsageErrorsExitWithTwoAndShowUsage) {
     for (const char* arguments :
          {"", "--format gif x.png", "--quality 256 x.png", "--quality ten x.png",
-          "--max-edge -1 x.png", "--bogus x.png", "--out-dir", "--format png"}) {
+          "--max-edge -1 x.png", "--bogus x.png", "--out-dir", "--format png", "--jobs 0 x.png",
+          "--jobs two x.png", "--jobs"}) {
         SCOPED_TRACE(arguments);
         const auto result = test::run_command(convert_command(arguments));
         EXPECT_EQ(result.exit_code, 2);
@@ -53,6 +54,51 @@ TEST(ConvertCommand, ConvertsWithTheGivenOptions) {
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, "ok\t" + input + "\t" + (out / "in.webp").string() + "\n");
     EXPECT_EQ(test::list_names(out), std::vector<std::string>{"in.webp"});
+}
+
+TEST(ConvertCommand, WalksFoldersSkipsWhatTheListWouldAndKeepsArgumentOrder) {
+    test::TempDir dir;
+    const auto png =
+        decoder_fixtures::encode_png(decoder_fixtures::pattern_image(6, 4, PixelLayout::Rgb8));
+    // Sorted by name inside the folder: A.png, b.png, sub/c.png; notes.txt is not an input.
+    for (const char* name : {"photos/b.png", "photos/A.png", "photos/sub/c.png", "z.png"}) {
+        std::filesystem::create_directories((dir / name).parent_path());
+        test::write_file(dir / name, png);
+    }
+    test::write_file(dir / "photos/notes.txt", "not a picture");
+    const auto out = dir / "out";
+    const auto quoted = [&dir](const char* name) {
+        return test::shell_quote((dir / name).string());
+    };
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        std::filesystem::remove_all(out);
+        // z.png is named twice and photos/b.png both alone and through its folder.
+        const auto result = test::run_command(convert_command(
+            std::string("--format png --jobs ") + jobs + " --out-dir " +
+            test::shell_quote(out.string()) + " " + quoted("z.png") + " " + quoted("photos") + " " +
+            quoted("photos/b.png") + " " + quoted("z.png")));
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+        std::string expected;
+        for (const auto& [input, output] :
+             {std::pair{"z.png", "z.png"}, std::pair{"photos/A.png", "A.png"},
+              std::pair{"photos/b.png", "b.png"}, std::pair{"photos/sub/c.png", "c.png"}}) {
+            expected += "ok\t" + (dir / input).string() + "\t" + (out / output).string() + "\n";
+        }
+        EXPECT_EQ(result.out, expected);
+        EXPECT_EQ(test::list_names(out),
+                  (std::vector<std::string>{"A.png", "b.png", "c.png", "z.png"}));
+    }
+}
+
+TEST(ConvertCommand, NothingToConvertIsNoFailure) {
+    test::TempDir dir;
+    test::write_file(dir / "notes.txt", "not a picture");
+    const auto result =
+        test::run_command(convert_command(test::shell_quote(dir.path().string()) + " " +
+                                          test::shell_quote((dir / "notes.txt").string())));
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
 }
 
 }  // namespace
