@@ -50,6 +50,8 @@ class OutputFile {
     ~OutputFile();
 
     std::expected<void, OsError> write_all(std::span<const std::byte> bytes);
+    // Returns once what was written is on the disk, not just in the system's cache.
+    std::expected<void, OsError> flush();
     std::expected<void, OsError> close();
 
   private:
@@ -63,6 +65,11 @@ bool path_exists(const std::filesystem::path& path);
 
 // Creates the folder with any missing parents; an existing folder is fine.
 std::expected<void, OsError> create_directories(const std::filesystem::path& path);
+
+// Renames `from` to `to` in one step, replacing a file already at `to`: a reader sees either
+// the old file or the new one, never a part. Both must be on the same volume.
+std::expected<void, OsError> replace_file(const std::filesystem::path& from,
+                                          const std::filesystem::path& to);
 
 // Best effort; a file that cannot be removed stays.
 void remove_file(const std::filesystem::path& path);

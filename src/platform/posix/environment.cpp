@@ -13,6 +13,18 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return std::string(value);
 }
 
+std::optional<std::filesystem::path> user_config_home() {
+    // Paths here are bytes: no Unicode check. An empty or relative value counts as unset, as
+    // the XDG base directory rules say.
+    const auto absolute = [](const char* value) -> std::optional<std::filesystem::path> {
+        if (value == nullptr || *value != '/') return std::nullopt;
+        return std::filesystem::path(value);
+    };
+    if (auto xdg = absolute(std::getenv("XDG_CONFIG_HOME"))) return xdg;
+    if (auto home = absolute(std::getenv("HOME"))) return *home / ".config";
+    return std::nullopt;
+}
+
 std::optional<std::string> user_locale_name() {
     // The variables in the order the C library consults them for messages.
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {

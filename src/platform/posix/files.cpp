@@ -109,6 +109,15 @@ std::expected<void, OsError> OutputFile::write_all(std::span<const std::byte> by
     return {};
 }
 
+std::expected<void, OsError> OutputFile::flush() {
+    int result;
+    do {
+        result = ::fsync(fd_of(handle_));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) return std::unexpected(error_from_errno());
+    return {};
+}
+
 std::expected<void, OsError> OutputFile::close() {
     const int fd = fd_of(std::exchange(handle_, -1));
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return std::unexpected(error_from_errno());
@@ -126,6 +135,20 @@ std::expected<void, OsError> create_directories(const std::filesystem::path& pat
     if (error) {
         const int code = error.value();
         return std::unexpected(OsError{code, os_error_text(code), code == EEXIST});
+    }
+    return {};
+}
+
+std::expected<void, OsError> replace_file(const std::filesystem::path& from,
+                                          const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(error_from_errno());
+    // The new name lives in the folder: flush it too, or a crash may bring back the old file.
+    std::filesystem::path folder = to.parent_path();
+    if (folder.empty()) folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
     }
     return {};
 }

@@ -31,6 +31,11 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return windows::utf16_to_utf8(value);
 }
 
+std::optional<std::filesystem::path> user_config_home() {
+    // LOCALAPPDATA is the place on Windows; there is no second one.
+    return std::nullopt;
+}
+
 std::optional<std::string> user_locale_name() {
     wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
     const int length = GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);

@@ -142,6 +142,11 @@ std::expected<void, OsError> OutputFile::write_all(std::span<const std::byte> by
     return {};
 }
 
+std::expected<void, OsError> OutputFile::flush() {
+    if (!FlushFileBuffers(handle_of(handle_))) return std::unexpected(last_error());
+    return {};
+}
+
 std::expected<void, OsError> OutputFile::close() {
     const std::intptr_t handle = std::exchange(handle_, closed());
     if (is_open(handle) && !CloseHandle(handle_of(handle))) return std::unexpected(last_error());
@@ -169,6 +174,14 @@ std::expected<void, OsError> create_directories(const std::filesystem::path& pat
     // Another worker may have made it between our two attempts.
     if (is_folder(path)) return {};
     return std::unexpected(error_from_code(code));
+}
+
+std::expected<void, OsError> replace_file(const std::filesystem::path& from,
+                                          const std::filesystem::path& to) {
+    // Write-through: the call returns only once the rename is on the disk.
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return std::unexpected(last_error());
+    return {};
 }
 
 void remove_file(const std::filesystem::path& path) {

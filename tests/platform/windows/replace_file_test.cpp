@@ -1,0 +1,55 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+
+#include "platform/environment.hpp"
+#include "platform/files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrell::platform {
+namespace {
+
+std::string read_all(const std::filesystem::path& path) {
+    const auto bytes = test::read_file(path);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+void write_new(const std::filesystem::path& path, std::string_view text) {
+    auto file = OutputFile::create_new(path);
+    ASSERT_TRUE(file) << file.error().text;
+    ASSERT_TRUE(file->write_all(std::as_bytes(std::span(text.data(), text.size()))));
+    const auto flushed = file->flush();
+    ASSERT_TRUE(flushed) << flushed.error().text;
+    ASSERT_TRUE(file->close());
+}
+
+TEST(FileReplacement, ReplacesAnExistingFileAndCreatesAMissingOne) {
+    test::TempDir dir;
+    const auto target = dir.path() / L"s\u00E9ttings.json";
+    write_new(dir / "first.tmp", "first");
+    ASSERT_TRUE(replace_file(dir / "first.tmp", target));
+    write_new(dir / "second.tmp", "second");
+    const auto replaced = replace_file(dir / "second.tmp", target);
+    ASSERT_TRUE(replaced) << replaced.error().text;
+    EXPECT_EQ(read_all(target), "second");
+    // Nothing stays under the temporary names.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_TRUE(path_exists(target));
+
+    const auto missing = replace_file(dir / "gone.tmp", target);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(read_all(target), "second");
+}
+
+TEST(UserConfigHome, NoneBesidesLocalAppData) {
+    EXPECT_EQ(user_config_home(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vantrell::platform
