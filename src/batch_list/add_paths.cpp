@@ -1,39 +1,12 @@
 #include "batch_list/add_paths.hpp"
 
 #include <algorithm>
-#include <compare>
 #include <system_error>
 
 #include "convert/records.hpp"
 
 namespace vantrell {
 namespace {
-
-using Unit = std::filesystem::path::value_type;
-
-// UTF-16 orders surrogates (D800-DFFF) before E000-FFFF, code points the other way round;
-// shifting the two ranges makes a unit comparison agree with code point order. UTF-8 bytes,
-// compared unsigned, already do.
-std::uint32_t code_point_rank(Unit u) {
-    if constexpr (sizeof(Unit) == 2) {
-        const auto value = static_cast<std::uint32_t>(static_cast<std::uint16_t>(u));
-        if (value >= 0xE000) return value - 0x800;
-        if (value >= 0xD800) return value + 0x2000;
-        return value;
-    } else if constexpr (sizeof(Unit) == 1) {
-        return static_cast<std::uint8_t>(u);
-    } else {
-        return static_cast<std::uint32_t>(u);
-    }
-}
-
-bool before_by_code_point(const std::filesystem::path& a, const std::filesystem::path& b) {
-    const auto& x = a.native();
-    const auto& y = b.native();
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](Unit l, Unit r) {
-        return code_point_rank(l) < code_point_rank(r);
-    });
-}
 
 // The entries of a folder as folder/name, sorted by name; nothing when it cannot be listed.
 std::vector<std::filesystem::path> sorted_entries(const std::filesystem::path& folder) {
@@ -47,7 +20,8 @@ std::vector<std::filesystem::path> sorted_entries(const std::filesystem::path& f
     }
     // An error while listing ends the iterator; what was listed before it still counts.
     std::ranges::sort(entries, [](const auto& a, const auto& b) {
-        return before_by_code_point(a.filename(), b.filename());
+        return before_by_code_point<std::filesystem::path::value_type>(a.filename().native(),
+                                                                       b.filename().native());
     });
     return entries;
 }

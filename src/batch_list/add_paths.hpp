@@ -1,10 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "batch_list/batch_state.hpp"
@@ -21,6 +24,41 @@ inline constexpr std::array<std::string_view, 14> accepted_extensions = {
 inline constexpr std::array<std::string_view, 14> dialog_extensions = {
     "heic", "heif", "hif", "avif", "jxl", "webp", "jpg",
     "jpeg", "jfif", "png", "bmp",  "tif", "tiff", "gif"};
+
+// Whether name `a` sorts before name `b` by Unicode code point, case-sensitive, for names in
+// UTF-8 or UTF-16 code units. UTF-8 bytes compared unsigned already follow code points; UTF-16
+// units do not (a surrogate pair sorts below U+E000), so pairs are decoded. A lone surrogate
+// counts as its own value.
+template <typename Unit>
+bool before_by_code_point(std::basic_string_view<Unit> a, std::basic_string_view<Unit> b) {
+    if constexpr (sizeof(Unit) == 2) {
+        const auto next = [](std::basic_string_view<Unit> text, std::size_t& i) {
+            const auto unit = [&text](std::size_t at) {
+                return static_cast<std::uint32_t>(static_cast<std::uint16_t>(text[at]));
+            };
+            const std::uint32_t first = unit(i++);
+            if (first < 0xD800 || first > 0xDBFF || i == text.size()) return first;
+            const std::uint32_t second = unit(i);
+            if (second < 0xDC00 || second > 0xDFFF) return first;
+            ++i;
+            return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
+        };
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < a.size() && j < b.size()) {
+            const std::uint32_t x = next(a, i);
+            const std::uint32_t y = next(b, j);
+            if (x != y) return x < y;
+        }
+        return i == a.size() && j < b.size();
+    } else {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](Unit l, Unit r) {
+                                                return static_cast<std::make_unsigned_t<Unit>>(l) <
+                                                       static_cast<std::make_unsigned_t<Unit>>(r);
+                                            });
+    }
+}
 
 // Whether the path's extension, with A-Z folded to lower case, is an accepted one.
 bool has_accepted_extension(const std::filesystem::path& path);

@@ -48,6 +48,14 @@ void record_result(BatchState& state, ConvertEvent event) {
     }
 }
 
+void abandon_batch(BatchState& state) {
+    state.events.reset();
+    state.pending = 0;
+    for (auto& item : state.items) {
+        if (std::holds_alternative<Converting>(item.status)) item.status = Waiting{};
+    }
+}
+
 std::size_t waiting_count(std::span<const BatchItem> items) {
     return static_cast<std::size_t>(std::ranges::count_if(
         items, [](const BatchItem& item) { return std::holds_alternative<Waiting>(item.status); }));

@@ -30,6 +30,11 @@ std::vector<ConvertJob> take_waiting(BatchState& state);
 // index lies outside the list, which is otherwise dropped.
 void record_result(BatchState& state, ConvertEvent event);
 
+// Ends a batch whose results can no longer arrive (every sender gone while `pending` is not 0):
+// the channel is dropped, `pending` becomes 0 and items still converting wait again, so the
+// next batch takes them.
+void abandon_batch(BatchState& state);
+
 std::size_t waiting_count(std::span<const BatchItem> items);
 std::size_t done_count(std::span<const BatchItem> items);
 

@@ -59,6 +59,20 @@ TEST(AddPaths, WalksFoldersSortedByCodePointDescendingInPlace) {
                      "m/n/deep.png", "m/y.png", "n.png", "z.jpg", "\xC3\xA9.jpg"}));
 }
 
+TEST(AddPaths, NamesSortByCodePointInEitherEncoding) {
+    // Bytes above 0x7F must not sort as negative chars.
+    EXPECT_TRUE(before_by_code_point<char>("z", "\xC3\xA9"));
+    EXPECT_TRUE(before_by_code_point<char>("\xEF\xBC\xA1", "\xF0\x9F\x98\x80"));
+    // U+FF21 comes before U+1F600 although its UTF-16 unit is above the surrogates.
+    EXPECT_TRUE(before_by_code_point<char16_t>(u"\uFF21", u"\U0001F600"));
+    EXPECT_FALSE(before_by_code_point<char16_t>(u"\U0001F600", u"\uFF21"));
+    EXPECT_TRUE(before_by_code_point<char16_t>(u"Z", u"a"));
+    const char16_t lone_surrogate[] = {u'a', char16_t{0xD800}, 0};
+    EXPECT_TRUE(before_by_code_point<char16_t>(lone_surrogate, u"a\uFFFF"));
+    EXPECT_TRUE(before_by_code_point<char16_t>(lone_surrogate, u"a\U0001F600"));
+    EXPECT_FALSE(before_by_code_point<char16_t>(u"a", u"a"));
+}
+
 TEST(AddPaths, KeepsOnlyAcceptedExtensionsFoldingAsciiCase) {
     TempDir dir;
     const Names accepted = {"1.JPG", "2.JPEG", "3.Png",  "4.WEBP", "5.BMP",  "6.TIF", "7.TIFF",

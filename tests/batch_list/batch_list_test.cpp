@@ -151,6 +151,18 @@ TEST(BatchList, RecordResultWithoutParentFolderClearsLastOutputDir) {
     EXPECT_EQ(state.items[0].status, ItemStatus{Done{"x.png"}});
 }
 
+TEST(BatchList, AbandonBatchPutsUnfinishedItemsBackToWaiting) {
+    BatchState state = state_with({Converting{}, Done{"/o/1.jpg"}, Converting{}, Failed{broken}});
+    state.pending = 2;
+    state.batch_size = 3;
+    abandon_batch(state);
+    EXPECT_FALSE(state.running());
+    EXPECT_FALSE(state.events.has_value());
+    EXPECT_EQ(state.batch_size, 3u);
+    EXPECT_EQ(statuses(state),
+              (std::vector<ItemStatus>{Waiting{}, Done{"/o/1.jpg"}, Waiting{}, Failed{broken}}));
+}
+
 TEST(BatchList, DerivedCounts) {
     BatchState state =
         state_with({Done{"/o/0.jpg"}, Failed{needs_jxl}, Waiting{}, Failed{broken},
