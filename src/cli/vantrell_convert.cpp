@@ -150,7 +150,7 @@ class Wakeup {
 
     void wait() {
         std::unique_lock guard(lock_);
-        // The timeout only guards against a wake-up lost to a worker that ended early.
+        // Workers stopped by the process ending send no last request: look again now and then.
         signal_.wait_for(guard, std::chrono::milliseconds(200), [this] { return signalled_; });
         signalled_ = false;
     }

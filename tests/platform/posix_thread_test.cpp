@@ -13,6 +13,9 @@ namespace vantrell::platform {
 namespace {
 
 TEST(DetachedThread, RunsTheBodyOnceOnAStackOfTheAskedSize) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer gives every thread a stack of its own choosing";
+#endif
     constexpr std::size_t stack_bytes = std::size_t{2} << 20;
     std::promise<std::size_t> stack;
     auto token = std::make_shared<int>(0);

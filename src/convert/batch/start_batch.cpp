@@ -48,7 +48,9 @@ unsigned start_batch(BatchState& state, const Settings& settings, RepaintCallbac
                         runner.convert, runner.gate};
     unsigned started = 0;
     for (unsigned i = 0; i < workers; ++i) {
-        if (runner.start_thread(worker_stack_bytes, [worker] { run_worker(worker); })) ++started;
+        if (runner.start_thread(worker_stack_bytes,
+                                [worker]() mutable { run_worker(std::move(worker)); }))
+            ++started;
     }
 
     // The workers that did start share the queue among themselves; with none, nobody ever

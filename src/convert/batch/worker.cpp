@@ -42,12 +42,9 @@ void WorkGate::close_and_wait() {
 }
 
 std::shared_ptr<WorkGate> process_work_gate() {
-    static const std::shared_ptr<WorkGate> gate = [] {
-        auto made = std::make_shared<WorkGate>();
-        // Registered after the gate exists, so it runs before the gate's static is destroyed.
-        std::atexit(shutdown_batches);
-        return made;
-    }();
+    static const std::shared_ptr<WorkGate> gate = std::make_shared<WorkGate>();
+    // Registered once the gate is fully built, so it runs before the gate's static is destroyed.
+    [[maybe_unused]] static const bool shut_at_exit = std::atexit(shutdown_batches) == 0;
     return gate;
 }
 
