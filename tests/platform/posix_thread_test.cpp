@@ -13,9 +13,6 @@ namespace vantrell::platform {
 namespace {
 
 TEST(DetachedThread, RunsTheBodyOnceOnAStackOfTheAskedSize) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "ThreadSanitizer gives every thread a stack of its own choosing";
-#endif
     constexpr std::size_t stack_bytes = std::size_t{2} << 20;
     std::promise<std::size_t> stack;
     auto token = std::make_shared<int>(0);
@@ -31,7 +28,8 @@ TEST(DetachedThread, RunsTheBodyOnceOnAStackOfTheAskedSize) {
     }));
     auto size = stack.get_future();
     ASSERT_EQ(size.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(size.get(), stack_bytes);
+    // At least: the C library may hand out a larger stack it kept from an ended thread.
+    EXPECT_GE(size.get(), stack_bytes);
     // The thread owns its body and lets go of it when it ends.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!watched.expired() && std::chrono::steady_clock::now() < deadline) {

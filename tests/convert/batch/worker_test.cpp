@@ -193,6 +193,11 @@ TEST(RunWorker, ClosingTheGateWaitsForTheFileInHandAndStopsTheRest) {
         // Closing must not return while the file is still being converted.
         return finished.load();
     });
+    // Release the file only once the gate is shut, so the worker cannot slip into another one.
+    while (gate->enter()) {
+        gate->leave();
+        std::this_thread::yield();
+    }
     release.set_value();
     EXPECT_TRUE(closing.get());
     worker.join();
