@@ -3,6 +3,10 @@
 # job's median wall time and peak memory (from /usr/bin/time -v) with the ratios to ours.
 #
 #   bench/compare_tools.sh [RUNS]      (default 5 runs per command)
+#   VANTRELL_BENCH_ONLY=batch bench/compare_tools.sh    (only the jobs whose name holds "batch")
+#
+# The last job is a whole batch: ours with one worker and with two, the others as two processes
+# side by side (xargs -P 2). Two workers must take at most 0.6 of the time of one.
 #
 # Needs: /usr/bin/time (package time), libjpeg-turbo-progs, libvips-tools, imagemagick,
 # libheif-examples, libjxl-tools. Tools that are missing are skipped.
@@ -10,7 +14,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 corpus=${VANTRELL_CORPUS:-$root/../shared/corpus}
 runs=${1:-5}
-ours="$root/build/release/src/vantrell-convert"
+ours=${VANTRELL_CONVERT:-$root/build/release/src/vantrell-convert}
 [[ -x "$ours" ]] || "$root/scripts/build" release >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -46,6 +50,7 @@ measure() {
 
 ours_line=""
 report() {  # job, tool, command
+    [[ -n "${VANTRELL_BENCH_ONLY:-}" && "$1" != *"$VANTRELL_BENCH_ONLY"* ]] && return
     local result
     result=$(measure "$3")
     if [[ "$result" == FAILED ]]; then
@@ -53,7 +58,7 @@ report() {  # job, tool, command
         return
     fi
     read -r t m s <<<"$result"
-    if [[ "$2" == vantrell ]]; then
+    if [[ "$2" == vantrell* ]]; then
         ours_line="$t $m $s"
         printf '%-28s %-26s %8.3f s %8d KB %10d B\n' "$1" "$2" "$t" "$m" "$s"
     else
@@ -111,3 +116,26 @@ job="orientation set -> jpeg"
 report "$job" vantrell "$ours --out-dir $work/out $corpus/orientation/*.jpg"
 have vips && report "$job" "vips autorot (loop)" "for f in $corpus/orientation/*.jpg; do vips autorot \$f $work/out/\$(basename \$f)[Q=90,subsample-mode=off] || exit 1; done"
 have convert && report "$job" "imagemagick (loop)" "for f in $corpus/orientation/*.jpg; do convert \$f -auto-orient -quality 90 -sampling-factor 1x1 $work/out/\$(basename \$f) || exit 1; done"
+
+# One batch: the orientation photos and the large pictures that every tool here reads (JPEG XL is
+# left out: this ImageMagick has no reader for it). Stems repeat (volna .jpg and .heic), so the
+# other tools keep the input's extension in the output name; ours numbers the second one.
+batch=("$corpus"/orientation/*.jpg "$large"/*.jpg "$large"/*.png "$heic" "$avif")
+job="batch of ${#batch[@]} -> jpeg"
+report "$job" "vantrell --jobs 1" "$ours --jobs 1 --out-dir $work/out ${batch[*]}"
+read -r one_worker _ <<<"$ours_line"
+report "$job" "vantrell --jobs 2" "$ours --jobs 2 --out-dir $work/out ${batch[*]}"
+read -r two_workers _ <<<"$ours_line"
+have vips && report "$job" "vips autorot (xargs -P 2)" \
+    "printf '%s\\n' ${batch[*]} | xargs -P 2 -I{} sh -c 'vips autorot \"\$1\" \"\$2/\$(basename \"\$1\").jpg[Q=90,subsample-mode=off]\"' _ {} $work/out"
+have convert && report "$job" "imagemagick (xargs -P 2)" \
+    "printf '%s\\n' ${batch[*]} | xargs -P 2 -I{} sh -c 'convert \"\$1\" -auto-orient -quality 90 -sampling-factor 1x1 \"\$2/\$(basename \"\$1\").jpg\"' _ {} $work/out"
+ratio_line() {  # what, one-worker seconds, two-worker seconds
+    [[ -n "$2" && -n "$3" ]] || return
+    awk -v what="$1" -v one="$2" -v two="$3" 'BEGIN {
+        ratio = two / one
+        printf "%s: two workers / one worker: %.2f (at most 0.60: %s)\n", what, ratio, (ratio <= 0.6) ? "yes" : "NO"
+    }'
+}
+ratio_line "$job" "${one_worker:-}" "${two_workers:-}"
+
