@@ -15,7 +15,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 corpus=${VANTRELL_CORPUS:-$root/../shared/corpus}
 runs=${1:-5}
 ours=${VANTRELL_CONVERT:-$root/build/release/src/vantrell-convert}
-[[ -x "$ours" ]] || "$root/scripts/build" release >/dev/null
+# Always rebuild: a stale binary would measure old code.
+"$root/scripts/build" release >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -120,7 +121,13 @@ have convert && report "$job" "imagemagick (loop)" "for f in $corpus/orientation
 # One batch: the orientation photos and the large pictures that every tool here reads (JPEG XL is
 # left out: this ImageMagick has no reader for it). Stems repeat (volna .jpg and .heic), so the
 # other tools keep the input's extension in the output name; ours numbers the second one.
-batch=("$corpus"/orientation/*.jpg "$large"/*.jpg "$large"/*.png "$heic" "$avif")
+# Workers take files in list order, so a slow file at the end leaves the other worker idle:
+# VANTRELL_BENCH_ORDER=slow-last puts the HEIC and AVIF last instead of first.
+if [[ "${VANTRELL_BENCH_ORDER:-}" == slow-last ]]; then
+    batch=("$corpus"/orientation/*.jpg "$large"/*.jpg "$large"/*.png "$heic" "$avif")
+else
+    batch=("$heic" "$avif" "$large"/*.jpg "$large"/*.png "$corpus"/orientation/*.jpg)
+fi
 job="batch of ${#batch[@]} -> jpeg"
 report "$job" "vantrell --jobs 1" "$ours --jobs 1 --out-dir $work/out ${batch[*]}"
 read -r one_worker _ <<<"$ours_line"
