@@ -5,33 +5,12 @@
 #include "convert/records.hpp"
 #include "platform/environment.hpp"
 #include "platform/text.hpp"
+#include "support/scoped_variable.hpp"
 
 namespace vantrell::platform {
 namespace {
 
-// Sets or (with null) unsets a variable for the length of one test.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = ::getenv(name)) old_ = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedVariable;
 
 TEST(EnvironmentVariable, ValidUtf8OrNothing) {
     const struct {

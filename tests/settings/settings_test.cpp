@@ -1,4 +1,5 @@
 #include "settings/settings.hpp"
+#include "support/scoped_variable.hpp"
 
 #include <stdlib.h>
 
@@ -25,29 +26,7 @@ void PrintTo(const Settings& s, std::ostream* out) {
 
 namespace {
 
-// Sets or (with null) unsets a variable for the length of one test.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = ::getenv(name)) old_ = old;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedVariable;
 
 std::string read_text(const std::filesystem::path& path) {
     const auto bytes = test::read_file(path);
