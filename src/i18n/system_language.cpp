@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/records.hpp"
 #include "platform/environment.hpp"
 
 namespace vantrell {
@@ -44,9 +45,7 @@ std::vector<std::string_view> split_subtags(std::string_view name) {
 
 Language language_from_locale_name(std::string_view locale_name) {
     // Only ASCII letters are folded: the name may hold anything, even U+FFFD.
-    std::string lowered(locale_name);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lowered = ascii_lower(locale_name);
 
     const std::vector<std::string_view> pieces = split_subtags(lowered);
     const std::string_view primary = pieces.front();
