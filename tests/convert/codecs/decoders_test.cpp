@@ -718,18 +718,29 @@ Bytes tiff_header(std::uint32_t width, std::uint32_t height) {
     return out;
 }
 
-TEST(TiffDecoder, BadFilesFail) {
+// An LZW TIFF and a copy whose pixel data is overwritten (libtiff writes the data first and
+// the directory last, so the copy still parses up to its strips).
+struct ValidAndDamagedTiff {
+    Bytes valid;
+    Bytes damaged;
+};
+
+ValidAndDamagedTiff valid_and_damaged_tiff() {
     test::TempDir dir;
     const auto path = dir / "valid.tif";
     TiffFixture f;
     f.compression = COMPRESSION_LZW;
     f.rows_per_strip = 64;
     write_tiff(path, pattern_image(64, 64, PixelLayout::Rgb8), f);
-    const Bytes valid = test::read_file(path);
-    // libtiff writes the pixel data first and the directory last; overwrite the data.
-    Bytes damaged = valid;
-    for (std::size_t i = 8; i < valid.size() / 2; ++i)
-        damaged[i] = std::byte{0xFF};
+    ValidAndDamagedTiff files{test::read_file(path), {}};
+    files.damaged = files.valid;
+    for (std::size_t i = 8; i < files.valid.size() / 2; ++i)
+        files.damaged[i] = std::byte{0xFF};
+    return files;
+}
+
+TEST(TiffDecoder, BadFilesFail) {
+    const auto [valid, damaged] = valid_and_damaged_tiff();
     expect_failures(ImageFormat::Tiff, {
                                            {"empty", {}},
                                            {"header only", cut(valid, 8)},
@@ -743,16 +754,7 @@ TEST(TiffDecoder, BadFilesFail) {
 }
 
 TEST(TiffDecoder, ConcurrentDecodesKeepTheirOwnErrors) {
-    test::TempDir dir;
-    const auto path = dir / "valid.tif";
-    TiffFixture f;
-    f.compression = COMPRESSION_LZW;
-    f.rows_per_strip = 64;
-    write_tiff(path, pattern_image(64, 64, PixelLayout::Rgb8), f);
-    const Bytes valid = test::read_file(path);
-    Bytes damaged = valid;
-    for (std::size_t i = 8; i < valid.size() / 2; ++i)
-        damaged[i] = std::byte{0xFF};
+    const auto [valid, damaged] = valid_and_damaged_tiff();
     const std::vector<Bytes> files = {damaged, tiff_header(0, 5), cut(valid, valid.size() - 20)};
     std::vector<std::string> texts;
     for (const Bytes& file : files) {
