@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.hpp"
 
@@ -13,6 +14,10 @@ namespace vantrell::platform {
 
 // The file this process was started from; none when the system cannot say.
 std::optional<std::filesystem::path> executable_path();
+
+// The arguments after the program path, exactly as the system passed them (Windows: the UTF-16
+// command line, split by the system's rules).
+std::vector<std::filesystem::path> command_line_arguments(int argc, char** argv);
 
 // Starts the program with these arguments (UTF-8, each passed as exactly one argument) as a
 // process of its own: no console, no shell, nothing inherited but the environment, and not

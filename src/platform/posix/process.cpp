@@ -36,6 +36,13 @@ std::optional<std::filesystem::path> find_in_path(std::string_view program) {
 
 }  // namespace
 
+std::vector<std::filesystem::path> command_line_arguments(int argc, char** argv) {
+    std::vector<std::filesystem::path> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
 std::optional<std::filesystem::path> executable_path() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -58,6 +58,18 @@ std::wstring build_command_line(const std::wstring& program,
 
 }  // namespace windows
 
+std::vector<std::filesystem::path> command_line_arguments(int, char**) {
+    // argv is in the ANSI code page; the UTF-16 command line carries every name exactly.
+    std::vector<std::filesystem::path> arguments;
+    int count = 0;
+    wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (split == nullptr) return arguments;
+    for (int i = 1; i < count; ++i)
+        arguments.emplace_back(split[i]);
+    LocalFree(split);
+    return arguments;
+}
+
 std::optional<std::filesystem::path> executable_path() {
     // Paths may be longer than MAX_PATH; the name is cut to fit when the buffer is too small.
     std::wstring buffer(MAX_PATH, L'\0');

@@ -1,0 +1,150 @@
+#include "app/app.hpp"
+
+#include <cmath>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/batch_list_view.hpp"
+#include "app/controls.hpp"
+#include "app/footer.hpp"
+#include "app/palette.hpp"
+#include "app/toolbar.hpp"
+#include "app/widgets.hpp"
+#include "batch_list/add_paths.hpp"
+#include "i18n/system_language.hpp"
+
+namespace vantrell {
+namespace {
+
+struct Margins {
+    float left, right, top, bottom;
+};
+
+constexpr Margins footer_margins{16, 16, 6, 8};
+constexpr Margins controls_margins{16, 16, 10, 6};
+constexpr Margins toolbar_margins{16, 16, 14, 10};
+constexpr Margins central_margins{16, 16, 0, 0};
+
+constexpr ImGuiWindowFlags region_flags =
+    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+    ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoSavedSettings;
+
+// Draws one region of the window at `top_left` with `size`, filled with the background and with
+// `margins` inside, and returns the height its content asked for (margins included).
+template <typename Draw>
+float draw_region(const char* id, ImVec2 top_left, ImVec2 size, Margins margins,
+                  const Palette& palette, Draw&& draw) {
+    ImGui::SetCursorScreenPos(top_left);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::colour(palette.background));
+    // The child's padding gives the side margins; the top margin is a cursor offset, so top and
+    // bottom may differ.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {margins.left, 0.0f});
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0.0f);
+    ImGui::BeginChild(id, size, false, region_flags);
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor();
+    ImGui::SetCursorPosY(margins.top);
+    const float start = ImGui::GetCursorScreenPos().y;
+    draw();
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float used = window->DC.CursorMaxPos.y - start;
+    ImGui::EndChild();
+    return std::ceil(margins.top + used + margins.bottom);
+}
+
+// Heights of the regions sized by their content. Like any immediate-mode panel they use the
+// height measured in the previous frame; a change asks for one more frame.
+float remembered_height(ImGuiID id, float fallback) {
+    return ImGui::GetStateStorage()->GetFloat(id, fallback);
+}
+
+bool remember_height(ImGuiID id, float height) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    if (storage->GetFloat(id, -1.0f) == height) return false;
+    storage->SetFloat(id, height);
+    return true;
+}
+
+}  // namespace
+
+void App::save_settings() const {
+    if (services.save_settings) services.save_settings(settings);
+}
+
+void App::change_language(Language chosen) {
+    language = chosen;
+    text = &texts(chosen);
+    const Language system =
+        services.system_language ? services.system_language() : detect_system_language();
+    font_request = FontRequest{chosen, system};
+    settings.language = chosen;
+    save_settings();
+}
+
+void App::update(FrameInput& input) {
+    animating = false;
+    relayout = false;
+
+    // Results first, so this frame draws the state they leave; the last one ends the batch.
+    drain_events(batch);
+
+    // A drop while a batch runs is lost: nothing queues it.
+    if (idle() && !input.dropped.empty()) add_paths(batch, input.dropped);
+    input.dropped.clear();
+
+    const Palette& palette = palette_for(input.theme);
+    const bool hovering = input.files_hovering && idle();
+
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos);
+    ImGui::SetNextWindowSize(viewport->WorkSize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::colour(palette.background));
+    ImGui::Begin("Vantrell", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                     ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+
+    const ImVec2 origin = viewport->WorkPos;
+    const float width = viewport->WorkSize.x;
+    const float height = viewport->WorkSize.y;
+    const ImGuiID footer_id = ImGui::GetID("footer height");
+    const ImGuiID controls_id = ImGui::GetID("controls height");
+    const ImGuiID toolbar_id = ImGui::GetID("toolbar height");
+    const float frame = ImGui::GetFrameHeight();
+    const float footer_height = remembered_height(footer_id, frame + 14.0f);
+    const float controls_height = remembered_height(controls_id, 4.0f * frame + 80.0f);
+    const float toolbar_height = remembered_height(toolbar_id, frame + 24.0f);
+
+    // The region added first takes the outermost strip: footer at the very bottom, the controls
+    // above it, the toolbar at the top, the list in what is left.
+    const float footer_top = origin.y + height - footer_height;
+    const float footer_used =
+        draw_region("footer", {origin.x, footer_top}, {width, footer_height}, footer_margins,
+                    palette, [&] { draw_footer(*this, palette); });
+    const float controls_top = footer_top - controls_height;
+    const float controls_used =
+        draw_region("controls", {origin.x, controls_top}, {width, controls_height},
+                    controls_margins, palette, [&] { draw_controls(*this, palette); });
+    const float toolbar_used =
+        draw_region("toolbar", origin, {width, toolbar_height}, toolbar_margins, palette,
+                    [&] { draw_toolbar(*this, palette); });
+    const float central_top = origin.y + toolbar_height;
+    const float central_height = std::max(controls_top - central_top, 1.0f);
+    draw_region("central", {origin.x, central_top}, {width, central_height}, central_margins,
+                palette, [&] { draw_batch_list(*this, palette, hovering); });
+
+    ImGui::End();
+
+    relayout = remember_height(footer_id, footer_used) |
+               remember_height(controls_id, controls_used) |
+               remember_height(toolbar_id, toolbar_used);
+}
+
+}  // namespace vantrell

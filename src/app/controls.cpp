@@ -1,0 +1,5 @@
+#include "app/controls.hpp"
+
+namespace vantrell {
+void draw_controls(App&, const Palette&) {}
+}  // namespace vantrell

@@ -1,0 +1,133 @@
+#include "app/widgets.hpp"
+
+#include <string>
+
+#include <imgui_internal.h>
+
+#include "app/ui_probe.hpp"
+
+namespace vantrell::ui {
+namespace {
+
+// Dear ImGui has one border colour for every state; the theme's accent outline of hovered,
+// pressed and open widgets is drawn over it.
+void outline_when_engaged() {
+    const ImGuiContext& context = *GImGui;
+    if ((context.LastItemData.InFlags & ImGuiItemFlags_Disabled) != 0) return;
+    if (!ImGui::IsItemHovered() && !ImGui::IsItemActive()) return;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    if (style.FrameBorderSize <= 0.0f) return;
+    ImGui::GetWindowDrawList()->AddRect(
+        context.LastItemData.Rect.Min, context.LastItemData.Rect.Max,
+        ImGui::GetColorU32(ImGuiCol_SliderGrab), style.FrameRounding, 0, style.FrameBorderSize);
+}
+
+std::string terminated(std::string_view text) {
+    return std::string(text);
+}
+
+}  // namespace
+
+ImU32 colour(Rgb rgb) {
+    return rgb.packed();
+}
+
+ImVec4 colour_vec(Rgb rgb) {
+    return ImGui::ColorConvertU32ToFloat4(rgb.packed());
+}
+
+bool button(std::string_view label, ImVec2 size) {
+    const bool clicked = ImGui::Button(terminated(label).c_str(), size);
+    outline_when_engaged();
+    probe_last_item("button", label);
+    return clicked;
+}
+
+bool frameless_button(std::string_view label, Rgb text_colour) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour(text_colour));
+    ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4.0f, ImGui::GetStyle().FramePadding.y});
+    const bool clicked = ImGui::Button(terminated(label).c_str());
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(4);
+    probe_last_item("button", label, false, colour(text_colour));
+    return clicked;
+}
+
+namespace {
+// Check boxes and radio buttons get an 18 px box whatever the frame height is.
+constexpr float box_size = 18.0f;
+
+float box_padding() {
+    return (box_size - ImGui::GetFontSize()) * 0.5f;
+}
+}  // namespace
+
+bool checkbox(std::string_view label, bool& value) {
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        {ImGui::GetStyle().FramePadding.x, box_padding()});
+    const bool changed = ImGui::Checkbox(terminated(label).c_str(), &value);
+    ImGui::PopStyleVar();
+    outline_when_engaged();
+    probe_last_item("checkbox", label, value);
+    return changed;
+}
+
+bool radio(std::string_view label, bool selected) {
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        {ImGui::GetStyle().FramePadding.x, box_padding()});
+    const bool clicked = ImGui::RadioButton(terminated(label).c_str(), selected);
+    ImGui::PopStyleVar();
+    probe_last_item("radio", label, selected);
+    return clicked;
+}
+
+void text(std::string_view text) {
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    probe_last_item("text", text, false, ImGui::GetColorU32(ImGuiCol_Text));
+}
+
+void text_coloured(std::string_view text, Rgb rgb) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour(rgb));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+    probe_last_item("text", text, false, colour(rgb));
+}
+
+void text_wrapped(std::string_view text) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    probe_last_item("text", text, false, ImGui::GetColorU32(ImGuiCol_Text));
+}
+
+void tooltip(std::string_view tip) {
+    if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
+    ImGui::EndTooltip();
+    probe_tooltip(tip);
+}
+
+void tooltip_wrapped(std::string_view tip) {
+    if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
+    ImGui::BeginTooltip();
+    // Dear ImGui's own wrapped tooltips use 35 font heights as their width.
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 35.0f);
+    ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+    probe_tooltip(tip);
+}
+
+float text_width(std::string_view text, ImFont* font) {
+    ImFont* used = font != nullptr ? font : ImGui::GetFont();
+    return used
+        ->CalcTextSizeA(used->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size())
+        .x;
+}
+
+}  // namespace vantrell::ui

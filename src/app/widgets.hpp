@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "app/palette.hpp"
+
+namespace vantrell::ui {
+
+// Thin wrappers over Dear ImGui's widgets: they take UTF-8 views, report themselves to the probe
+// and give the widgets the outline the theme asks for when hovered, pressed or open.
+
+ImU32 colour(Rgb rgb);
+ImVec4 colour_vec(Rgb rgb);
+
+bool button(std::string_view label, ImVec2 size = {0, 0});
+// A button with no frame (the list rows' remove button).
+bool frameless_button(std::string_view label, Rgb text_colour);
+bool checkbox(std::string_view label, bool& value);
+bool radio(std::string_view label, bool selected);
+
+void text(std::string_view text);
+void text_coloured(std::string_view text, Rgb colour);
+void text_wrapped(std::string_view text);
+
+// Shows `tip` when the last item is hovered (also when the item is disabled).
+void tooltip(std::string_view tip);
+// A tooltip no wider than the toolkit's tooltip width, wrapping the text inside.
+void tooltip_wrapped(std::string_view tip);
+
+// Width of `text` in `font` (the current font when null).
+float text_width(std::string_view text, ImFont* font = nullptr);
+
+}  // namespace vantrell::ui

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "fonts_theme/theme_kind.hpp"
+
+namespace vantrell {
+
+// Dear ImGui holds one style; the program keeps a light and a dark one and copies the one in
+// force into the context at the start of every frame.
+struct ThemeStyles {
+    ImGuiStyle light;
+    ImGuiStyle dark;
+    std::optional<Theme> forced;  // VTL_THEME; none: follow the system
+};
+
+// The two styles: colours, text sizes and spacing.
+ThemeStyles install_theme();
+
+// VTL_THEME exactly "light" or "dark" forces that theme; anything else leaves the system's choice.
+void apply_theme_override(ThemeStyles& styles);
+std::optional<Theme> theme_override_from(std::optional<std::string_view> value);
+
+// The theme in force: the forced one, else what the system prefers.
+Theme current_theme(const ThemeStyles& styles, Theme system_theme);
+
+// Copies the style of `theme` into the current ImGui context.
+void use_theme(const ThemeStyles& styles, Theme theme);
+
+// Text sizes of the styles, in points.
+inline constexpr float small_text_size = 12.0f;
+inline constexpr float body_text_size = 14.5f;
+inline constexpr float button_text_size = 14.5f;
+inline constexpr float heading_text_size = 20.0f;
+
+}  // namespace vantrell

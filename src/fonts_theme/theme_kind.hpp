@@ -1,0 +1,7 @@
+#pragma once
+
+namespace vantrell {
+
+enum class Theme { Light, Dark };
+
+}  // namespace vantrell

@@ -1,0 +1,51 @@
+#include "startup/app_creation.hpp"
+
+#include <imgui.h>
+
+#include "batch_list/add_paths.hpp"
+#include "fonts_theme/fonts.hpp"
+#include "i18n/system_language.hpp"
+#include "i18n/texts.hpp"
+#include "platform/gui/dialogs.hpp"
+#include "platform/process.hpp"
+#include "update/update.hpp"
+
+namespace vantrell {
+
+AppServices system_services(RepaintCallback repaint) {
+    AppServices services;
+    services.pick_files = [](std::span<const platform::FileFilter> filters) {
+        return platform::pick_files(filters);
+    };
+    services.pick_folder = [] { return platform::pick_folder(); };
+    services.shell_open = [](std::string_view target) { platform::shell_open(target); };
+    services.save_settings = [](const Settings& settings) { settings.save(); };
+    services.system_language = [] { return detect_system_language(); };
+    services.repaint = std::move(repaint);
+    return services;
+}
+
+std::unique_ptr<AppShell> create_app(std::span<const std::filesystem::path> arguments,
+                                     AppServices services) {
+    auto shell = std::make_unique<AppShell>();
+    App& app = shell->app;
+    app.services = std::move(services);
+
+    // This read sees the update check stamped by the main routine.
+    app.settings = Settings::load();
+    const Language system =
+        app.services.system_language ? app.services.system_language() : detect_system_language();
+    app.language = app.settings.language.value_or(system);
+
+    shell->styles = install_theme();
+    app.fonts = install_fonts(*ImGui::GetIO().Fonts, FontRequest{app.language, system});
+    apply_theme_override(shell->styles);
+
+    app.text = &texts(app.language);
+    app.version_text = update::installed_version().value_or(std::string(update::dev_version_text));
+
+    add_paths(app.batch, arguments);
+    return shell;
+}
+
+}  // namespace vantrell

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <span>
+
+#include "app/app.hpp"
+#include "fonts_theme/theme.hpp"
+
+namespace vantrell {
+
+// The application object with the two theme styles the shell switches between.
+struct AppShell {
+    ThemeStyles styles;
+    App app;
+};
+
+// Application creation, once, after the window and the ImGui context exist and before the first
+// frame: settings, language, theme, fonts, texts, version, then the command-line paths.
+std::unique_ptr<AppShell> create_app(std::span<const std::filesystem::path> arguments,
+                                     AppServices services);
+
+// The services of the real system: dialogs, shell, settings file, system language.
+AppServices system_services(RepaintCallback repaint);
+
+}  // namespace vantrell

@@ -1,0 +1,25 @@
+#include <filesystem>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "platform/startup.hpp"
+#include "settings/settings.hpp"
+#include "startup/main_window.hpp"
+#include "update/update.hpp"
+
+int main(int argc, char** argv) {
+    vantrell::platform::tune_process_memory(argv);
+    vantrell::update::startup_step();
+
+    std::vector<std::filesystem::path> arguments =
+        vantrell::platform::command_line_arguments(argc, argv);
+    if (!arguments.empty() &&
+        arguments.front().native() == std::filesystem::path("--auto-update").native()) {
+        vantrell::update::run_background_update();
+        return 0;
+    }
+
+    vantrell::update::schedule_daily_check();
+    vantrell::run_main_window(std::move(arguments));
+    return 0;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+namespace vantrell {
+
+// Opens the main window and runs its event loop until the window is closed. Any failure of the
+// window system (no display, no OpenGL context) ends it silently.
+void run_main_window(std::vector<std::filesystem::path> arguments);
+
+}  // namespace vantrell

@@ -1,0 +1,17 @@
+#include "startup/repaint_hub.hpp"
+
+#include <GLFW/glfw3.h>
+
+namespace vantrell {
+
+void RepaintHub::request() {
+    const std::lock_guard lock(mutex_);
+    if (open_) glfwPostEmptyEvent();
+}
+
+void RepaintHub::close() {
+    const std::lock_guard lock(mutex_);
+    open_ = false;
+}
+
+}  // namespace vantrell

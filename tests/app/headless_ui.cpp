@@ -1,0 +1,113 @@
+#include "app/headless_ui.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fonts_theme/fonts.hpp"
+#include "i18n/texts.hpp"
+
+namespace vantrell::test {
+
+HeadlessUi::HeadlessUi(Language language, ImVec2 display) {
+    context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = display;
+    io.DeltaTime = 1.0f / 60.0f;
+
+    styles = install_theme();
+    app.language = language;
+    app.text = &texts(language);
+    app.version_text = "0.2.0 (dev)";
+    app.fonts = install_fonts(*io.Fonts, FontRequest{language, system_language});
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+
+    app.services.pick_files = [this](std::span<const platform::FileFilter>) {
+        ++file_dialogs;
+        return next_files;
+    };
+    app.services.pick_folder = [this] {
+        ++folder_dialogs;
+        return next_folder;
+    };
+    app.services.shell_open = [this](std::string_view target) { opened.emplace_back(target); };
+    app.services.save_settings = [this](const Settings& settings) { saved.push_back(settings); };
+    app.services.system_language = [this] { return system_language; };
+    app.services.repaint = [] {};
+    install_probe(&probe);
+}
+
+HeadlessUi::~HeadlessUi() {
+    install_probe(nullptr);
+    ImGui::DestroyContext(context_);
+}
+
+void HeadlessUi::frame() {
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    if (app.font_request) {
+        app.fonts = install_fonts(*io.Fonts, *app.font_request);
+        app.font_request.reset();
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    use_theme(styles, current_theme(styles, input.theme));
+    probe.items.clear();
+    ImGui::NewFrame();
+    ImGui::PushFont(app.fonts.body);
+    app.update(input);
+    ImGui::PopFont();
+    ImGui::Render();
+}
+
+void HeadlessUi::settle() {
+    frame();
+    for (int i = 0; i < 4 && app.relayout; ++i)
+        frame();
+}
+
+const ProbedItem* HeadlessUi::find(std::string_view label, std::string_view kind) const {
+    for (const ProbedItem& item : probe.items) {
+        if (item.label == label && (kind.empty() || item.kind == kind)) return &item;
+    }
+    return nullptr;
+}
+
+std::vector<const ProbedItem*> HeadlessUi::find_all(std::string_view kind) const {
+    std::vector<const ProbedItem*> found;
+    for (const ProbedItem& item : probe.items) {
+        if (item.kind == kind) found.push_back(&item);
+    }
+    return found;
+}
+
+void HeadlessUi::move_mouse(ImVec2 position) {
+    ImGui::GetIO().MousePos = position;
+}
+
+void HeadlessUi::hover(std::string_view label, std::string_view kind) {
+    const ProbedItem* item = find(label, kind);
+    ASSERT_NE(item, nullptr) << "no item \"" << label << "\"";
+    move_mouse(item->centre());
+    frame();
+    frame();
+}
+
+void HeadlessUi::click(std::string_view label, std::string_view kind) {
+    const ProbedItem* item = find(label, kind);
+    ASSERT_NE(item, nullptr) << "no item \"" << label << "\"";
+    move_mouse(item->centre());
+    frame();
+    ImGui::GetIO().MouseDown[0] = true;
+    frame();
+    ImGui::GetIO().MouseDown[0] = false;
+    frame();
+    settle();
+}
+
+}  // namespace vantrell::test

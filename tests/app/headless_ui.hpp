@@ -1,0 +1,64 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "app/ui_probe.hpp"
+#include "fonts_theme/theme.hpp"
+
+namespace vantrell::test {
+
+// Drives App::update in a Dear ImGui context without a window: a fixed display size, a font
+// atlas built in memory, mouse positions and button states fed by hand. Every frame's widgets are
+// recorded by the probe, so tests find controls by their visible text.
+//
+// Services are fakes: dialogs answer from `next_files` / `next_folder`, shell calls and settings
+// saves are recorded, and no batch starts a real thread unless the test sets services.runner.
+class HeadlessUi {
+  public:
+    explicit HeadlessUi(Language language = Language::En, ImVec2 display = {720, 620});
+    ~HeadlessUi();
+    HeadlessUi(const HeadlessUi&) = delete;
+    HeadlessUi& operator=(const HeadlessUi&) = delete;
+
+    App app;
+    FrameInput input;  // theme, hovering and drops for the next frame
+    UiProbe probe;     // the last frame's widgets
+    ThemeStyles styles;
+
+    // Dialog answers and what the fakes saw.
+    std::optional<std::vector<std::filesystem::path>> next_files;
+    std::optional<std::filesystem::path> next_folder;
+    int file_dialogs = 0;
+    int folder_dialogs = 0;
+    std::vector<std::string> opened;  // shell_open targets
+    std::vector<Settings> saved;      // every save, in order
+    Language system_language = Language::En;
+
+    // One frame; fonts requested by a language change are installed before it, as the shell does.
+    void frame();
+    // Frames until the layout has settled (at most a few).
+    void settle();
+
+    // The first probed item of `kind` whose label is `label` (any kind when empty), or null.
+    const ProbedItem* find(std::string_view label, std::string_view kind = {}) const;
+    std::vector<const ProbedItem*> find_all(std::string_view kind) const;
+    bool has_text(std::string_view label) const { return find(label) != nullptr; }
+
+    // Moves the mouse over the item and clicks it (press and release in separate frames), then
+    // settles. Fails the test when the item is not there.
+    void click(std::string_view label, std::string_view kind = {});
+    void hover(std::string_view label, std::string_view kind = {});
+    void move_mouse(ImVec2 position);
+
+  private:
+    ImGuiContext* context_ = nullptr;
+};
+
+}  // namespace vantrell::test
