@@ -9,6 +9,7 @@ namespace vantrell::platform {
 enum class FontRole {
     Regular,   // proportional text
     Semibold,  // emphasised text
+    Symbols,   // symbols the text fonts lack (the list rows' ✖ and ✔)
     Japanese,
     Korean,
     SimplifiedChinese,
