@@ -1,14 +1,103 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+#include <vector>
+
 #include "app/headless_ui.hpp"
+#include "batch_list/batch_list.hpp"
+#include "convert/event_channel.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vantrell::test {
 namespace {
 
-TEST(AppFrame, DrawsAnEmptyWindow) {
+namespace fs = std::filesystem;
+
+// Puts every item into a running batch by hand; the test holds the workers' end of the channel.
+EventSender start_manual_batch(BatchState& batch) {
+    auto [sender, receiver] = make_event_channel();
+    for (BatchItem& item : batch.items)
+        item.status = Converting{};
+    batch.events.emplace(std::move(receiver));
+    batch.pending = batch.items.size();
+    batch.batch_size = batch.items.size();
+    return std::move(sender);
+}
+
+std::vector<fs::path> item_paths(const BatchState& batch) {
+    std::vector<fs::path> paths;
+    for (const BatchItem& item : batch.items)
+        paths.push_back(item.path);
+    return paths;
+}
+
+TEST(AppFrame, DrawsAnEmptyWindowAndSettles) {
     HeadlessUi ui;
     ui.settle();
     EXPECT_FALSE(ui.app.relayout);
+    EXPECT_TRUE(ui.app.batch.items.empty());
+}
+
+TEST(AppFrame, AppliesEveryWaitingResultAndEndsTheBatchInOneFrame) {
+    HeadlessUi ui;
+    ui.app.batch.items = {{"a.jpg"}, {"b.jpg"}, {"c.jpg"}};
+    EventSender workers = start_manual_batch(ui.app.batch);
+    ui.frame();
+    ASSERT_EQ(ui.app.batch.pending, 3u);
+
+    workers.send({0, fs::path("out/a.png")});
+    workers.send({2, std::unexpected(ConvertFailure{Message{"broken"}})});
+    ui.frame();
+    EXPECT_EQ(ui.app.batch.pending, 1u);
+    EXPECT_TRUE(ui.app.batch.events.has_value());
+
+    workers.send({1, fs::path("out2/b.png")});
+    ui.frame();
+    EXPECT_EQ(ui.app.batch.pending, 0u);
+    EXPECT_FALSE(ui.app.batch.events.has_value());
+    EXPECT_EQ(ui.app.batch.items[1].status, ItemStatus{Done{"out2/b.png"}});
+    EXPECT_EQ(ui.app.batch.last_output_dir, fs::path("out2"));
+    EXPECT_EQ(ui.app.batch.batch_size, 3u);
+}
+
+TEST(AppFrame, AResultForAPositionOutsideTheListStillEndsTheBatch) {
+    HeadlessUi ui;
+    ui.app.batch.items = {{"a.jpg"}};
+    EventSender workers = start_manual_batch(ui.app.batch);
+    workers.send({7, fs::path("x.png")});
+    ui.frame();
+    EXPECT_EQ(ui.app.batch.pending, 0u);
+    EXPECT_FALSE(ui.app.batch.events.has_value());
+    EXPECT_EQ(ui.app.batch.items[0].status, ItemStatus{Converting{}});
+}
+
+TEST(AppFrame, DropsDuringABatchAreLostAndDropsInItsLastFrameAreTaken) {
+    TempDir dir;
+    HeadlessUi ui;
+    ui.app.batch.items = {{"a.jpg"}};
+    EventSender workers = start_manual_batch(ui.app.batch);
+
+    ui.input.dropped = {dir.path() / "during.png"};
+    ui.frame();
+    EXPECT_EQ(ui.app.batch.items.size(), 1u);
+    EXPECT_TRUE(ui.input.dropped.empty()) << "a drop during a batch is not queued";
+
+    // The last result and a drop arrive before the same frame: the batch ends first.
+    workers.send({0, fs::path("a.png")});
+    ui.input.dropped = {dir.path() / "after.png"};
+    ui.frame();
+    EXPECT_EQ(item_paths(ui.app.batch), (std::vector<fs::path>{"a.jpg", dir.path() / "after.png"}));
+}
+
+TEST(AppFrame, ADroppedFolderAndAFileFromItAddTheFileOnce) {
+    TempDir dir;
+    write_file(dir.path() / "x.jpg", "");
+    write_file(dir.path() / "y.txt", "");
+    HeadlessUi ui;
+    ui.input.dropped = {dir.path(), dir.path() / "x.jpg"};
+    ui.frame();
+    EXPECT_EQ(item_paths(ui.app.batch), (std::vector<fs::path>{dir.path() / "x.jpg"}));
 }
 
 }  // namespace
