@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include <imgui.h>
+
+#include "startup/app_creation.hpp"
+#include "support/scoped_variable.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrell::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A settings folder of the test's own and an ImGui context for the fonts.
+class AppCreation : public ::testing::Test {
+  protected:
+    AppCreation() { ImGui::CreateContext(); }
+    ~AppCreation() override { ImGui::DestroyContext(); }
+
+    std::unique_ptr<AppShell> create(const std::vector<fs::path>& arguments,
+                                     Language system = Language::En) {
+        AppServices services;
+        services.system_language = [system] { return system; };
+        return create_app(arguments, std::move(services));
+    }
+
+    TempDir config;
+    ScopedVariable no_local_app_data{"LOCALAPPDATA", nullptr};
+    ScopedVariable config_home{"XDG_CONFIG_HOME", config.path().c_str()};
+    ScopedVariable no_theme{"VTL_THEME", nullptr};
+};
+
+TEST_F(AppCreation, AddsTheArgumentsInOrderThroughTheOneAddingRoute) {
+    TempDir photos;
+    write_file(photos / "b.png", "");
+    write_file(photos / "a.jpg", "");
+    write_file(photos / "notes.txt", "");
+    const auto shell = create({photos / "b.png", photos / "a.jpg", photos / "notes.txt",
+                               photos / "missing.heic", "--auto-update", photos / "b.png"});
+    std::vector<fs::path> listed;
+    for (const BatchItem& item : shell->app.batch.items) {
+        listed.push_back(item.path);
+        EXPECT_EQ(item.status, ItemStatus{Waiting{}});
+    }
+    EXPECT_EQ(listed,
+              (std::vector<fs::path>{photos / "b.png", photos / "a.jpg", photos / "missing.heic"}));
+    EXPECT_TRUE(shell->app.idle());
+}
+
+TEST_F(AppCreation, FollowsTheSystemLanguageUntilOneIsChosen) {
+    const auto following = create({}, Language::Ja);
+    EXPECT_EQ(following->app.language, Language::Ja);
+    EXPECT_EQ(following->app.text, &texts(Language::Ja));
+    EXPECT_FALSE(following->app.settings.language.has_value());
+
+    Settings chosen;
+    chosen.language = Language::Pl;
+    chosen.format = OutputFormat::Webp;
+    chosen.save();
+    const auto settled = create({}, Language::Ja);
+    EXPECT_EQ(settled->app.language, Language::Pl);
+    EXPECT_EQ(settled->app.text, &texts(Language::Pl));
+    EXPECT_EQ(settled->app.settings, chosen);
+}
+
+TEST_F(AppCreation, ADevelopmentBuildShowsItsVersionAndNoBatchRuns) {
+    const auto shell = create({});
+    EXPECT_EQ(shell->app.version_text, "0.2.0 (dev)");
+    EXPECT_TRUE(shell->app.batch.items.empty());
+    EXPECT_FALSE(shell->app.batch.events.has_value());
+    EXPECT_NE(shell->app.fonts.body, nullptr);
+}
+
+TEST_F(AppCreation, ThemeOverrideIsReadAtCreation) {
+    {
+        ScopedVariable dark{"VTL_THEME", "dark"};
+        EXPECT_EQ(create({})->styles.forced, Theme::Dark);
+    }
+    {
+        ScopedVariable capital{"VTL_THEME", "Dark"};
+        EXPECT_EQ(create({})->styles.forced, std::nullopt);
+    }
+}
+
+}  // namespace
+}  // namespace vantrell::test
