@@ -1,11 +1,388 @@
 #include "app/batch_list_view.hpp"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <variant>
+
+#include <imgui_internal.h>
+
+#include "app/ui_probe.hpp"
+#include "app/widgets.hpp"
+#include "batch_list/batch_list.hpp"
+#include "convert/utf8.hpp"
+#include "platform/gui/text_case.hpp"
+#include "platform/text.hpp"
+
 namespace vantrell {
-void draw_batch_list(App&, const Palette&, bool) {}
-std::string shorten_message(std::string_view message, std::string_view) {
-    return std::string(message);
+namespace {
+
+constexpr float frame_rounding = 12.0f;
+constexpr float list_margin_y = 4.0f;
+constexpr float row_height = 36.0f;
+constexpr float separator_inset = 14.0f;
+constexpr float row_right_space = 8.0f;
+constexpr float row_left_space = 14.0f;
+constexpr float spinner_size = 14.0f;
+constexpr float badge_min_width = 40.0f;
+constexpr float badge_padding_x = 6.0f;
+constexpr float badge_padding_y = 3.0f;
+constexpr float badge_rounding = 5.0f;
+constexpr std::size_t message_limit = 60;
+
+constexpr std::string_view formats_line =
+    "HEIC \u00b7 WebP \u00b7 AVIF \u00b7 JXL \u00b7 JPG \u00b7 PNG \u00b7 BMP \u00b7 TIFF \u00b7 "
+    "GIF";
+constexpr std::string_view remove_symbol = "\u2716";
+constexpr std::string_view done_symbol = "\u2714";
+constexpr std::string_view decoder_panicked = "decoder panicked";
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
 }
-std::string badge_text(const std::filesystem::path&) {
-    return {};
+
+// Trims Unicode white space from both ends of well-formed UTF-8.
+std::string_view trim(std::string_view text) {
+    while (!text.empty()) {
+        const Utf8Sequence first = decode_utf8_sequence(text);
+        if (!is_white_space(first.code_point)) break;
+        text.remove_prefix(first.length);
+    }
+    while (!text.empty()) {
+        std::size_t start = text.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        const Utf8Sequence last = decode_utf8_sequence(text.substr(start));
+        if (!is_white_space(last.code_point)) break;
+        text.remove_suffix(text.size() - start);
+    }
+    return text;
 }
+
+ImFont* or_current(ImFont* font) {
+    return font != nullptr ? font : ImGui::GetFont();
+}
+
+ImVec2 text_size(ImFont* font, std::string_view text) {
+    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(),
+                               text.data() + text.size());
+}
+
+ImVec2 floored(ImVec2 v) {
+    return {std::floor(v.x), std::floor(v.y)};
+}
+
+// Shapes the probe has no widget for (badges, spinners), so tests can measure them.
+void probe_shape(std::string_view kind, std::string_view label, ImVec2 min, ImVec2 max,
+                 ImU32 colour) {
+    UiProbe* probe = current_probe();
+    if (probe == nullptr) return;
+    probe->items.push_back(ProbedItem{.kind = std::string(kind),
+                                      .label = std::string(label),
+                                      .min = min,
+                                      .max = max,
+                                      .enabled = true,
+                                      .selected = false,
+                                      .colour = colour});
+}
+
+// One line of text in the current font from `pos`, cut with an ellipsis where it would pass
+// `max_x`. It is submitted as an item so that a tooltip can follow it.
+void line_item(ImVec2 pos, float max_x, std::string_view text, ImU32 colour) {
+    const char* end = text.data() + text.size();
+    const ImVec2 full = ImGui::CalcTextSize(text.data(), end);
+    const ImVec2 drawn_max{std::max(pos.x, std::min(pos.x + full.x, max_x)), pos.y + full.y};
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    if (drawn_max.x > pos.x) {
+        ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), pos, {max_x, drawn_max.y}, max_x,
+                                  max_x, text.data(), end, &full);
+    }
+    ImGui::PopStyleColor();
+    ImGui::ItemAdd(ImRect(pos, drawn_max), 0);
+    probe_text(text, pos, drawn_max, colour);
+}
+
+void draw_spinner(ImDrawList* draw_list, ImVec2 min, ImU32 colour) {
+    constexpr float thickness = 2.0f;
+    const float radius = spinner_size * 0.5f - thickness * 0.5f;
+    const ImVec2 centre{min.x + spinner_size * 0.5f, min.y + spinner_size * 0.5f};
+    const float start = static_cast<float>(ImGui::GetTime()) * 2.0f * IM_PI;
+    draw_list->PathArcTo(centre, radius, start, start + 1.5f * IM_PI, 24);
+    draw_list->PathStroke(colour, 0, thickness);
+    probe_shape("spinner", {}, min, {min.x + spinner_size, min.y + spinner_size}, colour);
+}
+
+// An outline drawn wholly inside `min`..`max`, its outer edge following `rounding`.
+void outline_inside(ImDrawList* draw_list, ImVec2 min, ImVec2 max, ImU32 colour, float thickness) {
+    const float half = thickness * 0.5f;
+    draw_list->AddRect({min.x + half, min.y + half}, {max.x - half, max.y - half}, colour,
+                       frame_rounding - half, 0, thickness);
+}
+
+// A single line centred on `centre`, never wrapped.
+void centred_text(ImDrawList* draw_list, ImFont* font, ImVec2 centre, std::string_view text,
+                  ImU32 colour) {
+    const ImVec2 size = text_size(font, text);
+    const ImVec2 pos = floored({centre.x - size.x * 0.5f, centre.y - size.y * 0.5f});
+    draw_list->AddText(font, font->FontSize, pos, colour, text.data(), text.data() + text.size());
+    probe_text(text, pos, {pos.x + size.x, pos.y + size.y}, colour);
+}
+
+void draw_drop_zone(const App& app, const Palette& palette, bool hovering) {
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const ImVec2 size{std::max(avail.x, 1.0f), std::max(avail.y, 1.0f)};
+    const ImVec2 max{min.x + size.x, min.y + size.y};
+    // Only a place to hover: the drop itself reaches the frame through the window.
+    ImGui::Dummy(size);
+
+    ImDrawList* draw_list = ImGui::GetWindowDrawList();
+    draw_list->AddRectFilled(min, max, ui::colour(hovering ? palette.accent_tint : palette.surface),
+                             frame_rounding);
+    outline_inside(draw_list, min, max, ui::colour(hovering ? palette.accent : palette.border),
+                   hovering ? 2.0f : 1.0f);
+
+    const float cx = (min.x + max.x) * 0.5f;
+    const float cy = (min.y + max.y) * 0.5f;
+    draw_list->AddCircleFilled({cx, cy - 44.0f}, 30.0f,
+                               ui::colour(hovering ? palette.surface : palette.accent_tint));
+    const ImU32 accent = ui::colour(palette.accent);
+    constexpr float stroke = 2.5f;
+    draw_list->AddLine({cx, cy - 56.0f}, {cx, cy - 33.0f}, accent, stroke);
+    draw_list->AddLine({cx - 9.0f, cy - 42.0f}, {cx, cy - 32.5f}, accent, stroke);
+    draw_list->AddLine({cx + 9.0f, cy - 42.0f}, {cx, cy - 32.5f}, accent, stroke);
+
+    centred_text(draw_list, or_current(app.fonts.semibold_hint), {cx, cy + 14.0f},
+                 app.text->drop_hint, ui::colour(palette.text_primary));
+    centred_text(draw_list, or_current(app.fonts.formats_line), {cx, cy + 46.0f}, formats_line,
+                 ui::colour(palette.text_secondary));
+}
+
+// The last component of a path as text; empty when there is none.
+std::string file_name(const std::filesystem::path& path) {
+    const std::filesystem::path name = path.filename();
+    if (name == "..") return {};
+    return platform::path_to_utf8_lossy(name);
+}
+
+struct StateText {
+    std::string text;
+    Rgb colour;
+    // Tooltips, read only when the text is hovered.
+    const std::filesystem::path* output = nullptr;
+    const std::string* message = nullptr;
+};
+
+StateText state_text(const ItemStatus& status, const UiText& text, const Palette& palette) {
+    if (std::holds_alternative<Waiting>(status)) {
+        return {.text = std::string(text.waiting), .colour = palette.text_secondary};
+    }
+    if (std::holds_alternative<Converting>(status)) {
+        return {.text = std::string(text.converting), .colour = palette.accent};
+    }
+    if (const auto* done = std::get_if<Done>(&status)) {
+        return {
+            .text = file_name(done->output), .colour = palette.success, .output = &done->output};
+    }
+    const ConvertFailure& failure = std::get<Failed>(status).failure;
+    if (std::holds_alternative<NeedsExtension>(failure)) {
+        return {.text = std::string(text.needs_extension), .colour = palette.warning};
+    }
+    const std::string& message = std::get<Message>(failure).text;
+    return {.text = shorten_message(message, text.cannot_read),
+            .colour = palette.error,
+            .message = &message};
+}
+
+bool hovered() {
+    return ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
+}
+
+}  // namespace
+
+std::string shorten_message(std::string_view message, std::string_view cannot_read) {
+    std::string_view line = message.substr(0, message.find('\n'));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string valid = utf8_lossy(line);
+    const std::string_view trimmed = trim(valid);
+    if (trimmed.empty() || trimmed == decoder_panicked) return std::string(cannot_read);
+
+    std::size_t end = 0;
+    std::size_t scalars = 0;
+    while (end < trimmed.size() && scalars < message_limit) {
+        end += decode_utf8_sequence(trimmed.substr(end)).length;
+        ++scalars;
+    }
+    if (end == trimmed.size()) return std::string(trimmed);
+    std::string shortened(trimmed.substr(0, end));
+    shortened += "\u2026";
+    return shortened;
+}
+
+std::string badge_text(const std::filesystem::path& path) {
+    const std::filesystem::path name = path.filename();
+    // Searched in the system's own units: the name as a whole need not be Unicode.
+    const auto& units = name.native();
+    if (units.empty() || name == "..") return {};
+    const auto dot = units.rfind(std::filesystem::path::value_type{'.'});
+    if (dot == units.npos || dot == 0) return {};
+    return platform::uppercase(
+        platform::path_to_utf8_lossy(std::filesystem::path(units.substr(dot + 1))));
+}
+
+void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
+              RowContext& context) {
+    const Palette& palette = context.palette;
+    ImDrawList* draw_list = ImGui::GetWindowDrawList();
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    const float centre_y = (min.y + max.y) * 0.5f;
+    const float text_top = std::floor(centre_y - ImGui::GetFontSize() * 0.5f);
+
+    // The left part is measured first: a long output name may only take the room it leaves.
+    const std::string badge = badge_text(item.path);
+    ImFont* badge_font = or_current(context.fonts.semibold_badge);
+    const ImVec2 badge_text_size = text_size(badge_font, badge);
+    const ImVec2 badge_size{std::max(badge_text_size.x + 2.0f * badge_padding_x, badge_min_width),
+                            badge_text_size.y + 2.0f * badge_padding_y};
+    const std::string name = file_name(item.path);
+    const float left_width = row_left_space + badge_size.x + gap + ui::text_width(name);
+
+    // Right to left: space, remove button, state.
+    float right = max.x - row_right_space;
+    const float button_width = ui::frameless_button_width(remove_symbol);
+    ImGui::SetCursorScreenPos(
+        {right - button_width, std::floor(centre_y - ImGui::GetFrameHeight() * 0.5f)});
+    ImGui::PushID(static_cast<int>(index));
+    ImGui::BeginDisabled(!context.idle);
+    if (ui::frameless_button(remove_symbol, palette.text_secondary)) {
+        context.pending_removal = index;
+    }
+    ImGui::EndDisabled();
+    ui::tooltip(context.text.remove_from_list);
+    ImGui::PopID();
+    right -= button_width + gap;
+
+    const StateText state = state_text(item.status, context.text, palette);
+    const bool converting = std::holds_alternative<Converting>(item.status);
+    const bool done = std::holds_alternative<Done>(item.status);
+    float marker_width = 0.0f;
+    if (converting) marker_width = spinner_size + gap;
+    if (done) marker_width = ui::text_width(done_symbol) + gap;
+    // The state takes what the left part does not need, and at least half of the row.
+    const float room = std::max(right - min.x - marker_width, 0.0f);
+    const float state_width =
+        std::min(ui::text_width(state.text), std::max(room - left_width - gap, room * 0.5f));
+    float state_left = right - state_width;
+    line_item({state_left, text_top}, right, state.text, ui::colour(state.colour));
+    if (state.output != nullptr && hovered()) {
+        ui::tooltip(platform::path_to_utf8_lossy(*state.output));
+    }
+    if (state.message != nullptr) ui::tooltip_wrapped(*state.message);
+    if (converting) {
+        state_left -= gap + spinner_size;
+        draw_spinner(draw_list, floored({state_left, centre_y - spinner_size * 0.5f}),
+                     ui::colour(palette.accent));
+        context.animating = true;
+    }
+    if (done) {
+        state_left -= marker_width;
+        const ImVec2 pos{state_left, text_top};
+        const ImU32 colour = ui::colour(palette.success);
+        draw_list->AddText(pos, colour, done_symbol.data(),
+                           done_symbol.data() + done_symbol.size());
+        probe_text(done_symbol, pos, {pos.x + marker_width - gap, pos.y + ImGui::GetFontSize()},
+                   colour);
+    }
+
+    // Left to right in what is left: space, badge, input name.
+    const ImVec2 badge_min = floored({min.x + row_left_space, centre_y - badge_size.y * 0.5f});
+    const ImVec2 badge_max{badge_min.x + badge_size.x, badge_min.y + badge_size.y};
+    const ImU32 accent = ui::colour(palette.accent);
+    draw_list->AddRectFilled(badge_min, badge_max, ui::colour(palette.accent_tint), badge_rounding);
+    const ImVec2 badge_text_pos =
+        floored({badge_min.x + (badge_size.x - badge_text_size.x) * 0.5f,
+                 badge_min.y + (badge_size.y - badge_text_size.y) * 0.5f});
+    draw_list->AddText(badge_font, badge_font->FontSize, badge_text_pos, accent, badge.data(),
+                       badge.data() + badge.size());
+    probe_shape("badge", badge, badge_min, badge_max, accent);
+    probe_text(badge, badge_text_pos,
+               {badge_text_pos.x + badge_text_size.x, badge_text_pos.y + badge_text_size.y},
+               accent);
+
+    const float name_left = badge_max.x + gap;
+    line_item({name_left, text_top}, std::max(state_left - gap, name_left), name,
+              ImGui::GetColorU32(ImGuiCol_Text));
+    if (hovered()) ui::tooltip(platform::path_to_utf8_lossy(item.path));
+}
+
+void draw_batch_list(App& app, const Palette& palette, bool hovering) {
+    if (app.batch.items.empty()) {
+        draw_drop_zone(app, palette, hovering);
+        return;
+    }
+
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const ImVec2 size{std::max(avail.x, 1.0f), std::max(avail.y, 1.0f)};
+    // The frame is the scroll area itself: its padding gives the margins above and below the
+    // rows, and its rounding keeps the scroll bar inside the corners.
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::colour(palette.surface));
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, frame_rounding);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, list_margin_y});
+    const bool visible = ImGui::BeginChild(
+        "list", size, false,
+        ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor();
+
+    std::optional<std::size_t> pending_removal;
+    if (visible) {
+        const ImRect frame = ImGui::GetCurrentWindow()->Rect();
+        ImDrawList* draw_list = ImGui::GetWindowDrawList();
+        // Rows scrolled into the margins are hidden there.
+        ImGui::PushClipRect({frame.Min.x, frame.Min.y + list_margin_y},
+                            {frame.Max.x, frame.Max.y - list_margin_y}, true);
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0.0f});
+
+        RowContext context{.idle = app.idle(),
+                           .text = *app.text,
+                           .palette = palette,
+                           .fonts = app.fonts,
+                           .animating = app.animating,
+                           .pending_removal = pending_removal};
+        const ImU32 separator = ui::colour(palette.border);
+        const std::size_t count = app.batch.items.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const ImVec2 row_min = ImGui::GetCursorScreenPos();
+            const float width = ImGui::GetContentRegionAvail().x;
+            const ImVec2 row_max{row_min.x + width, row_min.y + row_height};
+            // Rows out of view only take their place: nothing there can be seen or clicked.
+            if (ImGui::IsRectVisible(row_min, row_max)) {
+                draw_row(row_min, row_max, app.batch.items[i], i, context);
+                if (i + 1 < count) {
+                    const float y = row_max.y - 0.5f;
+                    draw_list->AddLine({row_min.x + separator_inset, y},
+                                       {row_max.x - separator_inset, y}, separator, 1.0f);
+                }
+            }
+            ImGui::SetCursorScreenPos(row_min);
+            ImGui::Dummy({width, row_height});
+        }
+
+        ImGui::PopStyleVar();
+        ImGui::PopClipRect();
+        // Drawn last, so the outline lies over the scroll bar too.
+        draw_list->PushClipRect(frame.Min, frame.Max, false);
+        outline_inside(draw_list, frame.Min, frame.Max,
+                       ui::colour(hovering ? palette.accent : palette.border),
+                       hovering ? 2.0f : 1.0f);
+        draw_list->PopClipRect();
+    }
+    ImGui::EndChild();
+
+    if (pending_removal) remove_item(app.batch, *pending_removal);
+}
+
 }  // namespace vantrell

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <imgui.h>
+
 #include "app/app.hpp"
 #include "app/palette.hpp"
 
@@ -15,11 +17,21 @@ namespace vantrell {
 // files are dragged over the window and no batch runs.
 void draw_batch_list(App& app, const Palette& palette, bool hovering);
 
-// One row, drawn right to left inside the current row area. A click on its remove button stores
-// `index` in `pending_removal`.
-void draw_row(const BatchItem& item, std::size_t index, bool idle, const UiText& text,
-              const Palette& palette, const FontSet& fonts, bool& animating,
-              std::optional<std::size_t>& pending_removal);
+// What every row of one frame shares, and what a row may hand back: the frame's pending removal
+// and the request for another frame while a spinner turns.
+struct RowContext {
+    bool idle = true;
+    const UiText& text;
+    const Palette& palette;
+    const FontSet& fonts;
+    bool& animating;
+    std::optional<std::size_t>& pending_removal;
+};
+
+// One row inside `min`..`max`, placed from the right edge towards the left. A click on its
+// remove button stores `index` in the context's pending removal.
+void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
+              RowContext& context);
 
 // The text a `Message` failure shows in its row: the first line, trimmed, at most 60 characters
 // and "…"; `cannot_read` for an empty line or "decoder panicked".

@@ -43,13 +43,22 @@ bool button(std::string_view label, ImVec2 size) {
     return clicked;
 }
 
+namespace {
+constexpr float frameless_padding = 4.0f;
+}
+
+float frameless_button_width(std::string_view label) {
+    return text_width(label) + 2.0f * frameless_padding;
+}
+
 bool frameless_button(std::string_view label, Rgb text_colour) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour(text_colour));
     ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {4.0f, ImGui::GetStyle().FramePadding.y});
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        {frameless_padding, ImGui::GetStyle().FramePadding.y});
     const bool clicked = ImGui::Button(terminated(label).c_str());
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(4);

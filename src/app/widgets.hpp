@@ -18,6 +18,8 @@ ImVec4 colour_vec(Rgb rgb);
 bool button(std::string_view label, ImVec2 size = {0, 0});
 // A button with no frame (the list rows' remove button).
 bool frameless_button(std::string_view label, Rgb text_colour);
+// The width `frameless_button` takes for `label`, for placing it from a right edge.
+float frameless_button_width(std::string_view label);
 bool checkbox(std::string_view label, bool& value);
 bool radio(std::string_view label, bool selected);
 

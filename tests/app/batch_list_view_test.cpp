@@ -1,0 +1,347 @@
+#include "app/batch_list_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "app/headless_ui.hpp"
+#include "app/palette.hpp"
+#include "app/widgets.hpp"
+#include "i18n/texts.hpp"
+
+namespace vantrell::test {
+namespace {
+
+const UiText& en = texts(Language::En);
+const Palette& light = palette_for(Theme::Light);
+constexpr std::string_view remove_symbol = "\u2716";
+
+std::string repeat(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// The last probed item with this label: the list is drawn after every other region.
+const ProbedItem* in_list(const HeadlessUi& ui, std::string_view label,
+                          std::string_view kind = "text") {
+    const ProbedItem* found = nullptr;
+    for (const ProbedItem& item : ui.probe.items) {
+        if (item.label == label && item.kind == kind) found = &item;
+    }
+    return found;
+}
+
+void click_at(HeadlessUi& ui, ImVec2 position) {
+    ui.move_mouse(position);
+    ui.frame();
+    ImGui::GetIO().MouseDown[0] = true;
+    ui.frame();
+    ImGui::GetIO().MouseDown[0] = false;
+    ui.frame();
+}
+
+// Worker threads that only start when the test says so.
+struct HeldWorkers {
+    std::vector<std::function<void()>> bodies;
+
+    BatchRunner runner() {
+        BatchRunner made;
+        made.max_workers = 1;
+        made.convert = [](const ConvertJob& job, const ConvertOptions&) -> ConvertOutcome {
+            return std::filesystem::path(job.path).replace_extension("jpg");
+        };
+        made.start_thread = [this](std::size_t, std::function<void()> body) {
+            bodies.push_back(std::move(body));
+            return true;
+        };
+        made.gate = std::make_shared<WorkGate>();
+        return made;
+    }
+    void run() {
+        for (auto& body : bodies)
+            body();
+        bodies.clear();
+    }
+};
+
+TEST(ShortenMessage, ShowsTheFirstTrimmedLineOfAtMostSixtyCharacters) {
+    // 60 scalar values of one, two, three and four bytes.
+    const std::string sixty = repeat("a", 15) + repeat("\u00e9", 15) + repeat("\u0436", 10) +
+                              repeat("\u20ac", 10) + repeat("\U0001F600", 10);
+    const std::string cannot = std::string(en.cannot_read);
+    const struct {
+        std::string message;
+        std::string shown;
+    } cases[] = {
+        {"First line\nsecond line", "First line"},
+        {"  Access is denied. (os error 5)\r\nmore", "Access is denied. (os error 5)"},
+        {"\u00a0\tspaced\u3000 ", "spaced"},
+        {"inner\rreturn\n", "inner\rreturn"},
+        {sixty, sixty},
+        {sixty + "x", sixty + "\u2026"},
+        {"\U0001F600" + sixty, "\U0001F600" + sixty.substr(0, sixty.size() - 4) + "\u2026"},
+        {sixty + "\nsecond line", sixty},
+        {"  decoder panicked  ", cannot},
+        {"decoder panicked\nat somewhere", cannot},
+        {"decoder panicked twice", "decoder panicked twice"},
+        {"Decoder panicked", "Decoder panicked"},
+        {"", cannot},
+        {" \r\nsecond line", cannot},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shorten_message(c.message, cannot), c.shown) << c.message;
+    }
+}
+
+std::filesystem::path with_invalid_extension() {
+    if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
+        return std::filesystem::path(std::string("photo.\xff"));
+    } else {
+        return std::filesystem::path(std::wstring(L"photo.") + wchar_t(0xD800));
+    }
+}
+
+TEST(BadgeText, IsTheExtensionAsGivenUpperCased) {
+    const struct {
+        std::filesystem::path path;
+        std::string badge;
+    } cases[] = {
+        {"/photos/photo.heic", "HEIC"},
+        {"x.Jpeg", "JPEG"},
+        {"a.tar.hif", "HIF"},
+        {"/photos/README", ""},
+        {"/photos.d/README", ""},
+        {".jpg", ""},
+        {"photo.", ""},
+        {with_invalid_extension(), "\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(badge_text(c.path), c.badge) << c.path;
+    }
+}
+
+TEST(BadgeText, UpperCasesBeyondAscii) {
+    EXPECT_EQ(badge_text("x.\u00df"), "SS");
+    EXPECT_EQ(badge_text("x.\u00e9t\u00e9"), "\u00c9T\u00c9");
+}
+
+TEST(DropZone, ShowsTheHintAndTheFormatsWhileTheListIsEmpty) {
+    HeadlessUi ui;
+    ui.settle();
+    const ProbedItem* hint = ui.find(en.drop_hint, "text");
+    const ProbedItem* formats = ui.find(
+        "HEIC \u00b7 WebP \u00b7 AVIF \u00b7 JXL \u00b7 JPG \u00b7 PNG \u00b7 BMP \u00b7 "
+        "TIFF \u00b7 GIF",
+        "text");
+    ASSERT_NE(hint, nullptr);
+    ASSERT_NE(formats, nullptr);
+    EXPECT_EQ(hint->colour, ui::colour(light.text_primary));
+    EXPECT_EQ(formats->colour, ui::colour(light.text_secondary));
+    // Centred across the window (the side margins are equal), the formats below the hint.
+    EXPECT_NEAR(hint->centre().x, 360.0f, 1.0f);
+    EXPECT_NEAR(formats->centre().x, 360.0f, 1.0f);
+    EXPECT_NEAR(formats->centre().y - hint->centre().y, 32.0f, 1.0f);
+    EXPECT_EQ(ui.find(en.clear, "button"), nullptr);
+    EXPECT_TRUE(ui.find_all("badge").empty());
+
+    ui.app.batch.items.push_back({"/photos/a.heic", Waiting{}});
+    ui.settle();
+    EXPECT_EQ(ui.find(en.drop_hint), nullptr);
+    EXPECT_NE(in_list(ui, "a.heic"), nullptr);
+}
+
+TEST(ListRow, ShowsEachStatusInItsColour) {
+    HeadlessUi ui;
+    auto& items = ui.app.batch.items;
+    items = {
+        {"/photos/a.heic", Waiting{}},
+        {"/photos/b.jpg", Converting{}},
+        {"/photos/c.png", Done{"/out/c.jpg"}},
+        {"/photos/d.avif", Failed{NeedsExtension{CodecFamily::Avif}}},
+        {"/photos/e.gif", Failed{Message{"Broken header\nat byte 12"}}},
+        {"/photos/f.bmp", Failed{Message{"decoder panicked"}}},
+    };
+    ui.settle();
+
+    const struct {
+        std::string name, badge, state;
+        Rgb colour;
+    } rows[] = {
+        {"a.heic", "HEIC", std::string(en.waiting), light.text_secondary},
+        {"b.jpg", "JPG", std::string(en.converting), light.accent},
+        {"c.png", "PNG", "c.jpg", light.success},
+        {"d.avif", "AVIF", std::string(en.needs_extension), light.warning},
+        {"e.gif", "GIF", "Broken header", light.error},
+        {"f.bmp", "BMP", std::string(en.cannot_read), light.error},
+    };
+    const ProbedItem* first_state = in_list(ui, rows[0].state);
+    ASSERT_NE(first_state, nullptr);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const ProbedItem* name = in_list(ui, rows[i].name);
+        const ProbedItem* badge = in_list(ui, rows[i].badge, "badge");
+        const ProbedItem* state = in_list(ui, rows[i].state);
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(badge, nullptr);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->colour, ui::colour(rows[i].colour));
+        EXPECT_EQ(badge->colour, ui::colour(light.accent));
+        EXPECT_EQ(name->colour, ImGui::GetColorU32(ImGuiCol_Text));
+        // Rows of 36 px; the badge, the name and the state left to right, states flush right.
+        EXPECT_NEAR(name->min.y - first_state->min.y, 36.0f * static_cast<float>(i), 0.5f);
+        EXPECT_NEAR(name->centre().y, state->centre().y, 0.5f);
+        EXPECT_NEAR(badge->centre().y, name->centre().y, 1.0f);
+        EXPECT_LT(badge->max.x, name->min.x);
+        EXPECT_LT(name->max.x, state->min.x);
+        EXPECT_NEAR(state->max.x, first_state->max.x, 0.5f);
+    }
+
+    const auto removes = ui.find_all("button");
+    std::size_t remove_count = 0;
+    for (const ProbedItem* button : removes) {
+        if (button->label != remove_symbol) continue;
+        ++remove_count;
+        EXPECT_TRUE(button->enabled);
+        EXPECT_EQ(button->colour, ui::colour(light.text_secondary));
+        EXPECT_GT(button->min.x, first_state->max.x);
+    }
+    EXPECT_EQ(remove_count, items.size());
+
+    // The markers stand left of their state texts.
+    const ProbedItem* spinner = in_list(ui, "", "spinner");
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(spinner->colour, ui::colour(light.accent));
+    EXPECT_NEAR(spinner->max.x - spinner->min.x, 14.0f, 0.01f);
+    EXPECT_LT(spinner->max.x, in_list(ui, std::string(en.converting))->min.x);
+    const ProbedItem* check = in_list(ui, "\u2714");
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->colour, ui::colour(light.success));
+    EXPECT_LT(check->max.x, in_list(ui, "c.jpg")->min.x);
+}
+
+TEST(ListRow, TooltipsShowFullPathsAndTheWholeMessage) {
+    HeadlessUi ui;
+    ui.app.batch.items = {
+        {"/photos/c.png", Done{"/out/c.jpg"}},
+        {"/photos/e.gif", Failed{Message{"Broken header\nat byte 12"}}},
+    };
+    ui.settle();
+    const struct {
+        std::string label, kind, tip;
+    } cases[] = {
+        {"c.png", "text", "/photos/c.png"},
+        {"c.jpg", "text", "/out/c.jpg"},
+        {"Broken header", "text", "Broken header\nat byte 12"},
+        {std::string(remove_symbol), "button", std::string(en.remove_from_list)},
+    };
+    for (const auto& c : cases) {
+        const ProbedItem* item = in_list(ui, c.label, c.kind);
+        ASSERT_NE(item, nullptr) << c.label;
+        ui.move_mouse(item->centre());
+        ui.frame();
+        ui.frame();
+        const auto tips = ui.find_all("tooltip");
+        ASSERT_EQ(tips.size(), 1u) << c.label;
+        EXPECT_EQ(tips[0]->label, c.tip);
+    }
+}
+
+TEST(ListRow, BadgeIsAtLeastFortyPixelsWide) {
+    HeadlessUi ui;
+    ui.app.batch.items = {{"/photos/README", Waiting{}}, {"/photos/long.TIFFTIFFTIFF", Waiting{}}};
+    ui.settle();
+    const ProbedItem* empty = in_list(ui, "", "badge");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_NEAR(empty->max.x - empty->min.x, 40.0f, 0.01f);
+    const ProbedItem* wide = in_list(ui, "TIFFTIFFTIFF", "badge");
+    ASSERT_NE(wide, nullptr);
+    const float text = ui::text_width("TIFFTIFFTIFF", ui.app.fonts.semibold_badge);
+    ASSERT_GT(text + 12.0f, 40.0f);
+    EXPECT_NEAR(wide->max.x - wide->min.x, text + 12.0f, 0.01f);
+    EXPECT_NEAR(wide->max.y - wide->min.y, ui.app.fonts.semibold_badge->FontSize + 6.0f, 0.01f);
+}
+
+TEST(ListRow, LongNamesAreCutBeforeTheState) {
+    HeadlessUi ui;
+    const std::string input = repeat("holiday ", 40) + "photo.heic";
+    const std::string output = repeat("converted ", 40) + "photo.jpg";
+    ui.app.batch.items = {{"/photos/" + input, Waiting{}},
+                          {"/photos/b" + input, Done{"/out/" + output}}};
+    ui.settle();
+
+    const ProbedItem* waiting_name = in_list(ui, input);
+    const ProbedItem* waiting = in_list(ui, en.waiting);
+    ASSERT_NE(waiting_name, nullptr);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_GT(waiting_name->max.x, waiting_name->min.x + 100.0f);
+    EXPECT_LT(waiting_name->max.x, waiting->min.x);
+
+    const ProbedItem* done_name = in_list(ui, "b" + input);
+    const ProbedItem* out_name = in_list(ui, output);
+    const ProbedItem* check = in_list(ui, "\u2714");
+    ASSERT_NE(done_name, nullptr);
+    ASSERT_NE(out_name, nullptr);
+    ASSERT_NE(check, nullptr);
+    EXPECT_GT(done_name->max.x, done_name->min.x + 100.0f);
+    EXPECT_LT(done_name->max.x, check->min.x);
+    EXPECT_LT(check->max.x, out_name->min.x);
+    // The output name stops short of the remove button, inside the window.
+    EXPECT_LT(out_name->max.x, in_list(ui, remove_symbol, "button")->min.x);
+    EXPECT_LT(out_name->max.x - out_name->min.x, ui::text_width(output));
+}
+
+TEST(ListRow, RemoveButtonsAreDisabledWhileABatchRuns) {
+    HeadlessUi ui;
+    ui.app.batch.items = {
+        {"/photos/a.heic", Waiting{}}, {"/photos/b.jpg", Waiting{}}, {"/photos/c.png", Waiting{}}};
+    HeldWorkers workers;
+    ASSERT_EQ(start_batch(ui.app.batch, ui.app.settings, ui.app.services.repaint, workers.runner()),
+              1u);
+    ui.settle();
+    auto removes = [&ui] {
+        std::vector<const ProbedItem*> found;
+        for (const ProbedItem* button : ui.find_all("button")) {
+            if (button->label == remove_symbol) found.push_back(button);
+        }
+        return found;
+    };
+    ASSERT_EQ(removes().size(), 3u);
+    for (const ProbedItem* button : removes())
+        EXPECT_FALSE(button->enabled);
+
+    // Every result arrives before the next frame; that frame is idle again.
+    workers.run();
+    ui.frame();
+    EXPECT_FALSE(ui.app.batch.running());
+    ASSERT_EQ(removes().size(), 3u);
+    for (const ProbedItem* button : removes())
+        EXPECT_TRUE(button->enabled);
+
+    click_at(ui, removes()[1]->centre());
+    ASSERT_EQ(ui.app.batch.items.size(), 2u);
+    EXPECT_EQ(ui.app.batch.items[0].path, "/photos/a.heic");
+    EXPECT_EQ(ui.app.batch.items[1].path, "/photos/c.png");
+    ui.frame();
+    EXPECT_EQ(removes().size(), 2u);
+}
+
+TEST(ListRow, AsksForFramesOnlyWhileASpinnerShows) {
+    HeadlessUi ui;
+    ui.app.batch.items = {{"/photos/a.heic", Waiting{}}, {"/photos/b.heic", Done{"/b.jpg"}}};
+    ui.settle();
+    EXPECT_FALSE(ui.app.animating);
+    ui.app.batch.items[0].status = Converting{};
+    ui.frame();
+    EXPECT_TRUE(ui.app.animating);
+    ui.app.batch.items[0].status = Failed{NeedsExtension{CodecFamily::Heif}};
+    ui.frame();
+    EXPECT_FALSE(ui.app.animating);
+}
+
+}  // namespace
+}  // namespace vantrell::test
