@@ -1,0 +1,51 @@
+#include "startup/window_session.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+namespace vantrell {
+namespace {
+
+constexpr int initial_width = 720;
+constexpr int initial_height = 620;
+constexpr int minimum_width = 560;
+constexpr int minimum_height = 480;
+
+}  // namespace
+
+std::unique_ptr<WindowSession> WindowSession::open() {
+    if (glfwInit() != GLFW_TRUE) return nullptr;
+    std::unique_ptr<WindowSession> session(new WindowSession);
+
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    session->window_ =
+        glfwCreateWindow(initial_width, initial_height, "Vantrell", nullptr, nullptr);
+    if (session->window_ == nullptr) return nullptr;
+    glfwSetWindowSizeLimits(session->window_, minimum_width, minimum_height, GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
+    glfwMakeContextCurrent(session->window_);
+    glfwSwapInterval(1);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;  // nothing about the window is stored
+    session->imgui_ = true;
+    ImGui_ImplGlfw_InitForOpenGL(session->window_, true);
+    ImGui_ImplOpenGL3_Init("#version 130");
+    return session;
+}
+
+WindowSession::~WindowSession() {
+    if (imgui_) {
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext();
+    }
+    if (window_ != nullptr) glfwDestroyWindow(window_);
+    glfwTerminate();
+}
+
+}  // namespace vantrell

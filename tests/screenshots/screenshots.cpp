@@ -1,0 +1,143 @@
+// Writes PNGs of the window's main states for a person to review: run by scripts/screenshot
+// under its own X server. Every state is built by hand; no file is converted.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <stb/stb_image_write.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.hpp"
+#include "convert/event_channel.hpp"
+#include "fonts_theme/fonts.hpp"
+#include "fonts_theme/theme.hpp"
+#include "i18n/texts.hpp"
+#include "startup/app_creation.hpp"
+#include "startup/window_frame.hpp"
+#include "startup/window_session.hpp"
+
+namespace fs = std::filesystem;
+using namespace vantrell;
+
+namespace {
+
+std::vector<BatchItem> every_status() {
+    return {
+        {"/home/ana/Pictures/holiday/IMG_4021.HEIC", Waiting{}},
+        {"/home/ana/Pictures/holiday/IMG_4022.jpg", Converting{}},
+        {"/home/ana/Pictures/holiday/panorama.webp",
+         Done{"/home/ana/Pictures/holiday/panorama.jpg"}},
+        {"/home/ana/Pictures/holiday/IMG_4023.heic",
+         Failed{ConvertFailure{NeedsExtension{CodecFamily::Heif}}}},
+        {"/home/ana/Pictures/holiday/scan.tif",
+         Failed{ConvertFailure{Message{"TIFF directory is missing required \"ImageLength\" field "
+                                       "and the strip offsets point past the end of the file"}}}},
+        {"/home/ana/Pictures/holiday/a photo with a rather long name from the camera roll "
+         "export 2026-07-14 18.22.31.png",
+         Waiting{}},
+        {"/home/ana/Pictures/holiday/noextension",
+         Failed{ConvertFailure{Message{"decoder panicked"}}}},
+    };
+}
+
+struct Scene {
+    std::string name;
+    Language language = Language::En;
+    Theme theme = Theme::Light;
+    std::function<void(App&)> set_up;
+};
+
+void write_png(GLFWwindow* window, const fs::path& file) {
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    // OpenGL's rows run bottom to top.
+    stbi_flip_vertically_on_write(1);
+    stbi_write_png(file.c_str(), width, height, 3, pixels.data(), width * 3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path out = argc > 1 ? fs::path(argv[1]) : fs::path("screenshots");
+    fs::create_directories(out);
+    const auto session = WindowSession::open();
+    if (!session) {
+        std::fprintf(stderr, "no window: is there an X server?\n");
+        return 1;
+    }
+
+    // Keeps a running batch running: its workers' end of the channel stays open.
+    std::vector<EventSender> held;
+    const auto running = [&held](App& app) {
+        app.batch.items = every_status();
+        app.batch.items[0].status = Converting{};
+        auto [sender, receiver] = make_event_channel();
+        held.push_back(std::move(sender));
+        app.batch.events.emplace(std::move(receiver));
+        app.batch.pending = 3;
+        app.batch.batch_size = 5;
+        app.batch.last_output_dir = "/home/ana/Pictures/holiday";
+    };
+    const auto listed = [](App& app) {
+        app.batch.items = every_status();
+        app.batch.items[1].status = Waiting{};
+        app.batch.last_output_dir = "/home/ana/Pictures/holiday";
+    };
+    const std::vector<Scene> scenes{
+        {"empty", Language::En, Theme::Light, [](App&) {}},
+        {"every-status", Language::En, Theme::Light, listed},
+        {"running", Language::En, Theme::Light, running},
+        {"extension-card", Language::En, Theme::Light,
+         [](App& app) {
+             app.batch.items = {
+                 {"/photos/a.jxl", Failed{ConvertFailure{NeedsExtension{CodecFamily::Jxl}}}},
+                 {"/photos/b.heic", Failed{ConvertFailure{NeedsExtension{CodecFamily::Heif}}}},
+                 {"/photos/c.avif", Failed{ConvertFailure{NeedsExtension{CodecFamily::Avif}}}},
+                 {"/photos/d.jpg", Done{"/photos/d.png"}},
+             };
+         }},
+        {"dark", Language::En, Theme::Dark, listed},
+        {"dark-empty", Language::En, Theme::Dark, [](App&) {}},
+        {"japanese", Language::Ja, Theme::Light, listed},
+        {"russian", Language::Ru, Theme::Light, running},
+        {"chinese-traditional", Language::ZhHant, Theme::Light, listed},
+        {"korean-empty", Language::Ko, Theme::Light, [](App&) {}},
+    };
+
+    AppShell shell;
+    shell.styles = install_theme();
+    for (const Scene& scene : scenes) {
+        App& app = shell.app;
+        app = App{};
+        app.language = scene.language;
+        app.text = &texts(scene.language);
+        app.version_text = "0.2.0 (dev)";
+        app.settings.format = OutputFormat::Jpg;
+        app.font_request = FontRequest{scene.language, Language::En};
+        scene.set_up(app);
+        // A few frames let the regions measure themselves; the last is read before it is shown.
+        for (int frame = 0; frame < 12; ++frame) {
+            FrameInput input;
+            input.theme = scene.theme;
+            render_frame(session->window(), shell, std::move(input));
+            if (frame >= 2 && !app.relayout) break;
+            glfwSwapBuffers(session->window());
+            glfwPollEvents();
+        }
+        const fs::path file = out / (scene.name + ".png");
+        write_png(session->window(), file);
+        glfwSwapBuffers(session->window());
+        std::printf("%s\n", file.c_str());
+        app.batch.events.reset();
+    }
+    return 0;
+}
