@@ -36,4 +36,12 @@ inline constexpr float body_text_size = 14.5f;
 inline constexpr float button_text_size = 14.5f;
 inline constexpr float heading_text_size = 20.0f;
 
+// Interactive widgets are at least this tall; the frame padding makes a frame in the body text
+// exactly this height.
+inline constexpr float min_interactive_height = 30.0f;
+
+// Default widths Dear ImGui has no style slot for: pass them to SetNextItemWidth.
+inline constexpr float slider_width = 150.0f;
+inline constexpr float combo_width = 110.0f;
+
 }  // namespace vantrell

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fonts_theme/fonts.hpp"
+#include "platform/gui/font_files.hpp"
+
+namespace vantrell {
+
+// A font file's bytes in Dear ImGui's own allocation, so an atlas can take them over and free
+// them when it is cleared.
+class FontData {
+  public:
+    static FontData allocate(std::size_t size);
+
+    unsigned char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    std::span<const unsigned char> bytes() const { return {bytes_.get(), size_}; }
+    // Hands the bytes over; the new owner frees them with ImGui::MemFree.
+    unsigned char* release() { return bytes_.release(); }
+
+  private:
+    struct Free {
+        void operator()(unsigned char* bytes) const;
+    };
+    std::unique_ptr<unsigned char, Free> bytes_;
+    std::size_t size_ = 0;
+};
+
+struct LoadedFont {
+    platform::FontCandidate candidate;
+    platform::FontRole role;
+    FontData data;
+};
+
+// Stands in a family for Dear ImGui's built-in font.
+inline constexpr std::string_view builtin_font_key = "(built-in)";
+
+// The fonts to install for a pair of languages: each key read once, and the two families as
+// keys in order of preference (the first font that has a glyph draws it).
+struct FontPlan {
+    std::vector<LoadedFont> fonts;  // in the order they were read
+    std::vector<std::string> proportional;
+    std::vector<std::string> semibold;
+
+    const LoadedFont* find(std::string_view key) const;
+};
+
+using FontLookup = std::function<std::vector<platform::FontCandidate>(platform::FontRole)>;
+// None when the file cannot be read or holds no usable face.
+using FontReader = std::function<std::optional<FontData>(const platform::FontCandidate&)>;
+
+// The CJK role whose fonts a language adds, if any.
+std::optional<platform::FontRole> cjk_role(Language language);
+bool is_cjk_role(platform::FontRole role);
+
+FontPlan plan_fonts(FontRequest request, const FontLookup& lookup, const FontReader& read);
+
+// Reads the candidate's file whole; none when it cannot be read, is implausibly large or does not
+// hold the face the candidate names.
+std::optional<FontData> read_font_file(const platform::FontCandidate& candidate);
+
+// Whether `bytes` is a TrueType or OpenType font, or a collection, with face `face_index` and the
+// tables the rasteriser needs, all inside the data. Dear ImGui would fail the whole atlas on one
+// bad file, so every file is checked before it is handed over.
+bool has_font_face(std::span<const unsigned char> bytes, int face_index);
+
+// Builds `atlas` from `plan`, which gives up its font data to the atlas.
+FontSet install_planned_fonts(ImFontAtlas& atlas, FontPlan& plan, Language interface_language);
+
+}  // namespace vantrell

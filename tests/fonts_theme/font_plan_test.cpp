@@ -1,0 +1,268 @@
+#include "fonts_theme/font_plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vantrell {
+namespace {
+
+using platform::FontCandidate;
+using platform::FontRole;
+using Keys = std::vector<std::string>;
+
+// The fonts Windows installs, as the program's table names them.
+std::vector<FontCandidate> windows_candidates(FontRole role) {
+    switch (role) {
+        case FontRole::Regular:
+            return {{"segoeui.ttf", "segoeui.ttf", 0, 0.0f}};
+        case FontRole::Semibold:
+            return {{"seguisb.ttf", "seguisb.ttf", 0, 0.0f}};
+        case FontRole::Symbols:
+            return {{"seguisym.ttf", "seguisym.ttf", 0, 0.0f}};
+        case FontRole::Japanese:
+            return {{"YuGothM.ttc", "YuGothM.ttc", 0, 0.34f},
+                    {"meiryo.ttc", "meiryo.ttc", 0, 0.34f},
+                    {"msgothic.ttc", "msgothic.ttc", 0, 0.16f}};
+        case FontRole::Korean:
+            return {{"malgun.ttf", "malgun.ttf", 0, 0.16f}, {"gulim.ttc", "gulim.ttc", 0, 0.16f}};
+        case FontRole::SimplifiedChinese:
+            return {{"msyh.ttc", "msyh.ttc", 0, 0.10f}, {"simsun.ttc", "simsun.ttc", 0, 0.16f}};
+        case FontRole::TraditionalChinese:
+            return {{"msjh.ttc", "msjh.ttc", 0, 0.10f}, {"mingliu.ttc", "mingliu.ttc", 0, 0.16f}};
+    }
+    return {};
+}
+
+// A fonts folder holding every candidate but the missing ones; it counts the reads of each file.
+struct FakeFonts {
+    std::set<std::string> missing;
+    std::map<std::string, int> reads;
+
+    FontPlan plan(Language interface_language, Language system_language) {
+        return plan_fonts({interface_language, system_language}, windows_candidates,
+                          [this](const FontCandidate& candidate) -> std::optional<FontData> {
+                              const std::string name = candidate.file.string();
+                              ++reads[name];
+                              if (missing.contains(name)) return std::nullopt;
+                              FontData data = FontData::allocate(name.size());
+                              std::memcpy(data.data(), name.data(), name.size());
+                              return data;
+                          });
+    }
+};
+
+const std::string builtin(builtin_font_key);
+
+struct PlanCase {
+    const char* name;
+    Language interface_language;
+    Language system_language;
+    std::set<std::string> missing;
+    Keys proportional;
+    Keys semibold;
+    std::map<std::string, int> reads;
+};
+
+class FontPlanCases : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(FontPlanCases, BuildsTheFamiliesAndReadsEachFileOnce) {
+    const PlanCase& c = GetParam();
+    FakeFonts fonts{c.missing, {}};
+    const FontPlan plan = fonts.plan(c.interface_language, c.system_language);
+    EXPECT_EQ(plan.proportional, c.proportional);
+    EXPECT_EQ(plan.semibold, c.semibold);
+    EXPECT_EQ(fonts.reads, c.reads);
+    for (const LoadedFont& font : plan.fonts) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(font.data.data()), font.data.size()),
+                  font.candidate.file.string());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FontPlanCases,
+    testing::Values(
+        PlanCase{"EnglishOnEnglishReadsNoCjkFont",
+                 Language::En,
+                 Language::En,
+                 {},
+                 {"segoeui.ttf", builtin, "seguisym.ttf"},
+                 {"seguisb.ttf", "segoeui.ttf", builtin, "seguisym.ttf"},
+                 {{"segoeui.ttf", 1}, {"seguisym.ttf", 1}, {"seguisb.ttf", 1}}},
+        PlanCase{"JapaneseOnJapaneseReadsAndListsItsFontOnce",
+                 Language::Ja,
+                 Language::Ja,
+                 {},
+                 {"segoeui.ttf", builtin, "seguisym.ttf", "YuGothM.ttc"},
+                 {"seguisb.ttf", "segoeui.ttf", builtin, "seguisym.ttf", "YuGothM.ttc"},
+                 {{"segoeui.ttf", 1}, {"seguisym.ttf", 1}, {"seguisb.ttf", 1}, {"YuGothM.ttc", 1}}},
+        PlanCase{"JapaneseOnTraditionalChineseAppendsBothInThatOrder",
+                 Language::Ja,
+                 Language::ZhHant,
+                 {},
+                 {"segoeui.ttf", builtin, "seguisym.ttf", "YuGothM.ttc", "msjh.ttc"},
+                 {"seguisb.ttf", "segoeui.ttf", builtin, "seguisym.ttf", "YuGothM.ttc", "msjh.ttc"},
+                 {{"segoeui.ttf", 1},
+                  {"seguisym.ttf", 1},
+                  {"seguisb.ttf", 1},
+                  {"YuGothM.ttc", 1},
+                  {"msjh.ttc", 1}}},
+        PlanCase{"EnglishOnKoreanAddsTheSystemLanguagesFont",
+                 Language::En,
+                 Language::Ko,
+                 {},
+                 {"segoeui.ttf", builtin, "seguisym.ttf", "malgun.ttf"},
+                 {"seguisb.ttf", "segoeui.ttf", builtin, "seguisym.ttf", "malgun.ttf"},
+                 {{"segoeui.ttf", 1}, {"seguisym.ttf", 1}, {"seguisb.ttf", 1}, {"malgun.ttf", 1}}},
+        PlanCase{"AMissingFirstCandidateGivesWayToTheNextAndIsTriedOnce",
+                 Language::Ja,
+                 Language::Ja,
+                 {"YuGothM.ttc"},
+                 {"segoeui.ttf", builtin, "seguisym.ttf", "meiryo.ttc"},
+                 {"seguisb.ttf", "segoeui.ttf", builtin, "seguisym.ttf", "meiryo.ttc"},
+                 {{"segoeui.ttf", 1},
+                  {"seguisym.ttf", 1},
+                  {"seguisb.ttf", 1},
+                  {"YuGothM.ttc", 1},
+                  {"meiryo.ttc", 1}}},
+        PlanCase{"NoCandidateOfALanguageAddsNothingForIt",
+                 Language::ZhHans,
+                 Language::De,
+                 {"msyh.ttc", "simsun.ttc"},
+                 {"segoeui.ttf", builtin, "seguisym.ttf"},
+                 {"seguisb.ttf", "segoeui.ttf", builtin, "seguisym.ttf"},
+                 {{"segoeui.ttf", 1},
+                  {"seguisym.ttf", 1},
+                  {"seguisb.ttf", 1},
+                  {"msyh.ttc", 1},
+                  {"simsun.ttc", 1}}},
+        PlanCase{"WithoutTheTextFontsTheBuiltInFontLeads",
+                 Language::De,
+                 Language::De,
+                 {"segoeui.ttf", "seguisb.ttf", "seguisym.ttf"},
+                 {builtin},
+                 {builtin},
+                 {{"segoeui.ttf", 1}, {"seguisym.ttf", 1}, {"seguisb.ttf", 1}}}),
+    [](const testing::TestParamInfo<PlanCase>& tested) { return std::string(tested.param.name); });
+
+TEST(FontPlanning, AMissingFirstCandidateKeepsTheShiftOfTheOneUsed) {
+    FakeFonts fonts{{"YuGothM.ttc", "meiryo.ttc"}, {}};
+    const FontPlan plan = fonts.plan(Language::Ja, Language::En);
+    const LoadedFont* used = plan.find("msgothic.ttc");
+    ASSERT_NE(used, nullptr);
+    EXPECT_FLOAT_EQ(used->candidate.shift, 0.16f);
+    EXPECT_EQ(used->role, FontRole::Japanese);
+}
+
+TEST(FontPlanning, GermanAfterJapaneseLeavesTheJapaneseFontOut) {
+    FakeFonts fonts;
+    ASSERT_NE(fonts.plan(Language::Ja, Language::De).find("YuGothM.ttc"), nullptr);
+    fonts.reads.clear();
+    const FontPlan plan = fonts.plan(Language::De, Language::De);
+    EXPECT_EQ(plan.find("YuGothM.ttc"), nullptr);
+    EXPECT_EQ(plan.proportional, (Keys{"segoeui.ttf", builtin, "seguisym.ttf"}));
+    EXPECT_FALSE(fonts.reads.contains("YuGothM.ttc"));
+}
+
+TEST(FontPlanning, NoCandidatesAtAllLeaveTheBuiltInFont) {
+    const FontPlan plan = plan_fonts(
+        {Language::Ja, Language::Ko}, [](FontRole) { return std::vector<FontCandidate>{}; },
+        [](const FontCandidate&) -> std::optional<FontData> {
+            ADD_FAILURE() << "nothing to read";
+            return std::nullopt;
+        });
+    EXPECT_TRUE(plan.fonts.empty());
+    EXPECT_EQ(plan.proportional, Keys{builtin});
+    EXPECT_EQ(plan.semibold, Keys{builtin});
+}
+
+// A minimal sfnt: the offset table and one record per tag, each pointing at four bytes.
+std::vector<unsigned char> sfnt(std::uint32_t version, const std::vector<std::string>& tags) {
+    std::vector<unsigned char> bytes;
+    auto put32 = [&bytes](std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<unsigned char>(value >> shift));
+    };
+    auto put16 = [&bytes](std::uint16_t value) {
+        bytes.push_back(static_cast<unsigned char>(value >> 8));
+        bytes.push_back(static_cast<unsigned char>(value));
+    };
+    put32(version);
+    put16(static_cast<std::uint16_t>(tags.size()));
+    put16(0);
+    put16(0);
+    put16(0);
+    const std::uint32_t data_start = 12 + 16 * static_cast<std::uint32_t>(tags.size());
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        bytes.insert(bytes.end(), tags[i].begin(), tags[i].end());
+        put32(0);
+        put32(data_start + 4 * static_cast<std::uint32_t>(i));
+        put32(4);
+    }
+    bytes.resize(bytes.size() + 4 * tags.size());
+    return bytes;
+}
+
+// A collection of `faces` copies of `face`.
+std::vector<unsigned char> collection(const std::vector<unsigned char>& face, int faces) {
+    std::vector<unsigned char> bytes{'t', 't', 'c', 'f', 0, 1,
+                                     0,   0,   0,   0,   0, static_cast<unsigned char>(faces)};
+    const std::size_t header = 12 + 4 * static_cast<std::size_t>(faces);
+    for (int i = 0; i < faces; ++i) {
+        const std::size_t offset = header + face.size() * static_cast<std::size_t>(i);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<unsigned char>(offset >> shift));
+    }
+    for (int i = 0; i < faces; ++i) {
+        // Offsets inside each face count from the start of the file.
+        std::vector<unsigned char> copy = face;
+        const std::size_t base = header + face.size() * static_cast<std::size_t>(i);
+        const std::size_t tables = std::size_t{copy[4]} << 8 | copy[5];
+        for (std::size_t t = 0; t < tables; ++t) {
+            unsigned char* field = &copy[12 + 16 * t + 8];
+            std::uint32_t value = std::uint32_t{field[0]} << 24 | std::uint32_t{field[1]} << 16 |
+                                  std::uint32_t{field[2]} << 8 | field[3];
+            value += static_cast<std::uint32_t>(base);
+            for (int k = 0; k < 4; ++k)
+                field[k] = static_cast<unsigned char>(value >> (24 - 8 * k));
+        }
+        bytes.insert(bytes.end(), copy.begin(), copy.end());
+    }
+    return bytes;
+}
+
+TEST(FontFaceCheck, AcceptsCompleteFacesAndRefusesAnythingTheRasteriserWouldFailOn) {
+    const std::vector<std::string> truetype{"cmap", "glyf", "head", "hhea", "hmtx", "loca"};
+    const std::vector<std::string> opentype{"CFF ", "cmap", "head", "hhea", "hmtx"};
+    const auto ttf = sfnt(0x00010000, truetype);
+    const auto otf = sfnt(0x4F54544F, opentype);  // "OTTO"
+    const auto ttc = collection(ttf, 2);
+
+    EXPECT_TRUE(has_font_face(ttf, 0));
+    EXPECT_TRUE(has_font_face(otf, 0));
+    EXPECT_TRUE(has_font_face(ttc, 0));
+    EXPECT_TRUE(has_font_face(ttc, 1));
+
+    EXPECT_FALSE(has_font_face(ttc, 2)) << "a face the collection does not have";
+    EXPECT_FALSE(has_font_face(ttf, 1)) << "a single font has only face 0";
+    EXPECT_FALSE(has_font_face(ttf, -1));
+    EXPECT_FALSE(has_font_face(sfnt(0x00010000, {"glyf", "head", "hhea", "hmtx", "loca"}), 0))
+        << "no character map";
+    EXPECT_FALSE(has_font_face(sfnt(0x00010000, {"cmap", "head", "hhea", "hmtx"}), 0))
+        << "no outlines";
+    EXPECT_FALSE(has_font_face(sfnt(0x12345678, truetype), 0)) << "not an sfnt";
+    EXPECT_FALSE(has_font_face(std::vector<unsigned char>(ttf.begin(), ttf.end() - 1), 0))
+        << "the last table runs past the end";
+    EXPECT_FALSE(has_font_face(std::vector<unsigned char>(ttf.begin(), ttf.begin() + 40), 0))
+        << "the table records are cut off";
+    EXPECT_FALSE(has_font_face(std::vector<unsigned char>(ttc.begin(), ttc.begin() + 14), 1));
+    EXPECT_FALSE(has_font_face({}, 0));
+}
+
+}  // namespace
+}  // namespace vantrell

@@ -1,0 +1,182 @@
+#include "fonts_theme/fonts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "fonts_theme/font_plan.hpp"
+#include "i18n/texts.hpp"
+
+namespace vantrell {
+namespace {
+
+using platform::FontCandidate;
+using platform::FontRole;
+
+std::array<ImFont*, 5> faces_of(const FontSet& set) {
+    return {set.body, set.formats_line, set.semibold_badge, set.semibold_button, set.semibold_hint};
+}
+
+void expect_complete(const ImFontAtlas& atlas, const FontSet& set) {
+    const std::array<float, 5> sizes{14.5f, 12.5f, 11.0f, 15.5f, 19.0f};
+    const auto faces = faces_of(set);
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        ASSERT_NE(faces[i], nullptr);
+        EXPECT_TRUE(faces[i]->IsLoaded());
+        EXPECT_FLOAT_EQ(faces[i]->FontSize, sizes[i]);
+    }
+    EXPECT_TRUE(atlas.IsBuilt());
+    EXPECT_GT(atlas.TexWidth, 0);
+}
+
+// Every file's bytes are owned by exactly one of the configurations that use them.
+void expect_single_owners(const ImFontAtlas& atlas) {
+    std::map<const void*, int> owners;
+    for (const ImFontConfig& config : atlas.ConfigData)
+        owners[config.FontData] += config.FontDataOwnedByAtlas ? 1 : 0;
+    for (const auto& [data, count] : owners)
+        EXPECT_EQ(count, 1);
+}
+
+TEST(InstallFonts, EnglishAndJapaneseGiveEveryFaceFromTheSystemsFonts) {
+    ImFontAtlas atlas;
+    for (Language language : {Language::En, Language::Ja}) {
+        SCOPED_TRACE(std::string(variant_name(language)));
+        const FontSet set = install_fonts(atlas, {language, language});
+        expect_complete(atlas, set);
+        expect_single_owners(atlas);
+        EXPECT_EQ(atlas.Fonts.Size, 5);
+    }
+}
+
+// The fonts the Debian packages fonts-noto-core and fonts-noto-cjk install, standing in for the
+// system's own list so the atlas is checked with real files on any POSIX system that has them.
+constexpr const char* noto = "/usr/share/fonts/truetype/noto/";
+constexpr const char* noto_cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+
+std::vector<FontCandidate> noto_candidates(FontRole role) {
+    const std::string folder = noto;
+    switch (role) {
+        case FontRole::Regular:
+            return {{"sans", folder + "NotoSans-Regular.ttf", 0, 0.0f}};
+        case FontRole::Semibold:
+            return {{"sans-bold", folder + "NotoSans-Bold.ttf", 0, 0.0f}};
+        case FontRole::Symbols:
+            return {{"symbols", folder + "NotoSansSymbols2-Regular.ttf", 0, 0.0f}};
+        case FontRole::Japanese:
+            return {{"cjk-jp", noto_cjk, 0, 0.25f}};
+        case FontRole::Korean:
+            return {{"cjk-kr", noto_cjk, 1, 0.0f}};
+        case FontRole::SimplifiedChinese:
+            return {{"cjk-sc", noto_cjk, 2, 0.0f}};
+        case FontRole::TraditionalChinese:
+            return {{"cjk-tc", noto_cjk, 3, 0.0f}};
+    }
+    return {};
+}
+
+class NotoFonts : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(std::string(noto) + "NotoSans-Regular.ttf") ||
+            !std::filesystem::exists(noto_cjk))
+            GTEST_SKIP() << "the Noto fonts are not installed";
+    }
+
+    FontSet install(Language interface_language, Language system_language) {
+        FontPlan plan =
+            plan_fonts({interface_language, system_language}, noto_candidates, read_font_file);
+        return install_planned_fonts(atlas, plan, interface_language);
+    }
+
+    bool uses(std::string_view key) const {
+        for (const ImFontConfig& config : atlas.ConfigData) {
+            if (std::string_view(config.Name).starts_with(std::string(key) + ",")) return true;
+        }
+        return false;
+    }
+
+    ImFontAtlas atlas;
+};
+
+// A common kanji that no Japanese interface text contains, so only the full table brings it.
+ImWchar kanji_outside_the_texts(ImFontAtlas& atlas) {
+    ImFontGlyphRangesBuilder texts_builder;
+    const UiText& text = texts(Language::Ja);
+    for (const UiTextEntry& entry : ui_text_entries) {
+        const std::string_view value = text.*entry.field;
+        texts_builder.AddText(value.data(), value.data() + value.size());
+    }
+    for (const ImWchar* range = atlas.GetGlyphRangesJapanese(); range[0] != 0; range += 2) {
+        const unsigned last = std::min<unsigned>(range[1], 0x9FFF);
+        for (unsigned c = std::max<unsigned>(range[0], 0x4E00); c <= last; ++c) {
+            if (!texts_builder.GetBit(c)) return static_cast<ImWchar>(c);
+        }
+    }
+    return 0;
+}
+
+TEST_F(NotoFonts, CjkGlyphsGoIntoTheBodyAndTheInterfaceTextsIntoEveryFace) {
+    const FontSet set = install(Language::Ja, Language::ZhHant);
+    expect_complete(atlas, set);
+    expect_single_owners(atlas);
+
+    const ImWchar kanji = kanji_outside_the_texts(atlas);
+    ASSERT_NE(kanji, 0);
+    EXPECT_NE(set.body->FindGlyphNoFallback(kanji), nullptr);
+    EXPECT_EQ(set.semibold_button->FindGlyphNoFallback(kanji), nullptr);
+    // "変換" of the Japanese convert label, in the emphasised faces too.
+    for (ImFont* face : {set.body, set.semibold_button, set.semibold_hint}) {
+        EXPECT_NE(face->FindGlyphNoFallback(0x5909), nullptr);
+        EXPECT_NE(face->FindGlyphNoFallback(0x63DB), nullptr);
+    }
+    // The symbols of the list rows, whichever font brings them.
+    EXPECT_NE(set.body->FindGlyphNoFallback(0x2714), nullptr);
+    EXPECT_NE(set.body->FindGlyphNoFallback(0x2716), nullptr);
+    EXPECT_NE(set.body->FindGlyphNoFallback(0x2026), nullptr);
+
+    EXPECT_TRUE(uses("cjk-jp"));
+    EXPECT_TRUE(uses("cjk-tc"));
+    for (const ImFontConfig& config : atlas.ConfigData) {
+        if (std::string_view(config.Name).starts_with("cjk-jp,")) {
+            EXPECT_FLOAT_EQ(config.GlyphOffset.y, 0.25f * config.SizePixels);
+        }
+    }
+}
+
+TEST_F(NotoFonts, GermanAfterJapaneseDropsTheJapaneseFont) {
+    install(Language::Ja, Language::De);
+    ASSERT_TRUE(uses("cjk-jp"));
+    const FontSet set = install(Language::De, Language::De);
+    expect_complete(atlas, set);
+    EXPECT_FALSE(uses("cjk-jp"));
+    EXPECT_TRUE(uses("sans"));
+    EXPECT_EQ(atlas.Fonts.Size, 5);
+}
+
+TEST(InstallFonts, AFileTheRasteriserRefusesLeavesTheBuiltInFont) {
+    // TrueType outlines without the index to them.
+    ImFontAtlas atlas;
+    FontPlan plan;
+    FontData data = FontData::allocate(256);
+    std::fill(data.data(), data.data() + data.size(), 0);
+    const unsigned char header[] = {0, 1, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0};
+    std::copy(std::begin(header), std::end(header), data.data());
+    const char* tags[] = {"cmap", "glyf", "head", "hhea", "hmtx"};
+    for (int i = 0; i < 5; ++i)
+        std::copy(tags[i], tags[i] + 4, data.data() + 12 + 16 * i);
+    plan.fonts.push_back({{"broken", "broken.ttf", 0, 0.0f}, FontRole::Regular, std::move(data)});
+    plan.proportional = {"broken", std::string(builtin_font_key)};
+    plan.semibold = plan.proportional;
+
+    const FontSet set = install_planned_fonts(atlas, plan, Language::En);
+    expect_complete(atlas, set);
+    for (const ImFontConfig& config : atlas.ConfigData)
+        EXPECT_FALSE(std::string_view(config.Name).starts_with("broken"));
+}
+
+}  // namespace
+}  // namespace vantrell
