@@ -1,48 +1,40 @@
+#include "platform/gui/window_drops.hpp"
+
 #include <GLFW/glfw3.h>
 
-#include "platform/gui/dialogs.hpp"
-#include "platform/gui/font_files.hpp"
-#include "platform/gui/system_theme.hpp"
-#include "platform/gui/text_case.hpp"
-#include "platform/gui/window_drops.hpp"
 #include "platform/text.hpp"
 
 namespace vantrell::platform {
-std::optional<std::vector<std::filesystem::path>> pick_files(std::span<const FileFilter>) {
-    return std::nullopt;
-}
-std::optional<std::filesystem::path> pick_folder() {
-    return std::nullopt;
-}
-Theme system_theme() {
-    return Theme::Light;
-}
-std::vector<FontCandidate> font_candidates(FontRole) {
-    return {};
-}
-std::string uppercase(std::string_view utf8) {
-    return std::string(utf8);
-}
-
 namespace {
+
+// GLFW 3.3 reports drops on X11 and Wayland but nothing while files are dragged over the window,
+// so `hovering` stays false here.
 class GlfwDrops final : public DropConnection {
   public:
     GlfwDrops(GLFWwindow* window, WindowDrops& drops) : window_(window) {
         glfwSetWindowUserPointer(window, &drops);
         glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** paths) {
             auto* sink = static_cast<WindowDrops*>(glfwGetWindowUserPointer(w));
+            if (sink == nullptr) return;
             for (int i = 0; i < count; ++i)
                 sink->dropped.push_back(path_from_utf8(paths[i]));
         });
     }
-    ~GlfwDrops() override { glfwSetDropCallback(window_, nullptr); }
+    ~GlfwDrops() override {
+        glfwSetDropCallback(window_, nullptr);
+        glfwSetWindowUserPointer(window_, nullptr);
+    }
+    GlfwDrops(const GlfwDrops&) = delete;
+    GlfwDrops& operator=(const GlfwDrops&) = delete;
 
   private:
     GLFWwindow* window_;
 };
+
 }  // namespace
 
 std::unique_ptr<DropConnection> connect_drops(GLFWwindow* window, WindowDrops& drops) {
     return std::make_unique<GlfwDrops>(window, drops);
 }
+
 }  // namespace vantrell::platform
