@@ -74,7 +74,8 @@ ImVec2 floored(ImVec2 v) {
     return {std::floor(v.x), std::floor(v.y)};
 }
 
-// Shapes the probe has no widget for (badges, spinners), so tests can measure them.
+// Shapes the probe has no widget for (badges, spinners, the drop zone and the list frame with
+// the colour that shows hovering), so tests can measure them.
 void probe_shape(std::string_view kind, std::string_view label, ImVec2 min, ImVec2 max,
                  ImU32 colour) {
     UiProbe* probe = current_probe();
@@ -92,14 +93,19 @@ void probe_shape(std::string_view kind, std::string_view label, ImVec2 min, ImVe
 // `max_x`. It is submitted as an item so that a tooltip can follow it.
 void line_item(ImVec2 pos, float max_x, std::string_view text, ImU32 colour) {
     const char* end = text.data() + text.size();
-    const ImVec2 full = ImGui::CalcTextSize(text.data(), end);
-    const ImVec2 drawn_max{std::max(pos.x, std::min(pos.x + full.x, max_x)), pos.y + full.y};
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    if (drawn_max.x > pos.x) {
-        ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), pos, {max_x, drawn_max.y}, max_x,
-                                  max_x, text.data(), end, &full);
+    const ImVec2 full = text_size(ImGui::GetFont(), text);
+    // Widths placed from the right come back with rounding errors: a text placed to fit exactly
+    // must not lose its last letter to an ellipsis.
+    const bool fits = pos.x + full.x <= max_x + 0.5f;
+    const ImVec2 drawn_max{fits ? pos.x + full.x : std::max(pos.x, max_x), pos.y + full.y};
+    if (fits) {
+        ImGui::GetWindowDrawList()->AddText(pos, colour, text.data(), end);
+    } else if (max_x > pos.x) {
+        ImGui::PushStyleColor(ImGuiCol_Text, colour);
+        ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), pos, drawn_max, max_x, max_x,
+                                  text.data(), end, &full);
+        ImGui::PopStyleColor();
     }
-    ImGui::PopStyleColor();
     ImGui::ItemAdd(ImRect(pos, drawn_max), 0);
     probe_text(text, pos, drawn_max, colour);
 }
@@ -139,10 +145,11 @@ void draw_drop_zone(const App& app, const Palette& palette, bool hovering) {
     ImGui::Dummy(size);
 
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
-    draw_list->AddRectFilled(min, max, ui::colour(hovering ? palette.accent_tint : palette.surface),
-                             frame_rounding);
+    const ImU32 fill = ui::colour(hovering ? palette.accent_tint : palette.surface);
+    draw_list->AddRectFilled(min, max, fill, frame_rounding);
     outline_inside(draw_list, min, max, ui::colour(hovering ? palette.accent : palette.border),
                    hovering ? 2.0f : 1.0f);
+    probe_shape("drop zone", {}, min, max, fill);
 
     const float cx = (min.x + max.x) * 0.5f;
     const float cy = (min.y + max.y) * 0.5f;
@@ -374,11 +381,11 @@ void draw_batch_list(App& app, const Palette& palette, bool hovering) {
         ImGui::PopStyleVar();
         ImGui::PopClipRect();
         // Drawn last, so the outline lies over the scroll bar too.
+        const ImU32 outline = ui::colour(hovering ? palette.accent : palette.border);
         draw_list->PushClipRect(frame.Min, frame.Max, false);
-        outline_inside(draw_list, frame.Min, frame.Max,
-                       ui::colour(hovering ? palette.accent : palette.border),
-                       hovering ? 2.0f : 1.0f);
+        outline_inside(draw_list, frame.Min, frame.Max, outline, hovering ? 2.0f : 1.0f);
         draw_list->PopClipRect();
+        probe_shape("list frame", {}, frame.Min, frame.Max, outline);
     }
     ImGui::EndChild();
 

@@ -155,6 +155,40 @@ TEST(DropZone, ShowsTheHintAndTheFormatsWhileTheListIsEmpty) {
     EXPECT_NE(in_list(ui, "a.heic"), nullptr);
 }
 
+TEST(DropZone, TakesTheAccentLookWhileFilesHoverAndNoBatchRuns) {
+    HeadlessUi ui;
+    const struct {
+        bool has_items;
+        bool hovering;
+        std::size_t pending;
+        std::string_view kind;
+        Rgb colour;
+    } cases[] = {
+        {false, false, 0, "drop zone", light.surface},
+        {false, true, 0, "drop zone", light.accent_tint},
+        {false, true, 1, "drop zone", light.surface},
+        {true, false, 0, "list frame", light.border},
+        {true, true, 0, "list frame", light.accent},
+        {true, true, 1, "list frame", light.border},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.kind << " hovering " << c.hovering << " pending " << c.pending);
+        ui.app.batch.items.clear();
+        if (c.has_items) ui.app.batch.items.push_back({"/photos/a.heic", Waiting{}});
+        ui.app.batch.pending = c.pending;
+        ui.input.files_hovering = c.hovering;
+        ui.settle();
+        const ProbedItem* shape = in_list(ui, "", c.kind);
+        ASSERT_NE(shape, nullptr);
+        EXPECT_EQ(shape->colour, ui::colour(c.colour));
+    }
+    // The frame fills the central area: from 16 px inside the left edge to 16 px inside the right.
+    const ProbedItem* frame = in_list(ui, "", "list frame");
+    EXPECT_NEAR(frame->min.x, 16.0f, 0.01f);
+    EXPECT_NEAR(frame->max.x, 720.0f - 16.0f, 0.01f);
+}
+
 TEST(ListRow, ShowsEachStatusInItsColour) {
     HeadlessUi ui;
     auto& items = ui.app.batch.items;
