@@ -1,5 +1,114 @@
 #include "app/footer.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/ui_probe.hpp"
+#include "app/widgets.hpp"
+#include "fonts_theme/theme.hpp"
+
 namespace vantrell {
-void draw_footer(App&, const Palette&) {}
+namespace {
+
+// ui::checkbox draws an 18 px box whatever the frame height is.
+constexpr float toggle_box = 18.0f;
+constexpr float footer_rounding = 5.0f;
+constexpr const char* language_combo_id = "##language";
+
+float centred(float row_top, float row_height, float item_height) {
+    return row_top + std::max(0.0f, (row_height - item_height) * 0.5f);
+}
+
+bool language_popup_open() {
+    // The popup identity Dear ImGui's BeginCombo gives the combo's list.
+    const ImGuiID combo = ImGui::GetID(language_combo_id);
+    return ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, combo), ImGuiPopupFlags_None);
+}
+
+}  // namespace
+
+void draw_footer(App& app, const Palette& palette) {
+    const UiText& text = *app.text;
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const float row_height = ImGui::GetFrameHeight();
+
+    bool auto_update = app.settings.auto_update;
+    ImGui::SetCursorScreenPos({start.x, centred(start.y, row_height, toggle_box)});
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, footer_rounding);
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(palette.text_secondary));
+    const bool changed = ui::checkbox(text.auto_update_label, auto_update);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    ui::tooltip_wrapped(text.auto_update_hint);
+    if (changed) {
+        // Read at the next start; no update check starts now.
+        app.settings.auto_update = auto_update;
+        app.save_settings();
+    }
+
+    // The right-hand part of the row, from just after the checkbox to the right edge.
+    ImGui::SetCursorScreenPos(
+        {ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x, start.y});
+    draw_language_menu(app, palette);
+}
+
+void draw_language_menu(App& app, const Palette& palette) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float row_top = ImGui::GetCursorScreenPos().y;
+    const float row_height = ImGui::GetFrameHeight();
+    // Dear ImGui lays out left to right only: place each item from the measured widths.
+    float right = ImGui::GetContentRegionMaxAbs().x;
+
+    const std::string version = "v" + app.version_text;
+    // Whole pixels, as Dear ImGui sizes the text's item, so nothing passes the right edge.
+    right -= std::ceil(ui::text_width(version));
+    ImGui::SetCursorScreenPos({right, centred(row_top, row_height, ImGui::GetTextLineHeight())});
+    ui::text_coloured(version, palette.text_secondary);
+
+    // The default width is a minimum: the face grows to show the whole name of the language.
+    const std::string_view current = display_name(app.language);
+    const float width =
+        std::max(combo_width, ui::text_width(current) + 2.0f * style.FramePadding.x + row_height);
+    right -= style.ItemSpacing.x + width;
+    ImGui::SetCursorScreenPos({right, row_top});
+    ImGui::SetNextItemWidth(width);
+
+    // The face takes the light fill of buttons like its arrow, and the open state's fill while
+    // its list is shown.
+    const bool was_open = language_popup_open();
+    ImGui::PushStyleColor(ImGuiCol_FrameBg,
+                          style.Colors[was_open ? ImGuiCol_Header : ImGuiCol_Button]);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, style.Colors[ImGuiCol_ButtonHovered]);
+    std::optional<Language> chosen;
+    if (ImGui::BeginCombo(language_combo_id, std::string(current).c_str())) {
+        for (Language language : all_languages) {
+            const std::string_view name = display_name(language);
+            const bool selected = language == app.language;
+            if (ImGui::Selectable(std::string(name).c_str(), selected) && !selected)
+                chosen = language;
+            probe_last_item("selectable", name, selected);
+            if (selected) ImGui::SetItemDefaultFocus();
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::PopStyleColor(2);
+
+    // Ending the list's window gave the combo back its place as the last item.
+    probe_last_item("combo", current);
+    if (was_open || ImGui::IsItemHovered()) {
+        const ImRect& frame = GImGui->LastItemData.Rect;
+        ImGui::GetWindowDrawList()->AddRect(frame.Min, frame.Max,
+                                            ImGui::GetColorU32(ImGuiCol_SliderGrab),
+                                            style.FrameRounding, 0, style.FrameBorderSize);
+    }
+
+    // Every text from here on, and the whole next frame, is in the new language.
+    if (chosen) app.change_language(*chosen);
+    ui::tooltip(app.text->language_label);
+}
+
 }  // namespace vantrell

@@ -36,13 +36,17 @@ class Planner {
         for (FontCandidate& candidate : lookup_(role)) {
             if (plan.find(candidate.key) != nullptr) return candidate.key;
             if (failed_.contains(candidate.key)) continue;
-            std::optional<FontData> data = read_ ? read_(candidate) : std::nullopt;
+            std::shared_ptr<FontData> data = already_read(candidate);
             if (!data) {
-                failed_.insert(candidate.key);
-                continue;
+                std::optional<FontData> read = read_ ? read_(candidate) : std::nullopt;
+                if (!read) {
+                    failed_.insert(candidate.key);
+                    continue;
+                }
+                data = std::make_shared<FontData>(std::move(*read));
             }
             std::string key = candidate.key;
-            plan.fonts.push_back({std::move(candidate), role, std::move(*data)});
+            plan.fonts.push_back({std::move(candidate), role, std::move(data)});
             return key;
         }
         return std::nullopt;
@@ -51,6 +55,17 @@ class Planner {
     FontPlan plan;
 
   private:
+    // Another face of a collection already in memory: the CJK fonts of several languages often
+    // share one file of tens of megabytes.
+    std::shared_ptr<FontData> already_read(const FontCandidate& candidate) const {
+        for (const LoadedFont& font : plan.fonts) {
+            if (font.candidate.file == candidate.file &&
+                has_font_face(font.data->bytes(), candidate.face_index))
+                return font.data;
+        }
+        return nullptr;
+    }
+
     const FontLookup& lookup_;
     const FontReader& read_;
     std::set<std::string, std::less<>> failed_;

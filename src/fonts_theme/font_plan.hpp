@@ -37,14 +37,16 @@ class FontData {
 struct LoadedFont {
     platform::FontCandidate candidate;
     platform::FontRole role;
-    FontData data;
+    // Shared by the faces of one collection file that several keys name.
+    std::shared_ptr<FontData> data;
 };
 
 // Stands in a family for Dear ImGui's built-in font.
 inline constexpr std::string_view builtin_font_key = "(built-in)";
 
-// The fonts to install for a pair of languages: each key read once, and the two families as
-// keys in order of preference (the first font that has a glyph draws it).
+// The fonts to install for a pair of languages: each key read once (and each file, when keys name
+// different faces of one collection), and the two families as keys in order of preference (the
+// first font that has a glyph draws it).
 struct FontPlan {
     std::vector<LoadedFont> fonts;  // in the order they were read
     std::vector<std::string> proportional;

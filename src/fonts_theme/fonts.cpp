@@ -126,8 +126,8 @@ ImFont* add_face(ImFontAtlas& atlas, const FontPlan& plan, const Face& face, Lan
             const LoadedFont* loaded = plan.find(key);
             if (loaded == nullptr) continue;
             const std::optional<FontRole> script = script_of(*loaded);
-            config.FontData = loaded->data.data();
-            config.FontDataSize = static_cast<int>(loaded->data.size());
+            config.FontData = loaded->data->data();
+            config.FontDataSize = static_cast<int>(loaded->data->size());
             // Handed over without a copy; install_planned_fonts leaves one owner per file.
             config.FontDataOwnedByAtlas = true;
             config.FontNo = loaded->candidate.face_index;
@@ -159,13 +159,15 @@ FontSet add_faces(ImFontAtlas& atlas, const FontPlan& plan, Language language) {
 // bytes, so the atlas frees each file once when it is cleared.
 void hand_over(ImFontAtlas& atlas, FontPlan& plan) {
     for (LoadedFont& font : plan.fonts) {
+        // Keys sharing a file share its data, which the first of them has handed over already.
+        if (font.data->data() == nullptr) continue;
         bool owned = false;
         for (ImFontConfig& config : atlas.ConfigData) {
-            if (config.FontData != font.data.data()) continue;
+            if (config.FontData != font.data->data()) continue;
             config.FontDataOwnedByAtlas = !owned;
             owned = true;
         }
-        if (owned) font.data.release();
+        if (owned) font.data->release();
     }
 }
 
@@ -173,6 +175,8 @@ void hand_over(ImFontAtlas& atlas, FontPlan& plan) {
 
 FontSet install_planned_fonts(ImFontAtlas& atlas, FontPlan& plan, Language interface_language) {
     atlas.Clear();
+    // The texture only as tall as its glyphs need: a power of two could double it.
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     FontSet set = add_faces(atlas, plan, interface_language);
     hand_over(atlas, plan);
     if (atlas.Build()) return set;

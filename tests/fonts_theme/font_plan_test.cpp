@@ -79,7 +79,7 @@ TEST_P(FontPlanCases, BuildsTheFamiliesAndReadsEachFileOnce) {
     EXPECT_EQ(plan.semibold, c.semibold);
     EXPECT_EQ(fonts.reads, c.reads);
     for (const LoadedFont& font : plan.fonts) {
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(font.data.data()), font.data.size()),
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(font.data->data()), font.data->size()),
                   font.candidate.file.string());
     }
 }
@@ -234,6 +234,43 @@ std::vector<unsigned char> collection(const std::vector<unsigned char>& face, in
         bytes.insert(bytes.end(), copy.begin(), copy.end());
     }
     return bytes;
+}
+
+TEST(FontPlanning, FacesOfOneCollectionShareOneRead) {
+    const std::vector<unsigned char> file =
+        collection(sfnt(0x00010000, {"cmap", "glyf", "head", "hhea", "hmtx", "loca"}), 4);
+    const FontLookup lookup = [](FontRole role) -> std::vector<FontCandidate> {
+        switch (role) {
+            case FontRole::Japanese:
+                return {{"cjk#0", "cjk.ttc", 0, 0.0f}};
+            case FontRole::TraditionalChinese:
+                return {{"cjk#3", "cjk.ttc", 3, 0.0f}};
+            case FontRole::Korean:
+                return {{"cjk#7", "cjk.ttc", 7, 0.0f}};  // not in the file
+            default:
+                return {};
+        }
+    };
+    int reads = 0;
+    const FontReader read = [&](const FontCandidate& candidate) -> std::optional<FontData> {
+        ++reads;
+        if (!has_font_face(file, candidate.face_index)) return std::nullopt;
+        FontData data = FontData::allocate(file.size());
+        std::memcpy(data.data(), file.data(), file.size());
+        return data;
+    };
+
+    const FontPlan plan = plan_fonts({Language::Ja, Language::ZhHant}, lookup, read);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(plan.proportional, (Keys{builtin, "cjk#0", "cjk#3"}));
+    ASSERT_EQ(plan.fonts.size(), 2u);
+    EXPECT_EQ(plan.fonts[0].data, plan.fonts[1].data);
+    EXPECT_EQ(plan.fonts[1].candidate.face_index, 3);
+
+    reads = 0;
+    const FontPlan missing_face = plan_fonts({Language::Ja, Language::Ko}, lookup, read);
+    EXPECT_EQ(reads, 2) << "a face the file lacks is looked for by reading";
+    EXPECT_EQ(missing_face.proportional, (Keys{builtin, "cjk#0"}));
 }
 
 TEST(FontFaceCheck, AcceptsCompleteFacesAndRefusesAnythingTheRasteriserWouldFailOn) {

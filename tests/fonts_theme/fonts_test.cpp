@@ -168,7 +168,9 @@ TEST(InstallFonts, AFileTheRasteriserRefusesLeavesTheBuiltInFont) {
     const char* tags[] = {"cmap", "glyf", "head", "hhea", "hmtx"};
     for (int i = 0; i < 5; ++i)
         std::copy(tags[i], tags[i] + 4, data.data() + 12 + 16 * i);
-    plan.fonts.push_back({{"broken", "broken.ttf", 0, 0.0f}, FontRole::Regular, std::move(data)});
+    plan.fonts.push_back({{"broken", "broken.ttf", 0, 0.0f},
+                          FontRole::Regular,
+                          std::make_shared<FontData>(std::move(data))});
     plan.proportional = {"broken", std::string(builtin_font_key)};
     plan.semibold = plan.proportional;
 
