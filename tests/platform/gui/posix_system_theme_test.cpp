@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 // The in-memory settings store is declared only for backend writers.
 #define G_SETTINGS_ENABLE_BACKEND
@@ -176,6 +179,43 @@ TEST(DesktopTheme, LightAndQuickWithoutABus) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
         EXPECT_EQ(reader.portal_calls(), 0);
     }
+}
+
+// A socket that takes connections and never says a word: a bus that hangs.
+class SilentSocket {
+  public:
+    SilentSocket() {
+        const std::string path = (folder_ / "bus").string();
+        sockaddr_un name{};
+        name.sun_family = AF_UNIX;
+        path.copy(name.sun_path, sizeof name.sun_path - 1);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(fd_, reinterpret_cast<const sockaddr*>(&name), sizeof name) == 0 &&
+            ::listen(fd_, 4) == 0)
+            address_ = "unix:path=" + path;
+    }
+    ~SilentSocket() { ::close(fd_); }
+    SilentSocket(const SilentSocket&) = delete;
+    SilentSocket& operator=(const SilentSocket&) = delete;
+
+    const std::string& address() const { return address_; }
+
+  private:
+    test::TempDir folder_;
+    int fd_ = -1;
+    std::string address_;
+};
+
+TEST(DesktopTheme, HangingBusCountsAsMissing) {
+    SilentSocket bus;
+    ASSERT_FALSE(bus.address().empty());
+    GnomeSettings gnome;
+    DesktopThemeReader reader(bus.address(), gnome.backend);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(reader.read(), Theme::Light);
+    EXPECT_EQ(reader.read(), Theme::Light);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(reader.portal_calls(), 0);
 }
 
 TEST(DesktopTheme, PortalPreferenceInBothProtocolVersions) {

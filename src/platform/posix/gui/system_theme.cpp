@@ -1,9 +1,12 @@
 #include "platform/gui/system_theme.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "platform/posix/gui/desktop_theme.hpp"
 
@@ -70,12 +73,40 @@ GDBusConnection* DesktopThemeReader::bus() {
     if (bus_tried_) return bus_;
     bus_tried_ = true;
     if (!bus_address_) return nullptr;
-    // A private connection: GLib's shared one might start a bus of its own.
-    bus_ = g_dbus_connection_new_for_address_sync(
-        bus_address_->c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    // Connecting has no timeout of its own and a wedged bus would hold the frame for good, so it
+    // happens on a helper thread that the frame waits for only briefly. A private connection:
+    // GLib's shared one might start a bus of its own.
+    struct Pending {
+        std::mutex mutex;
+        std::condition_variable done_signal;
+        GDBusConnection* connection = nullptr;
+        bool done = false;
+        bool abandoned = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    std::thread([pending, address = *bus_address_] {
+        GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        const std::lock_guard lock(pending->mutex);
+        if (pending->abandoned) {
+            if (connection != nullptr) g_object_unref(connection);
+            return;
+        }
+        pending->connection = connection;
+        pending->done = true;
+        pending->done_signal.notify_one();
+    }).detach();
+
+    std::unique_lock lock(pending->mutex);
+    if (!pending->done_signal.wait_for(lock, std::chrono::milliseconds(portal_timeout_ms),
+                                       [&] { return pending->done; })) {
+        pending->abandoned = true;
+        return nullptr;
+    }
+    bus_ = pending->connection;
     if (bus_ != nullptr) g_dbus_connection_set_exit_on_close(bus_, FALSE);
     return bus_;
 }
