@@ -1,5 +1,186 @@
 #include "app/controls.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/control_widgets.hpp"
+#include "app/convert_row.hpp"
+#include "app/extension_card.hpp"
+#include "app/ui_probe.hpp"
+#include "app/widgets.hpp"
+#include "batch_list/batch_list.hpp"
+#include "platform/text.hpp"
+
 namespace vantrell {
-void draw_controls(App&, const Palette&) {}
+namespace {
+
+constexpr float block_gap = 4.0f;
+
+constexpr std::uint8_t quality_min = 40;
+constexpr std::uint8_t quality_max = 100;
+constexpr float slider_reserve = 84.0f;  // the value display and spacing after the slider
+constexpr float slider_min_width = 70.0f;
+constexpr float slider_max_width = 150.0f;
+
+constexpr std::uint32_t max_edge_min = 64;
+constexpr std::uint32_t max_edge_max = 20000;
+constexpr float max_edge_speed = 8.0f;  // units per pixel of pointer movement
+constexpr const char* max_edge_format = "%u px";
+
+constexpr OutputFormat formats[] = {OutputFormat::Jpg, OutputFormat::Png, OutputFormat::Webp};
+
+// The options the card saves at its end when they changed; the folder saves on its own.
+struct CardOptions {
+    std::uint32_t max_edge;
+    bool resize;
+    OutputFormat format;
+    std::uint8_t quality;
+    bool operator==(const CardOptions&) const = default;
+};
+
+CardOptions card_options(const Settings& settings) {
+    return {settings.max_edge, settings.resize, settings.format, settings.quality};
+}
+
+void vertical_gap(float height) {
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + height);
+}
+
+void format_row(App& app, const Palette& palette, float right_edge) {
+    const UiText& text = *app.text;
+    ImGui::AlignTextToFramePadding();
+    ui::text_coloured(text.convert_to, palette.text_secondary);
+    for (const OutputFormat format : formats) {
+        ImGui::SameLine();
+        const std::string label = output_format_label(format, text);
+        bool clicked = false;
+        if (format == app.settings.format) {
+            clicked =
+                ui::filled_button(label, palette.accent, palette.text_on_accent, {0, 0}, true);
+        } else {
+            ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(palette.text_primary));
+            clicked = ui::button(label);
+            ImGui::PopStyleColor();
+        }
+        if (clicked) app.settings.format = format;
+    }
+    // After the buttons, so a click shows or hides the slider in the same frame.
+    if (app.settings.format != OutputFormat::Jpg) return;
+
+    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + 6.0f);
+    const float label_width = ui::text_width(text.quality_label, app.fonts.body);
+    const float width =
+        std::clamp(right_edge - ImGui::GetCursorScreenPos().x - label_width - slider_reserve,
+                   slider_min_width, slider_max_width);
+    ImGui::SetNextItemWidth(width);
+    ImGui::SliderScalar("##quality", ImGuiDataType_U8, &app.settings.quality, &quality_min,
+                        &quality_max, "%d", ImGuiSliderFlags_AlwaysClamp);
+    probe_last_item("slider", text.quality_label);
+    // SliderScalar would draw its label in the default text colour.
+    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+    ui::text_coloured(text.quality_label, palette.text_secondary);
+}
+
+float max_edge_field_width() {
+    // Wide enough for the largest value the field allows.
+    return ui::text_width("20000 px") + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
+void shrink_row(App& app) {
+    const UiText& text = *app.text;
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 5.0f);
+    ui::checkbox(text.shrink_label, app.settings.resize);
+    ImGui::PopStyleVar();
+
+    // Read after the check box, so ticking it enables the field in the same frame.
+    const float width = max_edge_field_width();
+    ui::continue_wrapping_row(width);
+    ImGui::BeginDisabled(!app.settings.resize);
+    ImGui::SetNextItemWidth(width);
+    ImGui::DragScalar("##max_edge", ImGuiDataType_U32, &app.settings.max_edge, max_edge_speed,
+                      &max_edge_min, &max_edge_max, max_edge_format, ImGuiSliderFlags_AlwaysClamp);
+    probe_last_item("drag", std::to_string(app.settings.max_edge) + " px");
+    ImGui::EndDisabled();
+}
+
+void save_to_row(App& app, const Palette& palette) {
+    const UiText& text = *app.text;
+    ImGui::AlignTextToFramePadding();
+    ui::text_coloured(text.save_to, palette.text_secondary);
+
+    const bool same_folder = !app.settings.out_dir.has_value();
+    ui::continue_wrapping_row(ui::toggle_width(text.same_folder));
+    ImGui::PushID("same folder");
+    if (ui::radio(text.same_folder, same_folder) && !same_folder) {
+        app.settings.out_dir.reset();
+        app.save_settings();
+    }
+    ImGui::PopID();
+
+    const std::string folder = app.settings.out_dir
+                                   ? platform::path_to_utf8_lossy(*app.settings.out_dir)
+                                   : std::string(text.another_folder);
+    ui::continue_wrapping_row(ui::toggle_width(folder));
+    ImGui::PushID("another folder");
+    // Every click opens the picker, also on the chosen folder: picking it again saves again.
+    if (ui::radio(folder, !same_folder) && app.services.pick_folder) {
+        if (std::optional<std::filesystem::path> picked = app.services.pick_folder()) {
+            app.settings.out_dir = std::move(*picked);
+            app.save_settings();
+        }
+    }
+    ImGui::PopID();
+}
+
+}  // namespace
+
+std::string output_format_label(OutputFormat format, const UiText& text) {
+    switch (format) {
+        case OutputFormat::Jpg:
+            return "JPG";
+        case OutputFormat::Png:
+            return "PNG";
+        case OutputFormat::Webp:
+            break;
+    }
+    std::string label = "WebP (";
+    label += text.lossless;
+    label += ')';
+    return label;
+}
+
+void draw_options_card(App& app, const Palette& palette) {
+    const float right_edge = ImGui::GetContentRegionMaxAbs().x;
+    // While a batch runs the options of the next one stay as they are.
+    ImGui::BeginDisabled(!app.idle());
+    format_row(app, palette, right_edge);
+    shrink_row(app);
+    save_to_row(app, palette);
+    ImGui::EndDisabled();
+}
+
+void draw_controls(App& app, const Palette& palette) {
+    const std::vector<CodecFamily> families = needed_families(app.batch.items);
+    if (!families.empty()) {
+        ui::card(palette, palette.warning, [&] { draw_extension_card(families, app, palette); });
+        vertical_gap(block_gap);
+    }
+
+    const CardOptions before = card_options(app.settings);
+    ui::card(palette, palette.border, [&] { draw_options_card(app, palette); });
+    if (card_options(app.settings) != before) app.save_settings();
+    vertical_gap(block_gap);
+
+    draw_convert_row(app, palette);
+    if (app.batch.pending != 0 && app.batch.batch_size != 0) draw_progress_bar(app, palette);
+}
+
 }  // namespace vantrell

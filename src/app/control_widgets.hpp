@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string_view>
+
+#include <imgui.h>
+
+#include "app/palette.hpp"
+
+namespace vantrell::ui {
+
+// The framed block of the controls region: 14/14/12/12 inner margins, `surface` fill, a 1 px
+// outline, 12 px corners, as wide as the space it starts in.
+struct CardFrame {
+    ImVec2 start;
+    float width = 0.0f;
+    float saved_work_max_x = 0.0f;
+    float saved_content_max_x = 0.0f;
+};
+
+CardFrame begin_card();
+void end_card(const CardFrame& frame, Rgb fill, Rgb outline);
+
+// Draws `content` inside a card; there the available width is the card's inner width.
+template <typename Content>
+void card(const Palette& palette, Rgb outline, Content&& content) {
+    const CardFrame frame = begin_card();
+    content();
+    end_card(frame, palette.surface, outline);
+}
+
+// A button filled with `fill`, without outline, its text in `text_colour` (the selected format,
+// the Convert button). Recorded by the probe with `selected` and the text colour.
+bool filled_button(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size = {0, 0},
+                   bool selected = false);
+
+// Rows that wrap: call before a widget `width` wide that follows another in the row. It stays on
+// the row when all of it fits there, else it starts the next line.
+void continue_wrapping_row(float width);
+
+// Width of ui::checkbox or ui::radio with `label`.
+float toggle_width(std::string_view label);
+
+}  // namespace vantrell::ui

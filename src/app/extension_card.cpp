@@ -1,0 +1,95 @@
+#include "app/extension_card.hpp"
+
+#include <array>
+#include <string>
+
+#include <imgui.h>
+
+#include "app/control_widgets.hpp"
+#include "app/widgets.hpp"
+#include "batch_list/batch_list.hpp"
+#include "i18n/texts.hpp"
+
+namespace vantrell {
+namespace {
+
+// Microsoft's product names, untranslated, and their Store product ids.
+constexpr std::array<WindowsExtension, 2> heif_extensions{{
+    {"HEIF Image Extension", "9PMMSR1CGPWG", true},
+    {"HEVC Video Extensions", "9NMZLZ57R3T7", false},
+}};
+constexpr std::array<WindowsExtension, 1> avif_extensions{{
+    {"AV1 Video Extension", "9MVZQVXJBQ9V", true},
+}};
+constexpr std::array<WindowsExtension, 1> jxl_extensions{{
+    {"JPEG XL Image Extension", "9MZPRTH5C0TB", true},
+}};
+
+std::string_view explanation(CodecFamily family, const UiText& text) {
+    switch (family) {
+        case CodecFamily::Heif:
+            return text.heic_needs;
+        case CodecFamily::Avif:
+            return text.avif_needs;
+        case CodecFamily::Jxl:
+            return text.jxl_needs;
+    }
+    return {};
+}
+
+void family_block(CodecFamily family, App& app) {
+    const UiText& text = *app.text;
+    ui::text_wrapped(explanation(family, text));
+    bool first = true;
+    for (const WindowsExtension& extension : extensions_for(family)) {
+        const std::string label = fill_placeholders(
+            extension.free ? text.get_name_free : text.get_name, {{"name", extension.name}});
+        if (!first) {
+            ui::continue_wrapping_row(ui::text_width(label) +
+                                      2.0f * ImGui::GetStyle().FramePadding.x);
+        }
+        first = false;
+        // Enabled also while a batch runs: installing does not touch the list.
+        if (ui::button(label) && app.services.shell_open) {
+            app.services.shell_open(store_link(extension.product_id));
+        }
+    }
+}
+
+}  // namespace
+
+std::span<const WindowsExtension> extensions_for(CodecFamily family) {
+    switch (family) {
+        case CodecFamily::Heif:
+            return heif_extensions;
+        case CodecFamily::Avif:
+            return avif_extensions;
+        case CodecFamily::Jxl:
+            return jxl_extensions;
+    }
+    return {};
+}
+
+std::string store_link(std::string_view product_id) {
+    std::string link = "ms-windows-store://pdp/?ProductId=";
+    link += product_id;
+    return link;
+}
+
+void draw_extension_card(std::span<const CodecFamily> families, App& app, const Palette& palette) {
+    for (const CodecFamily family : families) {
+        family_block(family, app);
+    }
+
+    const UiText& text = *app.text;
+    ImGui::AlignTextToFramePadding();
+    ui::text_coloured(text.install_then, palette.text_secondary);
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!app.idle());
+    // Every failed file waits again, also those that failed for another reason; the next batch
+    // meets the codec test anew.
+    if (ui::button(text.try_again)) retry_failed(app.batch);
+    ImGui::EndDisabled();
+}
+
+}  // namespace vantrell

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <semaphore>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/headless_ui.hpp"
+#include "convert/batch/start_batch.hpp"
+
+namespace vantrell::test {
+
+// One click whose frames the test can inspect: hover, press, and release. The release frame is
+// the one in which the widget reports the click; nothing is settled afterwards.
+inline void click_once(HeadlessUi& ui, std::string_view label, std::string_view kind = {}) {
+    const ProbedItem* item = ui.find(label, kind);
+    ASSERT_NE(item, nullptr) << "no item \"" << label << "\"";
+    ui.move_mouse(item->centre());
+    ui.frame();
+    ImGui::GetIO().MouseDown[0] = true;
+    ui.frame();
+    ImGui::GetIO().MouseDown[0] = false;
+    ui.frame();
+}
+
+// A batch on one worker thread whose files finish only when the test says so, one at a time,
+// so the window can be looked at between results.
+class SteppedBatch {
+  public:
+    using Outcome = std::function<ConvertOutcome(const ConvertJob&)>;
+
+    explicit SteppedBatch(Outcome outcome) : outcome_(std::move(outcome)) {}
+    ~SteppedBatch() {
+        // Let the remaining files through so the thread ends before the semaphores go.
+        go_.release(1000);
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    SteppedBatch(const SteppedBatch&) = delete;
+    SteppedBatch& operator=(const SteppedBatch&) = delete;
+
+    // Installs the runner and the repaint hook into the window's services.
+    void install(App& app) {
+        app.services.repaint = [this] { sent_.release(); };
+        app.services.runner = BatchRunner{
+            .max_workers = 1u,
+            .processor_count = 1u,
+            .convert =
+                [this](const ConvertJob& job, const ConvertOptions&) {
+                    go_.acquire();
+                    return outcome_(job);
+                },
+            .start_thread =
+                [this](std::size_t, std::function<void()> body) {
+                    threads_.emplace_back(std::move(body));
+                    return true;
+                },
+            .gate = std::make_shared<WorkGate>(),
+        };
+    }
+
+    // Lets one file finish and waits until its result has been sent.
+    bool finish_one() {
+        go_.release();
+        return sent_.try_acquire_for(std::chrono::seconds(10));
+    }
+
+  private:
+    Outcome outcome_;
+    std::counting_semaphore<1024> go_{0};
+    std::counting_semaphore<1024> sent_{0};
+    std::vector<std::thread> threads_;
+};
+
+// A runner whose worker runs inside start_batch: every result is waiting before the next frame.
+inline BatchRunner inline_runner(std::function<ConvertOutcome(const ConvertJob&)> outcome) {
+    return BatchRunner{
+        .max_workers = 1u,
+        .processor_count = 1u,
+        .convert = [outcome = std::move(outcome)](const ConvertJob& job,
+                                                  const ConvertOptions&) { return outcome(job); },
+        .start_thread =
+            [](std::size_t, std::function<void()> body) {
+                body();
+                return true;
+            },
+        .gate = std::make_shared<WorkGate>(),
+    };
+}
+
+inline BatchItem item(const char* path, ItemStatus status = Waiting{}) {
+    return BatchItem{path, std::move(status)};
+}
+
+}  // namespace vantrell::test
