@@ -140,11 +140,11 @@ void App::update(FrameInput& input) {
     draw_region("central", {origin.x, central_top}, {width, central_height}, central_margins,
                 palette, [&] { draw_batch_list(*this, palette, hovering); });
 
-    ImGui::End();
-
+    // The heights live in the root window's storage, so they are kept before it ends.
     relayout = remember_height(footer_id, footer_used) |
                remember_height(controls_id, controls_used) |
                remember_height(toolbar_id, toolbar_used);
+    ImGui::End();
 }
 
 }  // namespace vantrell

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/convert_row.hpp"
 #include "app/headless_ui.hpp"
 #include "batch_list/batch_list.hpp"
 #include "convert/event_channel.hpp"
@@ -37,6 +38,39 @@ TEST(AppFrame, DrawsAnEmptyWindowAndSettles) {
     ui.settle();
     EXPECT_FALSE(ui.app.relayout);
     EXPECT_TRUE(ui.app.batch.items.empty());
+}
+
+// The footer, the controls and the toolbar take the height their content asks for, measured in
+// the previous frame: once settled, nothing they draw is cut off, whatever the controls hold.
+TEST(AppFrame, RegionsGrowToTheirContentAndStackWithoutOverlap) {
+    HeadlessUi ui;
+    ui.app.batch.items = {
+        {"a.jxl", Failed{ConvertFailure{NeedsExtension{CodecFamily::Jxl}}}},
+        {"b.heic", Failed{ConvertFailure{NeedsExtension{CodecFamily::Heif}}}},
+        {"c.avif", Failed{ConvertFailure{NeedsExtension{CodecFamily::Avif}}}},
+        {"d.jpg", Done{"d.png"}},
+    };
+    ui.settle();
+    ASSERT_FALSE(ui.app.relayout);
+    const ProbedItem* try_again = ui.find(ui.app.text->try_again, "button");
+    const ProbedItem* convert = ui.find(ui.app.text->convert_label, "button");
+    const ProbedItem* update = ui.find(ui.app.text->auto_update_label, "checkbox");
+    const ProbedItem* add = ui.find(ui.app.text->add_photos, "button");
+    ASSERT_TRUE(try_again && convert && update && add);
+    EXPECT_LT(add->max.y, try_again->min.y);
+    EXPECT_LT(try_again->max.y, convert->min.y);
+    EXPECT_LT(convert->max.y, update->min.y);
+    EXPECT_LE(update->max.y, 620.0f - 8.0f);
+    EXPECT_GE(add->min.y, 14.0f);
+
+    // Without the card the controls shrink again and the list takes the room.
+    const float convert_top = convert->min.y;
+    retry_failed(ui.app.batch);
+    ui.settle();
+    ASSERT_EQ(ui.find(ui.app.text->try_again, "button"), nullptr);
+    const ProbedItem* shrunk = ui.find(convert_button_label(ui.app.batch, *ui.app.text), "button");
+    ASSERT_NE(shrunk, nullptr);
+    EXPECT_NEAR(shrunk->min.y, convert_top, 1.0f) << "the convert row stays put";
 }
 
 TEST(AppFrame, AppliesEveryWaitingResultAndEndsTheBatchInOneFrame) {
