@@ -137,7 +137,9 @@ void ask_to_close(Display* display, Window window) {
 }
 
 TEST(MainWindow, OpensAtItsSizeDrawsItsThemeSleepsWhenIdleAndCloses) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        GTEST_SKIP() << "needs an X server (run under xvfb-run)";
     DisplayConnection x;
     ASSERT_NE(x.display, nullptr);
 
