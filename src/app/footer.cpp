@@ -14,8 +14,6 @@
 namespace vantrell {
 namespace {
 
-// ui::checkbox draws an 18 px box whatever the frame height is.
-constexpr float toggle_box = 18.0f;
 constexpr float footer_rounding = 5.0f;
 constexpr const char* language_combo_id = "##language";
 
@@ -34,10 +32,9 @@ bool language_popup_open() {
 void draw_footer(App& app, const Palette& palette) {
     const UiText& text = *app.text;
     const ImVec2 start = ImGui::GetCursorScreenPos();
-    const float row_height = ImGui::GetFrameHeight();
 
+    // The check box centres its 18 px box in the row by itself.
     bool auto_update = app.settings.auto_update;
-    ImGui::SetCursorScreenPos({start.x, centred(start.y, row_height, toggle_box)});
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, footer_rounding);
     ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(palette.text_secondary));
     const bool changed = ui::checkbox(text.auto_update_label, auto_update);

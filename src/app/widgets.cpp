@@ -1,5 +1,6 @@
 #include "app/widgets.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include <imgui_internal.h>
@@ -70,26 +71,42 @@ namespace {
 // Check boxes and radio buttons get an 18 px box whatever the frame height is.
 constexpr float box_size = 18.0f;
 
-float box_padding() {
-    return (box_size - ImGui::GetFontSize()) * 0.5f;
+// Draws a check box or radio button with its 18 px box centred in a line as tall as the other
+// widgets, so that its label shares their text baseline and the next item on the line starts at
+// the line's top.
+template <typename Widget>
+bool boxed(Widget&& widget) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float line = ImGui::GetFrameHeight();
+    const float box_padding = (box_size - ImGui::GetFontSize()) * 0.5f;
+    const float offset = std::max((line - box_size) * 0.5f, 0.0f);
+    const float top = window->DC.CursorPos.y;
+    const float text_offset = std::max(window->DC.CurrLineTextBaseOffset, 0.0f);
+    const float line_so_far = window->DC.CurrLineSize.y;  // items already on this line
+    window->DC.CursorPos.y += offset;
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        {ImGui::GetStyle().FramePadding.x, box_padding});
+    const bool result = widget();
+    ImGui::PopStyleVar();
+    // Report the line as if the item had been a full-height frame starting at its top.
+    window->DC.CursorPosPrevLine.y = top;
+    window->DC.PrevLineSize.y = std::max({line_so_far, offset + box_size, line});
+    window->DC.PrevLineTextBaseOffset = std::max(text_offset, offset + box_padding);
+    window->DC.CursorPos.y = top + window->DC.PrevLineSize.y + ImGui::GetStyle().ItemSpacing.y;
+    return result;
 }
 }  // namespace
 
 bool checkbox(std::string_view label, bool& value) {
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                        {ImGui::GetStyle().FramePadding.x, box_padding()});
-    const bool changed = ImGui::Checkbox(terminated(label).c_str(), &value);
-    ImGui::PopStyleVar();
+    const bool changed = boxed([&] { return ImGui::Checkbox(terminated(label).c_str(), &value); });
     outline_when_engaged();
     probe_last_item("checkbox", label, value);
     return changed;
 }
 
 bool radio(std::string_view label, bool selected) {
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                        {ImGui::GetStyle().FramePadding.x, box_padding()});
-    const bool clicked = ImGui::RadioButton(terminated(label).c_str(), selected);
-    ImGui::PopStyleVar();
+    const bool clicked =
+        boxed([&] { return ImGui::RadioButton(terminated(label).c_str(), selected); });
     probe_last_item("radio", label, selected);
     return clicked;
 }

@@ -190,7 +190,8 @@ TEST(DropZone, TakesTheAccentLookWhileFilesHoverAndNoBatchRuns) {
 }
 
 TEST(ListRow, ShowsEachStatusInItsColour) {
-    HeadlessUi ui;
+    // Tall enough that every row is in view: rows scrolled away are not drawn.
+    HeadlessUi ui(Language::En, {720, 900});
     auto& items = ui.app.batch.items;
     items = {
         {"/photos/a.heic", Waiting{}},
