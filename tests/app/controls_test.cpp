@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "app/controls_test_support.hpp"
 #include "app/headless_ui.hpp"
 #include "app/palette.hpp"
@@ -227,6 +229,10 @@ struct SliderCase {
     Language language;
     float window_width;
 };
+
+void PrintTo(const SliderCase& c, std::ostream* out) {
+    *out << variant_name(c.language) << ' ' << c.window_width;
+}
 
 class SliderWidth : public testing::TestWithParam<SliderCase> {};
 

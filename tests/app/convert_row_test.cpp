@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "app/controls_test_support.hpp"
 #include "app/headless_ui.hpp"
 #include "app/palette.hpp"
@@ -29,6 +31,11 @@ struct LabelCase {
     std::string label;
     bool enabled;
 };
+
+// Keeps the test list readable: ctest shows a parameter's printout in the test's name.
+void PrintTo(const LabelCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ConvertLabel : public testing::TestWithParam<LabelCase> {};
 
