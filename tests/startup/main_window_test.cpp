@@ -28,7 +28,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// A window that vanishes mid-test (the program crashed) must fail the test, not end the process
+// through Xlib's default error handler.
+int x_errors = 0;
+int count_x_error(Display*, XErrorEvent*) {
+    ++x_errors;
+    return 0;
+}
+
 struct DisplayConnection {
+    DisplayConnection() { XSetErrorHandler(count_x_error); }
     Display* display = XOpenDisplay(nullptr);
     ~DisplayConnection() {
         if (display != nullptr) XCloseDisplay(display);
@@ -183,7 +192,7 @@ TEST(MainWindow, OpensAtItsSizeDrawsItsThemeSleepsWhenIdleAndCloses) {
     const fs::path screenshot = fs::path(VANTRELL_TEST_OUTPUT) / "main_window.png";
     EXPECT_EQ(run_command("import -window root " + shell_quote(screenshot.string())).exit_code, 0);
     XImage* image = XGetImage(x.display, *window, 4, 4, 1, 1, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image, nullptr) << "the window is gone";
     const unsigned long pixel = XGetPixel(image, 0, 0);
     XDestroyImage(image);
     EXPECT_EQ(pixel & 0xFFFFFF, 0xF4F5F8u) << std::hex << pixel;
@@ -196,6 +205,7 @@ TEST(MainWindow, OpensAtItsSizeDrawsItsThemeSleepsWhenIdleAndCloses) {
 
     ask_to_close(x.display, *window);
     EXPECT_EQ(program.wait_exit(15s), std::optional<int>(0));
+    EXPECT_EQ(x_errors, 0);
 }
 
 }  // namespace
