@@ -74,21 +74,6 @@ ImVec2 floored(ImVec2 v) {
     return {std::floor(v.x), std::floor(v.y)};
 }
 
-// Shapes the probe has no widget for (badges, spinners, the drop zone and the list frame with
-// the colour that shows hovering), so tests can measure them.
-void probe_shape(std::string_view kind, std::string_view label, ImVec2 min, ImVec2 max,
-                 ImU32 colour) {
-    UiProbe* probe = current_probe();
-    if (probe == nullptr) return;
-    probe->items.push_back(ProbedItem{.kind = std::string(kind),
-                                      .label = std::string(label),
-                                      .min = min,
-                                      .max = max,
-                                      .enabled = true,
-                                      .selected = false,
-                                      .colour = colour});
-}
-
 // One line of text in the current font from `pos`, cut with an ellipsis where it would pass
 // `max_x`. It is submitted as an item so that a tooltip can follow it.
 void line_item(ImVec2 pos, float max_x, std::string_view text, ImU32 colour) {

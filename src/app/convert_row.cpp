@@ -109,19 +109,11 @@ void draw_progress_bar(const App& app, const Palette& palette) {
     const ImVec2 fill_max{min.x + std::max(fraction * width, bar_min_fill), max.y};
     draw->AddRectFilled(min, fill_max, ui::colour(palette.accent), bar_rounding);
 
-    if (UiProbe* probe = current_probe()) {
+    if (current_probe() != nullptr) {
         // Announced as a percentage, the way a progress indicator reports its value.
-        const auto percent = static_cast<int>(std::floor(fraction * 100.0f));
-        probe->items.push_back(ProbedItem{.kind = "progress",
-                                          .label = std::to_string(percent),
-                                          .min = min,
-                                          .max = max,
-                                          .colour = ui::colour(palette.surface)});
-        probe->items.push_back(ProbedItem{.kind = "progress_fill",
-                                          .label = std::to_string(percent),
-                                          .min = min,
-                                          .max = fill_max,
-                                          .colour = ui::colour(palette.accent)});
+        const std::string percent = std::to_string(static_cast<int>(std::floor(fraction * 100.0f)));
+        probe_shape("progress", percent, min, max, ui::colour(palette.surface));
+        probe_shape("progress_fill", percent, min, fill_max, ui::colour(palette.accent));
     }
 }
 

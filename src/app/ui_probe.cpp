@@ -28,15 +28,20 @@ void probe_last_item(std::string_view kind, std::string_view label, bool selecte
     });
 }
 
-void probe_text(std::string_view label, ImVec2 min, ImVec2 max, ImU32 colour) {
+void probe_shape(std::string_view kind, std::string_view label, ImVec2 min, ImVec2 max,
+                 ImU32 colour) {
     if (installed == nullptr) return;
-    installed->items.push_back(ProbedItem{.kind = "text",
+    installed->items.push_back(ProbedItem{.kind = std::string(kind),
                                           .label = std::string(label),
                                           .min = min,
                                           .max = max,
                                           .enabled = true,
                                           .selected = false,
                                           .colour = colour});
+}
+
+void probe_text(std::string_view label, ImVec2 min, ImVec2 max, ImU32 colour) {
+    probe_shape("text", label, min, max, colour);
 }
 
 void probe_tooltip(std::string_view label) {

@@ -32,6 +32,9 @@ UiProbe* current_probe();
 // Records the last submitted ImGui item under `kind` and `label`.
 void probe_last_item(std::string_view kind, std::string_view label, bool selected = false,
                      ImU32 colour = 0);
+// Records a shape drawn by hand (a badge, a spinner, a frame) under `kind`.
+void probe_shape(std::string_view kind, std::string_view label, ImVec2 min, ImVec2 max,
+                 ImU32 colour);
 // Records a text drawn by hand at `min`..`max`.
 void probe_text(std::string_view label, ImVec2 min, ImVec2 max, ImU32 colour);
 // Records that the tooltip `label` is shown this frame.

@@ -36,15 +36,6 @@ const ProbedItem* in_list(const HeadlessUi& ui, std::string_view label,
     return found;
 }
 
-void click_at(HeadlessUi& ui, ImVec2 position) {
-    ui.move_mouse(position);
-    ui.frame();
-    ImGui::GetIO().MouseDown[0] = true;
-    ui.frame();
-    ImGui::GetIO().MouseDown[0] = false;
-    ui.frame();
-}
-
 // Worker threads that only start when the test says so.
 struct HeldWorkers {
     std::vector<std::function<void()>> bodies;
@@ -357,7 +348,7 @@ TEST(ListRow, RemoveButtonsAreDisabledWhileABatchRuns) {
     for (const ProbedItem* button : removes())
         EXPECT_TRUE(button->enabled);
 
-    click_at(ui, removes()[1]->centre());
+    ui.click_at(removes()[1]->centre());
     ASSERT_EQ(ui.app.batch.items.size(), 2u);
     EXPECT_EQ(ui.app.batch.items[0].path, "/photos/a.heic");
     EXPECT_EQ(ui.app.batch.items[1].path, "/photos/c.png");

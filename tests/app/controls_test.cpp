@@ -64,7 +64,7 @@ TEST(Controls, FormatButtonsShowTheSelectionAndSaveOnlyRealChanges) {
     EXPECT_EQ(ui.find(en.convert_to, "text")->min.x, card_content_left);
 
     // Switching away from JPG hides the slider in the frame of the click.
-    click_once(ui, "PNG", "button");
+    ui.press_and_release("PNG", "button");
     EXPECT_EQ(ui.app.settings.format, OutputFormat::Png);
     EXPECT_EQ(ui.find(en.quality_label, "slider"), nullptr);
     ui.frame();
@@ -75,7 +75,7 @@ TEST(Controls, FormatButtonsShowTheSelectionAndSaveOnlyRealChanges) {
     ui.click("PNG", "button");
     EXPECT_EQ(ui.saved.size(), 1u) << "the selected format was clicked again";
 
-    click_once(ui, "JPG", "button");
+    ui.press_and_release("JPG", "button");
     EXPECT_NE(ui.find(en.quality_label, "slider"), nullptr);
     ASSERT_EQ(ui.saved.size(), 2u);
     EXPECT_EQ(ui.saved[1].format, OutputFormat::Jpg);
@@ -131,7 +131,7 @@ TEST(Controls, ShrinkCheckboxEnablesTheFieldInTheSameFrameAndSaves) {
     ASSERT_NE(field, nullptr);
     EXPECT_FALSE(field->enabled);
 
-    click_once(ui, en.shrink_label, "checkbox");
+    ui.press_and_release(en.shrink_label, "checkbox");
     EXPECT_TRUE(ui.app.settings.resize);
     EXPECT_TRUE(ui.find("2048 px", "drag")->enabled);
     ASSERT_EQ(ui.saved.size(), 1u);
@@ -147,7 +147,7 @@ TEST(Controls, ShrinkCheckboxEnablesTheFieldInTheSameFrameAndSaves) {
     EXPECT_EQ(ui.saved.back().max_edge, 64u);
 
     const std::size_t saves = ui.saved.size();
-    click_once(ui, en.shrink_label, "checkbox");
+    ui.press_and_release(en.shrink_label, "checkbox");
     EXPECT_FALSE(ui.app.settings.resize);
     EXPECT_EQ(ui.app.settings.max_edge, 64u);
     EXPECT_FALSE(ui.find("64 px", "drag")->enabled);

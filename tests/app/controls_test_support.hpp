@@ -16,19 +16,6 @@
 
 namespace vantrell::test {
 
-// One click whose frames the test can inspect: hover, press, and release. The release frame is
-// the one in which the widget reports the click; nothing is settled afterwards.
-inline void click_once(HeadlessUi& ui, std::string_view label, std::string_view kind = {}) {
-    const ProbedItem* item = ui.find(label, kind);
-    ASSERT_NE(item, nullptr) << "no item \"" << label << "\"";
-    ui.move_mouse(item->centre());
-    ui.frame();
-    ImGui::GetIO().MouseDown[0] = true;
-    ui.frame();
-    ImGui::GetIO().MouseDown[0] = false;
-    ui.frame();
-}
-
 // A batch on one worker thread whose files finish only when the test says so, one at a time,
 // so the window can be looked at between results.
 class SteppedBatch {

@@ -146,7 +146,7 @@ TEST(ConvertRow, ABatchOfFiveCountsDownAndFillsTheBarInFifths) {
     ASSERT_EQ(convert_button(ui)->label, "Convert 5 photos");
 
     // The empty bar shows in the frame of the click; the options lock from the next one.
-    click_once(ui, "Convert 5 photos", "button");
+    ui.press_and_release("Convert 5 photos", "button");
     ASSERT_EQ(ui.app.batch.pending, 5u);
     const ProbedItem* bar = ui.find("0", "progress");
     ASSERT_NE(bar, nullptr);
@@ -202,7 +202,7 @@ TEST(ConvertRow, ResultsThatArriveAtOnceShowTheBarOnlyInTheFrameOfTheClick) {
         return std::filesystem::path("/out") / job.path.filename();
     });
     ui.settle();
-    click_once(ui, "Convert 2 photos", "button");
+    ui.press_and_release("Convert 2 photos", "button");
     EXPECT_NE(ui.find("0", "progress"), nullptr);
 
     ui.frame();

@@ -92,7 +92,7 @@ TEST(ExtensionCard, TryAgainPutsEveryFailedFileBackAndTheCardGoes) {
                           item("/in/c.jpg", Done{"/out/c.jpg"})};
     ui.settle();
 
-    click_once(ui, en.try_again, "button");
+    ui.press_and_release(en.try_again, "button");
     EXPECT_TRUE(ui.has_text(en.heic_needs)) << "the frame of the click still shows the card";
     EXPECT_EQ(ui.app.batch.items[0].status, ItemStatus{Waiting{}});
     EXPECT_EQ(ui.app.batch.items[1].status, ItemStatus{Waiting{}});

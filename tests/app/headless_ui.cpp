@@ -98,15 +98,23 @@ void HeadlessUi::hover(std::string_view label, std::string_view kind) {
     frame();
 }
 
-void HeadlessUi::click(std::string_view label, std::string_view kind) {
-    const ProbedItem* item = find(label, kind);
-    ASSERT_NE(item, nullptr) << "no item \"" << label << "\"";
-    move_mouse(item->centre());
+void HeadlessUi::click_at(ImVec2 position) {
+    move_mouse(position);
     frame();
     ImGui::GetIO().MouseDown[0] = true;
     frame();
     ImGui::GetIO().MouseDown[0] = false;
     frame();
+}
+
+void HeadlessUi::press_and_release(std::string_view label, std::string_view kind) {
+    const ProbedItem* item = find(label, kind);
+    ASSERT_NE(item, nullptr) << "no item \"" << label << "\"";
+    click_at(item->centre());
+}
+
+void HeadlessUi::click(std::string_view label, std::string_view kind) {
+    press_and_release(label, kind);
     settle();
 }
 

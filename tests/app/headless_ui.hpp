@@ -54,6 +54,11 @@ class HeadlessUi {
     // Moves the mouse over the item and clicks it (press and release in separate frames), then
     // settles. Fails the test when the item is not there.
     void click(std::string_view label, std::string_view kind = {});
+    // The same without settling: the last frame drawn is the one in which the widget reports
+    // the click, so a test can look at exactly that frame.
+    void press_and_release(std::string_view label, std::string_view kind = {});
+    // Presses and releases the mouse at `position`, one frame each, without settling.
+    void click_at(ImVec2 position);
     void hover(std::string_view label, std::string_view kind = {});
     void move_mouse(ImVec2 position);
 

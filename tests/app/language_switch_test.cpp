@@ -10,19 +10,6 @@
 namespace vantrell::test {
 namespace {
 
-// Presses and releases the mouse on an item without settling, so the frame's effects can be seen
-// before the next frame takes them up.
-void press_and_release(HeadlessUi& ui, std::string_view label, std::string_view kind) {
-    const ProbedItem* item = ui.find(label, kind);
-    ASSERT_NE(item, nullptr) << "no item \"" << label << "\"";
-    ui.move_mouse(item->centre());
-    ui.frame();
-    ImGui::GetIO().MouseDown[0] = true;
-    ui.frame();
-    ImGui::GetIO().MouseDown[0] = false;
-    ui.frame();
-}
-
 // The literal pieces of a text around its placeholders, such as "Convert " and " photos".
 std::vector<std::string> literal_pieces(std::string_view text) {
     std::vector<std::string> pieces;
@@ -105,7 +92,7 @@ TEST(LanguageSwitch, FontsAreRequestedForTheNewLanguageAndTheSystemLanguage) {
     ui.system_language = Language::Ko;
     ui.settle();
     ui.click("English", "combo");
-    press_and_release(ui, "Deutsch", "selectable");
+    ui.press_and_release("Deutsch", "selectable");
     ASSERT_TRUE(ui.app.font_request.has_value());
     EXPECT_EQ(*ui.app.font_request, (FontRequest{Language::De, Language::Ko}));
 
@@ -120,7 +107,7 @@ TEST(LanguageSwitch, PickingTheLanguageInForceChangesAndSavesNothing) {
     HeadlessUi ui(Language::Fr);
     ui.settle();
     ui.click("Français", "combo");
-    press_and_release(ui, "Français", "selectable");
+    ui.press_and_release("Français", "selectable");
     EXPECT_FALSE(ui.app.font_request.has_value());
     ui.settle();
     EXPECT_TRUE(ui.saved.empty());

@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "platform/windows/com_ref.hpp"
 #include "platform/windows/system_message.hpp"
 #include "platform/windows/utf16.hpp"
 #include "platform/windows/wic_support.hpp"
@@ -91,6 +92,7 @@ std::string com_failure_text(std::uint32_t hresult) {
 namespace {
 
 namespace windows = platform::windows;
+using windows::ComRef;
 
 // From the Windows SDK.
 constexpr CLSID clsid_wic_imaging_factory = {
@@ -99,28 +101,6 @@ constexpr IID iid_wic_imaging_factory = {
     0xEC5EC8A9, 0xC395, 0x4314, {0x9C, 0x77, 0x54, 0xD7, 0xA9, 0x35, 0xFF, 0x70}};
 constexpr GUID pixel_format_32bpp_rgba = {
     0xF5C7AD2D, 0x6A8D, 0x43DD, {0xA7, 0xA8, 0xA2, 0x99, 0x35, 0x26, 0x1A, 0xE9}};
-
-// Holds one reference and gives it back when it goes out of scope, so that objects declared
-// in the order they are obtained are released in the reverse order on every path.
-template <typename Interface>
-class ComRef {
-  public:
-    ComRef() = default;
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ~ComRef() {
-        if (object_ != nullptr) object_->Release();
-    }
-
-    Interface** out() { return &object_; }
-    void** out_void() { return reinterpret_cast<void**>(&object_); }
-    Interface* operator->() const { return object_; }
-    Interface* get() const { return object_; }
-    explicit operator bool() const { return object_ != nullptr; }
-
-  private:
-    Interface* object_ = nullptr;
-};
 
 std::uint32_t code_of(HRESULT hresult) {
     return static_cast<std::uint32_t>(hresult);

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "platform/windows/com_ref.hpp"
 #include "platform/windows/gui/file_types.hpp"
 #include "platform/windows/utf16.hpp"
 
@@ -28,26 +29,7 @@ std::wstring file_type_spec(std::span<const std::string_view> extensions) {
 
 namespace {
 
-// Holds one reference and gives it back when it goes out of scope.
-template <typename Interface>
-class ComRef {
-  public:
-    ComRef() = default;
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ~ComRef() {
-        if (object_ != nullptr) object_->Release();
-    }
-
-    Interface** out() { return &object_; }
-    void** out_void() { return reinterpret_cast<void**>(&object_); }
-    Interface* operator->() const { return object_; }
-    Interface* get() const { return object_; }
-    explicit operator bool() const { return object_ != nullptr; }
-
-  private:
-    Interface* object_ = nullptr;
-};
+using windows::ComRef;
 
 // The dialogs are shell objects that want a single-threaded apartment on the thread that shows
 // them. The GUI thread joins one on its first dialog and stays; a thread that is already in an
