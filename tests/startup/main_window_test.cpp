@@ -71,10 +71,17 @@ class Program {
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
             if (text.starts_with("XDG_CONFIG_HOME=") || text.starts_with("LOCALAPPDATA=") ||
-                text.starts_with("VTL_THEME="))
+                text.starts_with("VTL_THEME=") || text.starts_with("ASAN_OPTIONS="))
                 continue;
             environment.push_back(text);
         }
+        // In the sanitizer build the program's own leak check stays off: the system's OpenGL
+        // driver is unloaded when the window closes, and what it and fontconfig keep can then no
+        // longer be told apart from our allocations. The headless tests check the window's code
+        // for leaks in-process.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        environment.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                              (asan != nullptr && *asan != '\0' ? ":" : "") + "detect_leaks=0");
         environment.push_back("XDG_CONFIG_HOME=" + config.string());
         environment.push_back("VTL_THEME=light");
         std::vector<std::string> argv_text{VANTRELL_EXE};
