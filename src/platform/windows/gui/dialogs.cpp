@@ -16,13 +16,13 @@ namespace windows {
 
 std::wstring file_type_spec(std::span<const std::string_view> extensions) {
     if (extensions.empty()) return L"*";
-    std::wstring spec;
+    std::wstring patterns;
     for (const auto extension : extensions) {
-        if (!spec.empty()) spec += L';';
-        spec += L"*.";
-        spec += utf8_to_utf16(extension);
+        if (!patterns.empty()) patterns += L';';
+        patterns += L"*.";
+        patterns += utf8_to_utf16(extension);
     }
-    return spec;
+    return patterns;
 }
 
 }  // namespace windows
