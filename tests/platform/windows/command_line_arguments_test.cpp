@@ -1,34 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/process.hpp"
+#include "probe_reader.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrell::platform {
 namespace {
-
-// The NUL-separated UTF-8 arguments the probe wrote, once it has written them.
-std::vector<std::string> wait_for_report(const std::filesystem::path& report) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(report) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::vector<std::string> arguments;
-    if (!std::filesystem::exists(report)) return arguments;
-    std::string current;
-    for (const std::byte b : test::read_file(report)) {
-        if (b == std::byte{0}) {
-            arguments.push_back(current);
-            current.clear();
-        } else {
-            current += std::to_integer<char>(b);
-        }
-    }
-    return arguments;
-}
 
 TEST(CommandLineArguments, AreTheUtf16CommandLineAfterTheProgram) {
     const auto self = executable_path();
@@ -53,7 +33,7 @@ TEST(CommandLineArguments, AreTheUtf16CommandLineAfterTheProgram) {
 
     const auto launched = launch_detached(probe, command);
     ASSERT_TRUE(launched) << launched.error().text;
-    EXPECT_EQ(wait_for_report(report), arguments);
+    EXPECT_EQ(test::wait_for_probe_report(report), arguments);
 }
 
 }  // namespace

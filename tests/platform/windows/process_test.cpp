@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/environment.hpp"
 #include "platform/memory.hpp"
 #include "platform/os_error.hpp"
 #include "platform/system_info.hpp"
+#include "probe_reader.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrell::platform {
@@ -24,25 +23,6 @@ TEST(ExecutablePath, NamesThisTestProgram) {
     EXPECT_TRUE(path->is_absolute());
     EXPECT_EQ(path->filename(), L"windows_platform_tests.exe");
     EXPECT_TRUE(std::filesystem::is_regular_file(*path));
-}
-
-std::vector<std::string> wait_for_report(const std::filesystem::path& report) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(report) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::vector<std::string> arguments;
-    if (!std::filesystem::exists(report)) return arguments;
-    const auto bytes = test::read_file(report);
-    std::string current;
-    for (const std::byte b : bytes) {
-        if (b == std::byte{0}) {
-            arguments.push_back(current);
-            current.clear();
-        } else {
-            current += std::to_integer<char>(b);
-        }
-    }
-    return arguments;
 }
 
 TEST(LaunchDetached, TheChildRunsAndGetsEveryArgumentIntact) {
@@ -74,7 +54,7 @@ TEST(LaunchDetached, TheChildRunsAndGetsEveryArgumentIntact) {
 
     const auto launched = launch_detached(probe, command);
     ASSERT_TRUE(launched) << launched.error().text;
-    EXPECT_EQ(wait_for_report(report), arguments);
+    EXPECT_EQ(test::wait_for_probe_report(report), arguments);
 }
 
 TEST(LaunchDetached, AProgramThatIsNotThereFails) {
