@@ -32,6 +32,8 @@ std::unique_ptr<WindowSession> WindowSession::open() {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // nothing about the window is stored
+    // The widgets' own keyboard use: moving the focus and pressing the focused control.
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     session->imgui_ = true;
     ImGui_ImplGlfw_InitForOpenGL(session->window_, true);
     ImGui_ImplOpenGL3_Init("#version 130");
