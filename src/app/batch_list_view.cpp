@@ -65,11 +65,6 @@ ImFont* or_current(ImFont* font) {
     return font != nullptr ? font : ImGui::GetFont();
 }
 
-ImVec2 text_size(ImFont* font, std::string_view text) {
-    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, text.data(),
-                               text.data() + text.size());
-}
-
 ImVec2 floored(ImVec2 v) {
     return {std::floor(v.x), std::floor(v.y)};
 }
@@ -78,7 +73,7 @@ ImVec2 floored(ImVec2 v) {
 // `max_x`. It is submitted as an item so that a tooltip can follow it.
 void line_item(ImVec2 pos, float max_x, std::string_view text, ImU32 colour) {
     const char* end = text.data() + text.size();
-    const ImVec2 full = text_size(ImGui::GetFont(), text);
+    const ImVec2 full = ui::text_size(text);
     // Widths placed from the right come back with rounding errors: a text placed to fit exactly
     // must not lose its last letter to an ellipsis.
     const bool fits = pos.x + full.x <= max_x + 0.5f;
@@ -115,7 +110,7 @@ void outline_inside(ImDrawList* draw_list, ImVec2 min, ImVec2 max, ImU32 colour,
 // A single line centred on `centre`, never wrapped.
 void centred_text(ImDrawList* draw_list, ImFont* font, ImVec2 centre, std::string_view text,
                   ImU32 colour) {
-    const ImVec2 size = text_size(font, text);
+    const ImVec2 size = ui::text_size(text, font);
     const ImVec2 pos = floored({centre.x - size.x * 0.5f, centre.y - size.y * 0.5f});
     draw_list->AddText(font, font->FontSize, pos, colour, text.data(), text.data() + text.size());
     probe_text(text, pos, {pos.x + size.x, pos.y + size.y}, colour);
@@ -235,7 +230,7 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     // The left part is measured first: a long output name may only take the room it leaves.
     const std::string badge = badge_text(item.path);
     ImFont* badge_font = or_current(context.fonts.semibold_badge);
-    const ImVec2 badge_text_size = text_size(badge_font, badge);
+    const ImVec2 badge_text_size = ui::text_size(badge, badge_font);
     const ImVec2 badge_size{std::max(badge_text_size.x + 2.0f * badge_padding_x, badge_min_width),
                             badge_text_size.y + 2.0f * badge_padding_y};
     const std::string name = file_name(item.path);

@@ -149,11 +149,14 @@ void tooltip_wrapped(std::string_view tip) {
     probe_tooltip(tip);
 }
 
-float text_width(std::string_view text, ImFont* font) {
+ImVec2 text_size(std::string_view text, ImFont* font) {
     ImFont* used = font != nullptr ? font : ImGui::GetFont();
-    return used
-        ->CalcTextSizeA(used->FontSize, FLT_MAX, 0.0f, text.data(), text.data() + text.size())
-        .x;
+    return used->CalcTextSizeA(used->FontSize, FLT_MAX, 0.0f, text.data(),
+                               text.data() + text.size());
+}
+
+float text_width(std::string_view text, ImFont* font) {
+    return text_size(text, font).x;
 }
 
 }  // namespace vantrell::ui

@@ -32,7 +32,8 @@ void tooltip(std::string_view tip);
 // A tooltip no wider than the toolkit's tooltip width, wrapping the text inside.
 void tooltip_wrapped(std::string_view tip);
 
-// Width of `text` in `font` (the current font when null).
+// Size of one line of `text` in `font` (the current font when null), and its width.
+ImVec2 text_size(std::string_view text, ImFont* font = nullptr);
 float text_width(std::string_view text, ImFont* font = nullptr);
 
 }  // namespace vantrell::ui
