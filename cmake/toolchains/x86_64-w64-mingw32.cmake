@@ -8,7 +8,17 @@ set(CMAKE_C_COMPILER ${mingw_triple}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${mingw_triple}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple})
+# The static libraries scripts/windows-deps builds: found by find_* and by pkg-config, never the
+# host's.
+if(NOT VANTRELL_WINDOWS_DEPS AND DEFINED ENV{VANTRELL_WINDOWS_DEPS})
+    set(VANTRELL_WINDOWS_DEPS $ENV{VANTRELL_WINDOWS_DEPS})
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VANTRELL_WINDOWS_DEPS)
+set(CMAKE_FIND_ROOT_PATH /usr/${mingw_triple} ${VANTRELL_WINDOWS_DEPS})
+if(VANTRELL_WINDOWS_DEPS)
+    set(ENV{PKG_CONFIG_LIBDIR} ${VANTRELL_WINDOWS_DEPS}/lib/pkgconfig)
+    set(ENV{PKG_CONFIG_PATH} "")
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
