@@ -5,6 +5,8 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include "platform/gui/opengl_loader.hpp"
+
 namespace vantrell {
 namespace {
 
@@ -28,6 +30,7 @@ std::unique_ptr<WindowSession> WindowSession::open() {
                             GLFW_DONT_CARE);
     glfwMakeContextCurrent(session->window_);
     glfwSwapInterval(1);
+    if (!platform::load_opengl_functions()) return nullptr;
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();

@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "version.h"
+
 namespace vantrell::update {
 
 // The version shown when the program does not run from a managed installation.
-inline constexpr std::string_view dev_version_text = "0.2.0 (dev)";
+inline constexpr std::string_view dev_version_text = VANTRELL_VERSION " (dev)";
 
 // The update framework's start-up step, first thing in every process. It may end the process
 // (installer hooks, an update already downloaded); otherwise it returns unseen.

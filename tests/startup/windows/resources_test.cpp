@@ -12,9 +12,10 @@
 namespace vantrell {
 namespace {
 
-std::filesystem::path carrier() {
+// The program itself: the tests are built beside it.
+std::filesystem::path program() {
     const auto self = platform::executable_path();
-    return self ? self->parent_path() / L"vantrell_resource_carrier.exe" : std::filesystem::path();
+    return self ? self->parent_path() / L"vantrell.exe" : std::filesystem::path();
 }
 
 // The program's file opened for its resources only.
@@ -56,7 +57,7 @@ struct IconGroupEntry {
 #pragma pack(pop)
 
 TEST(ProgramResources, IconGroupHoldsFourSizesWithTheLargestAsPng) {
-    ResourceFile file(carrier());
+    ResourceFile file(program());
     ASSERT_TRUE(file.loaded());
     const auto group = file.bytes(RT_GROUP_ICON, 1);
     ASSERT_GE(group.size(), 6u);
@@ -91,7 +92,7 @@ std::wstring version_text(std::vector<char>& info, const wchar_t* name) {
 }
 
 TEST(ProgramResources, VersionNamesVantrell020) {
-    const auto path = carrier();
+    const auto path = program();
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
     ASSERT_GT(size, 0u);
@@ -115,7 +116,7 @@ TEST(ProgramResources, VersionNamesVantrell020) {
 }
 
 TEST(ProgramResources, ManifestAsksForCommonControls6AndPerMonitorDpi) {
-    ResourceFile file(carrier());
+    ResourceFile file(program());
     ASSERT_TRUE(file.loaded());
     const auto manifest = file.bytes(RT_MANIFEST, 1);
     EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string_view::npos);
