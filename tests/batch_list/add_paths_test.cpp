@@ -145,7 +145,7 @@ TEST(AddPaths, SkipsDuplicatesOfTheListAndOfTheCall) {
     state.items[0].status = Done{dir / "out.jpg"};
     state.items[1].status = Failed{Message{"bad"}};
     touch(dir / "d.jpg");
-    add(state, {dir / "a.jpg", fs::path(dir.path().native() + "//./b.jpg"), dir.path()});
+    add(state, {dir / "a.jpg", fs::path(dir.path().string() + "//./b.jpg"), dir.path()});
     ASSERT_EQ(state.items.size(), 4u);
     EXPECT_EQ(state.items[3].path, dir / "d.jpg");
 }
@@ -153,14 +153,14 @@ TEST(AddPaths, SkipsDuplicatesOfTheListAndOfTheCall) {
 TEST(AddPaths, KeepsPathsAsGivenAndAddsMissingFiles) {
     TempDir dir;
     touch(dir / "a.jpg");
-    const fs::path spelled = dir.path().native() + "//./a.jpg";
+    const fs::path spelled = dir.path().string() + "//./a.jpg";
     BatchState state;
     add(state, {spelled, dir / "missing.HEIC", dir / "missing.txt", dir / "no-folder/",
                 "relative/missing.png"});
     ASSERT_EQ(state.items.size(), 3u);
     EXPECT_EQ(state.items[0].path.native(), spelled.native());
     EXPECT_EQ(state.items[1].path, dir / "missing.HEIC");
-    EXPECT_EQ(state.items[2].path.native(), "relative/missing.png");
+    EXPECT_EQ(state.items[2].path.native(), fs::path("relative/missing.png").native());
     EXPECT_EQ(state.items[2].status, ItemStatus{Waiting{}});
 }
 

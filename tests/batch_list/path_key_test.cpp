@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <functional>
 #include <span>
 
@@ -9,6 +11,12 @@ namespace vantrell {
 namespace {
 
 using platform::PathRules;
+
+// The key of a text spelled in this system's native path characters.
+PathKey key_of(const char* text, PathRules rules) {
+    const std::filesystem::path path(text);
+    return make_path_key(path.native(), rules);
+}
 
 struct EqualityCase {
     const char* a;
@@ -20,8 +28,8 @@ void expect_equality(PathRules rules, std::span<const EqualityCase> cases) {
     const std::hash<PathKey> hash;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b);
-        const PathKey a = make_path_key(c.a, rules);
-        const PathKey b = make_path_key(c.b, rules);
+        const PathKey a = key_of(c.a, rules);
+        const PathKey b = key_of(c.b, rules);
         EXPECT_EQ(a == b, c.equal);
         // Equal keys must land in the same bucket, or the duplicate set misses them.
         if (c.equal) {
@@ -96,10 +104,9 @@ TEST(PathKey, PosixRules) {
 TEST(PathKey, ComponentsKeepTheirBoundaries) {
     // Joining components into one text would make these collide.
     for (const auto rules : {PathRules::Windows, PathRules::Posix}) {
-        EXPECT_NE(make_path_key("ab/c", rules), make_path_key("a/bc", rules));
+        EXPECT_NE(key_of("ab/c", rules), key_of("a/bc", rules));
     }
-    EXPECT_NE(make_path_key(R"(\\ab\c\d)", PathRules::Windows),
-              make_path_key(R"(\\a\bc\d)", PathRules::Windows));
+    EXPECT_NE(key_of(R"(\\ab\c\d)", PathRules::Windows), key_of(R"(\\a\bc\d)", PathRules::Windows));
 }
 
 }  // namespace

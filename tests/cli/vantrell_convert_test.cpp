@@ -1,16 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "convert/codecs/decoder_fixtures.hpp"
-#include "support/run_command.hpp"
+#include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrell {
 namespace {
 
-std::string convert_command(const std::string& arguments) {
-    return test::shell_quote(VANTRELL_CONVERT_EXE) + " " + arguments;
+test::CommandResult run_convert(const std::vector<std::string>& arguments) {
+    return test::run_program(VANTRELL_CONVERT_EXE, arguments);
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream stream(line);
+    std::vector<std::string> split;
+    for (std::string word; stream >> word;)
+        split.push_back(word);
+    return split;
 }
 
 TEST(ConvertCommand, UsageErrorsExitWithTwoAndShowUsage) {
@@ -19,7 +29,7 @@ TEST(ConvertCommand, UsageErrorsExitWithTwoAndShowUsage) {
           "--max-edge -1 x.png", "--bogus x.png", "--out-dir", "--format png", "--jobs 0 x.png",
           "--jobs two x.png", "--jobs"}) {
         SCOPED_TRACE(arguments);
-        const auto result = test::run_command(convert_command(arguments));
+        const auto result = run_convert(words(arguments));
         EXPECT_EQ(result.exit_code, 2);
         EXPECT_NE(result.err.find("usage: vantrell-convert"), std::string::npos) << result.err;
         EXPECT_TRUE(result.out.empty());
@@ -31,9 +41,7 @@ TEST(ConvertCommand, EachFileGetsOneLineAndAnyFailureExitsWithOne) {
     const auto missing = (dir / "missing.jpg").string();
     const auto text = (dir / "notes.heic").string();
     test::write_file(text, "plain text");
-    const auto result = test::run_command(
-        convert_command("--out-dir " + test::shell_quote((dir / "out").string()) + " " +
-                        test::shell_quote(missing) + " " + test::shell_quote(text)));
+    const auto result = run_convert({"--out-dir", (dir / "out").string(), missing, text});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out.rfind("failed\t" + missing + "\t", 0), 0u) << result.out;
     EXPECT_NE(result.out.find("\nfailed\t" + text + "\tNot a valid HEIC file\n"), std::string::npos)
@@ -48,9 +56,8 @@ TEST(ConvertCommand, ConvertsWithTheGivenOptions) {
     test::write_file(input, decoder_fixtures::encode_png(
                                 decoder_fixtures::pattern_image(50, 20, PixelLayout::Rgba8)));
     const auto out = dir / "out";
-    const auto result = test::run_command(
-        convert_command("--format webp --max-edge 10 --quality 5 --out-dir " +
-                        test::shell_quote(out.string()) + " -- " + test::shell_quote(input)));
+    const auto result = run_convert({"--format", "webp", "--max-edge", "10", "--quality", "5",
+                                     "--out-dir", out.string(), "--", input});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(result.out, "ok\t" + input + "\t" + (out / "in.webp").string() + "\n");
     EXPECT_EQ(test::list_names(out), std::vector<std::string>{"in.webp"});
@@ -67,17 +74,14 @@ TEST(ConvertCommand, WalksFoldersSkipsWhatTheListWouldAndKeepsArgumentOrder) {
     }
     test::write_file(dir / "photos/notes.txt", "not a picture");
     const auto out = dir / "out";
-    const auto quoted = [&dir](const char* name) {
-        return test::shell_quote((dir / name).string());
-    };
+    const auto at = [&dir](const char* name) { return (dir / name).string(); };
     for (const char* jobs : {"1", "3"}) {
         SCOPED_TRACE(jobs);
         std::filesystem::remove_all(out);
         // z.png is named twice and photos/b.png both alone and through its folder.
-        const auto result = test::run_command(convert_command(
-            std::string("--format png --jobs ") + jobs + " --out-dir " +
-            test::shell_quote(out.string()) + " " + quoted("z.png") + " " + quoted("photos") + " " +
-            quoted("photos/b.png") + " " + quoted("z.png")));
+        const auto result =
+            run_convert({"--format", "png", "--jobs", jobs, "--out-dir", out.string(), at("z.png"),
+                         at("photos"), at("photos/b.png"), at("z.png")});
         EXPECT_EQ(result.exit_code, 0) << result.err;
         std::string expected;
         for (const auto& [input, output] :
@@ -94,9 +98,7 @@ TEST(ConvertCommand, WalksFoldersSkipsWhatTheListWouldAndKeepsArgumentOrder) {
 TEST(ConvertCommand, NothingToConvertIsNoFailure) {
     test::TempDir dir;
     test::write_file(dir / "notes.txt", "not a picture");
-    const auto result =
-        test::run_command(convert_command(test::shell_quote(dir.path().string()) + " " +
-                                          test::shell_quote((dir / "notes.txt").string())));
+    const auto result = run_convert({dir.path().string(), (dir / "notes.txt").string()});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_TRUE(result.out.empty()) << result.out;
 }

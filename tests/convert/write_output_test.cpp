@@ -1,7 +1,6 @@
 #include "convert/write_output.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cerrno>
 #include <csignal>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/write_output_support.hpp"
 #include "platform/os_error.hpp"
 #include "support/temp_dir.hpp"
 
@@ -20,25 +20,6 @@ namespace vantrell {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr OutputFormat all_formats[] = {OutputFormat::Jpg, OutputFormat::Png, OutputFormat::Webp};
-
-// Noise, so that no encoder can squeeze it much.
-DecodedImage noise_picture(std::uint32_t width, std::uint32_t height) {
-    auto image = make_image(width, height, PixelLayout::Rgba8);
-    EXPECT_TRUE(image.has_value());
-    std::uint32_t state = 12345;
-    auto* bytes = reinterpret_cast<std::uint8_t*>(image->pixels.data());
-    for (std::size_t i = 0; i < image->pixels.size(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        bytes[i] = static_cast<std::uint8_t>(state >> 24);
-    }
-    return std::move(*image);
-}
-
-OutputName name_in(const fs::path& folder, std::string stem, OutputFormat format) {
-    return OutputName{folder, std::move(stem), std::string(extension(format)), 1};
-}
 
 TEST(WriteOutput, WritesTheClaimedName) {
     const DecodedImage image = noise_picture(5, 4);
@@ -98,44 +79,6 @@ TEST(WriteOutput, EncoderRefusalLeavesNoFile) {
     ASSERT_FALSE(jpg.has_value());
     EXPECT_FALSE(jpg.error().empty());
     EXPECT_EQ(test::list_names(dir.path()), std::vector<std::string>{"wide.png"});
-}
-
-// Lowers this process's file size limit, so that writes fail part way like on a full disk.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit lowered = previous_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previous_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit previous_{};
-    void (*previous_handler_)(int) = nullptr;
-};
-
-TEST(WriteOutput, WriteFailureRemovesTheHalfWrittenFile) {
-    const DecodedImage image = noise_picture(200, 150);
-    for (OutputFormat format : all_formats) {
-        SCOPED_TRACE(std::string(extension(format)));
-        test::TempDir dir;
-        std::expected<fs::path, std::string> written;
-        {
-            const FileSizeLimit limit(20000);
-            written = write_output(image, name_in(dir.path(), "photo", format), format, 100);
-        }
-        ASSERT_FALSE(written.has_value());
-        EXPECT_EQ(written.error(), platform::os_error_text(EFBIG));
-        EXPECT_TRUE(test::list_names(dir.path()).empty());
-    }
 }
 
 TEST(WriteOutput, ConcurrentWritersOfOneStemGetDistinctFiles) {

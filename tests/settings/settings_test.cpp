@@ -246,7 +246,7 @@ TEST(SettingsDir, LocalAppDataFirstThenTheSystemsConfigFolderThenTheWorkingFolde
 class SettingsStore : public testing::Test {
   protected:
     test::TempDir base_;
-    ScopedVariable local_{"LOCALAPPDATA", base_.path().c_str()};
+    ScopedVariable local_{"LOCALAPPDATA", base_.path().string().c_str()};
     std::filesystem::path folder_ = base_ / "Vantrell";
     std::filesystem::path file_ = folder_ / "settings.json";
 };

@@ -29,7 +29,7 @@ class AppCreation : public ::testing::Test {
 
     TempDir config;
     ScopedVariable no_local_app_data{"LOCALAPPDATA", nullptr};
-    ScopedVariable config_home{"XDG_CONFIG_HOME", config.path().c_str()};
+    ScopedVariable config_home{"XDG_CONFIG_HOME", config.path().string().c_str()};
     ScopedVariable no_theme{"VTL_THEME", nullptr};
 };
 

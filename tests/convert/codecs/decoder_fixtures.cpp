@@ -293,7 +293,7 @@ std::vector<std::uint8_t> tiff_row(const TiffSamples& in, std::uint32_t y, std::
 }  // namespace
 
 void write_tiff(const std::filesystem::path& path, const TiffSamples& in, const TiffFixture& f) {
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFF* tiff = TIFFOpen(path.string().c_str(), "w");
     if (tiff == nullptr) throw std::runtime_error("libtiff could not create the fixture");
     const unsigned bits = f.bits != 0 ? f.bits : in.bytes_per_sample * 8;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, in.width);

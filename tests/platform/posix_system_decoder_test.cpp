@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/image_fixtures.hpp"
+#include "platform/posix_image_fixtures.hpp"
 #include "platform/posix/system_codecs.hpp"
 #include "support/temp_dir.hpp"
 

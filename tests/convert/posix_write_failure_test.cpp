@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "convert/write_output.hpp"
+#include "convert/write_output_support.hpp"
+#include "platform/os_error.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lowers this process's file size limit, so that writes fail part way like on a full disk.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit previous_{};
+    void (*previous_handler_)(int) = nullptr;
+};
+
+TEST(WriteOutput, WriteFailureRemovesTheHalfWrittenFile) {
+    const DecodedImage image = noise_picture(200, 150);
+    for (OutputFormat format : all_formats) {
+        SCOPED_TRACE(std::string(extension(format)));
+        test::TempDir dir;
+        std::expected<fs::path, std::string> written;
+        {
+            const FileSizeLimit limit(20000);
+            written = write_output(image, name_in(dir.path(), "photo", format), format, 100);
+        }
+        ASSERT_FALSE(written.has_value());
+        EXPECT_EQ(written.error(), platform::os_error_text(EFBIG));
+        EXPECT_TRUE(test::list_names(dir.path()).empty());
+    }
+}
+
+}  // namespace
+}  // namespace vantrell

@@ -1,0 +1,67 @@
+#include <windows.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/text.hpp"
+#include "platform/windows/command_line.hpp"
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrell::test {
+namespace {
+
+std::string read_all(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A file the child inherits as one of its standard streams.
+HANDLE inheritable_file(const std::filesystem::path& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+CommandResult run_program(const std::filesystem::path& program,
+                          const std::vector<std::string>& arguments) {
+    TempDir dir;
+    const auto out_path = dir / "stdout";
+    const auto err_path = dir / "stderr";
+    std::vector<std::wstring> wide;
+    for (const auto& argument : arguments)
+        wide.push_back(platform::path_from_utf8(argument).native());
+    std::wstring line = platform::windows::build_command_line(program.native(), wide);
+
+    const HANDLE in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE out = inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    CommandResult result;
+    if (!started) return result;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    if (GetExitCodeProcess(process.hProcess, &code)) result.exit_code = static_cast<int>(code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    result.out = read_all(out_path);
+    result.err = read_all(err_path);
+    return result;
+}
+
+}  // namespace vantrell::test
