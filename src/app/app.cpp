@@ -19,6 +19,10 @@ namespace {
 
 struct Margins {
     float left, right, top, bottom;
+
+    Margins scaled(UiScale scale) const {
+        return {scale(left), scale(right), scale(top), scale(bottom)};
+    }
 };
 
 constexpr Margins footer_margins{16, 16, 6, 8};
@@ -73,14 +77,25 @@ void App::save_settings() const {
     if (services.save_settings) services.save_settings(settings);
 }
 
+void App::request_fonts() {
+    const Language system =
+        services.system_language ? services.system_language() : detect_system_language();
+    font_request = FontRequest{language, system, scale};
+}
+
 void App::change_language(Language chosen) {
     language = chosen;
     text = &texts(chosen);
-    const Language system =
-        services.system_language ? services.system_language() : detect_system_language();
-    font_request = FontRequest{chosen, system};
+    request_fonts();
     settings.language = chosen;
     save_settings();
+}
+
+void App::take_content_scale(float content_scale) {
+    // A system that reports no scale (or nonsense) keeps the one in force.
+    if (!(content_scale > 0.0f) || content_scale == scale.factor) return;
+    scale = UiScale{content_scale};
+    request_fonts();
 }
 
 void App::update(FrameInput& input) {
@@ -118,27 +133,28 @@ void App::update(FrameInput& input) {
     const ImGuiID controls_id = ImGui::GetID("controls height");
     const ImGuiID toolbar_id = ImGui::GetID("toolbar height");
     const float frame = ImGui::GetFrameHeight();
-    const float footer_height = remembered_height(footer_id, frame + 14.0f);
-    const float controls_height = remembered_height(controls_id, 4.0f * frame + 80.0f);
-    const float toolbar_height = remembered_height(toolbar_id, frame + 24.0f);
+    const float footer_height = remembered_height(footer_id, frame + scale(14.0f));
+    const float controls_height = remembered_height(controls_id, 4.0f * frame + scale(80.0f));
+    const float toolbar_height = remembered_height(toolbar_id, frame + scale(24.0f));
 
     // The region added first takes the outermost strip: footer at the very bottom, the controls
     // above it, the toolbar at the top, the list in what is left.
     const float footer_top = origin.y + height - footer_height;
     const float footer_used =
-        draw_region("footer", {origin.x, footer_top}, {width, footer_height}, footer_margins,
-                    palette, [&] { draw_footer(*this, palette); });
+        draw_region("footer", {origin.x, footer_top}, {width, footer_height},
+                    footer_margins.scaled(scale), palette, [&] { draw_footer(*this, palette); });
     const float controls_top = footer_top - controls_height;
-    const float controls_used =
-        draw_region("controls", {origin.x, controls_top}, {width, controls_height},
-                    controls_margins, palette, [&] { draw_controls(*this, palette); });
+    const float controls_used = draw_region(
+        "controls", {origin.x, controls_top}, {width, controls_height},
+        controls_margins.scaled(scale), palette, [&] { draw_controls(*this, palette); });
     const float toolbar_used =
-        draw_region("toolbar", origin, {width, toolbar_height}, toolbar_margins, palette,
-                    [&] { draw_toolbar(*this, palette); });
+        draw_region("toolbar", origin, {width, toolbar_height}, toolbar_margins.scaled(scale),
+                    palette, [&] { draw_toolbar(*this, palette); });
     const float central_top = origin.y + toolbar_height;
     const float central_height = std::max(controls_top - central_top, 1.0f);
-    draw_region("central", {origin.x, central_top}, {width, central_height}, central_margins,
-                palette, [&] { draw_batch_list(*this, palette, hovering); });
+    draw_region("central", {origin.x, central_top}, {width, central_height},
+                central_margins.scaled(scale), palette,
+                [&] { draw_batch_list(*this, palette, hovering); });
 
     // The heights live in the root window's storage, so they are kept before it ends.
     relayout = remember_height(footer_id, footer_used) |

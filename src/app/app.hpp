@@ -12,6 +12,7 @@
 #include "convert/batch/start_batch.hpp"
 #include "fonts_theme/fonts.hpp"
 #include "fonts_theme/theme_kind.hpp"
+#include "fonts_theme/ui_scale.hpp"
 #include "i18n/language.hpp"
 #include "i18n/texts.hpp"
 #include "platform/gui/dialogs.hpp"
@@ -36,6 +37,7 @@ struct AppServices {
 // What the window system reports for one frame.
 struct FrameInput {
     Theme theme = Theme::Light;
+    float content_scale = 1.0f;  // the window's, as the system reports it
     bool files_hovering = false;
     std::vector<std::filesystem::path> dropped;  // taken (and cleared) by the frame only when idle
 };
@@ -47,9 +49,13 @@ struct App {
     const UiText* text = nullptr;
     BatchState batch;
     AppServices services;
+    // The fonts are rasterised at `scale`, and every logical size the regions draw is multiplied
+    // by it; the two change together, between frames.
     FontSet fonts;
+    UiScale scale;
 
-    // Set by a language change; the shell installs these fonts between frames and clears it.
+    // Set by a language or scale change; the shell installs these fonts between frames and
+    // clears it.
     std::optional<FontRequest> font_request;
     // Set during a frame that draws an animation (the spinner): the shell draws again soon.
     bool animating = false;
@@ -61,6 +67,12 @@ struct App {
     bool idle() const { return batch.pending == 0; }
     void save_settings() const;
     void change_language(Language language);
+    // Between frames, before fonts are installed: a new content scale takes effect at once and
+    // asks for fonts rasterised at it.
+    void take_content_scale(float content_scale);
+
+  private:
+    void request_fonts();
 };
 
 }  // namespace vantrell

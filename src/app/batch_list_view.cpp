@@ -28,6 +28,10 @@ constexpr float badge_min_width = 40.0f;
 constexpr float badge_padding_x = 6.0f;
 constexpr float badge_padding_y = 3.0f;
 constexpr float badge_rounding = 5.0f;
+constexpr float spinner_stroke = 2.0f;
+constexpr float outline_width = 1.0f;
+constexpr float hover_outline_width = 2.0f;
+constexpr float separator_width = 1.0f;
 constexpr std::size_t message_limit = 60;
 
 constexpr std::string_view formats_line =
@@ -90,21 +94,27 @@ void line_item(ImVec2 pos, float max_x, std::string_view text, ImU32 colour) {
     probe_text(text, pos, drawn_max, colour);
 }
 
-void draw_spinner(ImDrawList* draw_list, ImVec2 min, ImU32 colour) {
-    constexpr float thickness = 2.0f;
-    const float radius = spinner_size * 0.5f - thickness * 0.5f;
-    const ImVec2 centre{min.x + spinner_size * 0.5f, min.y + spinner_size * 0.5f};
+void draw_spinner(ImDrawList* draw_list, ImVec2 min, ImU32 colour, UiScale scale) {
+    const float size = scale(spinner_size);
+    const float thickness = scale(spinner_stroke);
+    const float radius = size * 0.5f - thickness * 0.5f;
+    const ImVec2 centre{min.x + size * 0.5f, min.y + size * 0.5f};
     const float start = static_cast<float>(ImGui::GetTime()) * 2.0f * IM_PI;
     draw_list->PathArcTo(centre, radius, start, start + 1.5f * IM_PI, 24);
     draw_list->PathStroke(colour, 0, thickness);
-    probe_shape("spinner", {}, min, {min.x + spinner_size, min.y + spinner_size}, colour);
+    probe_shape("spinner", {}, min, {min.x + size, min.y + size}, colour);
 }
 
-// An outline drawn wholly inside `min`..`max`, its outer edge following `rounding`.
-void outline_inside(ImDrawList* draw_list, ImVec2 min, ImVec2 max, ImU32 colour, float thickness) {
+// An outline drawn wholly inside `min`..`max`, its outer edge following the frame's rounding.
+void outline_inside(ImDrawList* draw_list, ImVec2 min, ImVec2 max, ImU32 colour, float thickness,
+                    UiScale scale) {
     const float half = thickness * 0.5f;
     draw_list->AddRect({min.x + half, min.y + half}, {max.x - half, max.y - half}, colour,
-                       frame_rounding - half, 0, thickness);
+                       scale(frame_rounding) - half, 0, thickness);
+}
+
+float outline_thickness(bool hovering, UiScale scale) {
+    return scale(hovering ? hover_outline_width : outline_width);
 }
 
 // A single line centred on `centre`, never wrapped.
@@ -117,6 +127,7 @@ void centred_text(ImDrawList* draw_list, ImFont* font, ImVec2 centre, std::strin
 }
 
 void draw_drop_zone(const App& app, const Palette& palette, bool hovering) {
+    const UiScale scale = app.scale;
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const ImVec2 size{std::max(avail.x, 1.0f), std::max(avail.y, 1.0f)};
@@ -126,24 +137,26 @@ void draw_drop_zone(const App& app, const Palette& palette, bool hovering) {
 
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
     const ImU32 fill = ui::colour(hovering ? palette.accent_tint : palette.surface);
-    draw_list->AddRectFilled(min, max, fill, frame_rounding);
+    draw_list->AddRectFilled(min, max, fill, scale(frame_rounding));
     outline_inside(draw_list, min, max, ui::colour(hovering ? palette.accent : palette.border),
-                   hovering ? 2.0f : 1.0f);
+                   outline_thickness(hovering, scale), scale);
     probe_shape("drop zone", {}, min, max, fill);
 
+    // The arrow's icon and the two lines below it, in logical offsets from the zone's centre.
     const float cx = (min.x + max.x) * 0.5f;
     const float cy = (min.y + max.y) * 0.5f;
-    draw_list->AddCircleFilled({cx, cy - 44.0f}, 30.0f,
+    const auto at = [&](float dx, float dy) { return ImVec2{cx + scale(dx), cy + scale(dy)}; };
+    draw_list->AddCircleFilled(at(0, -44), scale(30.0f),
                                ui::colour(hovering ? palette.surface : palette.accent_tint));
     const ImU32 accent = ui::colour(palette.accent);
-    constexpr float stroke = 2.5f;
-    draw_list->AddLine({cx, cy - 56.0f}, {cx, cy - 33.0f}, accent, stroke);
-    draw_list->AddLine({cx - 9.0f, cy - 42.0f}, {cx, cy - 32.5f}, accent, stroke);
-    draw_list->AddLine({cx + 9.0f, cy - 42.0f}, {cx, cy - 32.5f}, accent, stroke);
+    const float stroke = scale(2.5f);
+    draw_list->AddLine(at(0, -56), at(0, -33), accent, stroke);
+    draw_list->AddLine(at(-9, -42), at(0, -32.5f), accent, stroke);
+    draw_list->AddLine(at(9, -42), at(0, -32.5f), accent, stroke);
 
-    centred_text(draw_list, or_current(app.fonts.semibold_hint), {cx, cy + 14.0f},
-                 app.text->drop_hint, ui::colour(palette.text_primary));
-    centred_text(draw_list, or_current(app.fonts.formats_line), {cx, cy + 46.0f}, formats_line,
+    centred_text(draw_list, or_current(app.fonts.semibold_hint), at(0, 14), app.text->drop_hint,
+                 ui::colour(palette.text_primary));
+    centred_text(draw_list, or_current(app.fonts.formats_line), at(0, 46), formats_line,
                  ui::colour(palette.text_secondary));
 }
 
@@ -222,6 +235,7 @@ std::string badge_text(const std::filesystem::path& path) {
 void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
               RowContext& context) {
     const Palette& palette = context.palette;
+    const UiScale scale = context.scale;
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
     const float gap = ImGui::GetStyle().ItemSpacing.x;
     const float centre_y = (min.y + max.y) * 0.5f;
@@ -231,19 +245,20 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     const std::string badge = badge_text(item.path);
     ImFont* badge_font = or_current(context.fonts.semibold_badge);
     const ImVec2 badge_text_size = ui::text_size(badge, badge_font);
-    const ImVec2 badge_size{std::max(badge_text_size.x + 2.0f * badge_padding_x, badge_min_width),
-                            badge_text_size.y + 2.0f * badge_padding_y};
+    const ImVec2 badge_size{
+        std::max(badge_text_size.x + 2.0f * scale(badge_padding_x), scale(badge_min_width)),
+        badge_text_size.y + 2.0f * scale(badge_padding_y)};
     const std::string name = file_name(item.path);
-    const float left_width = row_left_space + badge_size.x + gap + ui::text_width(name);
+    const float left_width = scale(row_left_space) + badge_size.x + gap + ui::text_width(name);
 
     // Right to left: space, remove button, state.
-    float right = max.x - row_right_space;
-    const float button_width = ui::frameless_button_width(remove_symbol);
+    float right = max.x - scale(row_right_space);
+    const float button_width = ui::frameless_button_width(remove_symbol, scale);
     ImGui::SetCursorScreenPos(
         {right - button_width, std::floor(centre_y - ImGui::GetFrameHeight() * 0.5f)});
     ImGui::PushID(static_cast<int>(index));
     ImGui::BeginDisabled(!context.idle);
-    if (ui::frameless_button(remove_symbol, palette.text_secondary)) {
+    if (ui::frameless_button(remove_symbol, palette.text_secondary, scale)) {
         context.pending_removal = index;
     }
     ImGui::EndDisabled();
@@ -254,8 +269,9 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     const StateText state = state_text(item.status, context.text, palette);
     const bool converting = std::holds_alternative<Converting>(item.status);
     const bool done = std::holds_alternative<Done>(item.status);
+    const float spinner = scale(spinner_size);
     float marker_width = 0.0f;
-    if (converting) marker_width = spinner_size + gap;
+    if (converting) marker_width = spinner + gap;
     if (done) marker_width = ui::text_width(done_symbol) + gap;
     // The state takes what the left part does not need, and at least half of the row.
     const float room = std::max(right - min.x - marker_width, 0.0f);
@@ -268,9 +284,9 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     }
     if (state.message != nullptr) ui::tooltip_wrapped(*state.message);
     if (converting) {
-        state_left -= gap + spinner_size;
-        draw_spinner(draw_list, floored({state_left, centre_y - spinner_size * 0.5f}),
-                     ui::colour(palette.accent));
+        state_left -= gap + spinner;
+        draw_spinner(draw_list, floored({state_left, centre_y - spinner * 0.5f}),
+                     ui::colour(palette.accent), scale);
         context.animating = true;
     }
     if (done) {
@@ -284,10 +300,12 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     }
 
     // Left to right in what is left: space, badge, input name.
-    const ImVec2 badge_min = floored({min.x + row_left_space, centre_y - badge_size.y * 0.5f});
+    const ImVec2 badge_min =
+        floored({min.x + scale(row_left_space), centre_y - badge_size.y * 0.5f});
     const ImVec2 badge_max{badge_min.x + badge_size.x, badge_min.y + badge_size.y};
     const ImU32 accent = ui::colour(palette.accent);
-    draw_list->AddRectFilled(badge_min, badge_max, ui::colour(palette.accent_tint), badge_rounding);
+    draw_list->AddRectFilled(badge_min, badge_max, ui::colour(palette.accent_tint),
+                             scale(badge_rounding));
     const ImVec2 badge_text_pos =
         floored({badge_min.x + (badge_size.x - badge_text_size.x) * 0.5f,
                  badge_min.y + (badge_size.y - badge_text_size.y) * 0.5f});
@@ -310,14 +328,17 @@ void draw_batch_list(App& app, const Palette& palette, bool hovering) {
         return;
     }
 
+    const UiScale scale = app.scale;
+    const float margin_y = scale(list_margin_y);
+    const float row = scale(row_height);
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const ImVec2 size{std::max(avail.x, 1.0f), std::max(avail.y, 1.0f)};
     // The frame is the scroll area itself: its padding gives the margins above and below the
     // rows, and its rounding keeps the scroll bar inside the corners.
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::colour(palette.surface));
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, frame_rounding);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, scale(frame_rounding));
     ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, list_margin_y});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, margin_y});
     const bool visible = ImGui::BeginChild(
         "list", size, false,
         ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoSavedSettings);
@@ -329,33 +350,37 @@ void draw_batch_list(App& app, const Palette& palette, bool hovering) {
         const ImRect frame = ImGui::GetCurrentWindow()->Rect();
         ImDrawList* draw_list = ImGui::GetWindowDrawList();
         // Rows scrolled into the margins are hidden there.
-        ImGui::PushClipRect({frame.Min.x, frame.Min.y + list_margin_y},
-                            {frame.Max.x, frame.Max.y - list_margin_y}, true);
+        ImGui::PushClipRect({frame.Min.x, frame.Min.y + margin_y},
+                            {frame.Max.x, frame.Max.y - margin_y}, true);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0.0f});
 
         RowContext context{.idle = app.idle(),
                            .text = *app.text,
                            .palette = palette,
                            .fonts = app.fonts,
+                           .scale = scale,
                            .animating = app.animating,
                            .pending_removal = pending_removal};
         const ImU32 separator = ui::colour(palette.border);
+        const float separator_stroke = scale(separator_width);
+        const float inset = scale(separator_inset);
         const std::size_t count = app.batch.items.size();
         for (std::size_t i = 0; i < count; ++i) {
             const ImVec2 row_min = ImGui::GetCursorScreenPos();
             const float width = ImGui::GetContentRegionAvail().x;
-            const ImVec2 row_max{row_min.x + width, row_min.y + row_height};
+            const ImVec2 row_max{row_min.x + width, row_min.y + row};
             // Rows out of view only take their place: nothing there can be seen or clicked.
             if (ImGui::IsRectVisible(row_min, row_max)) {
                 draw_row(row_min, row_max, app.batch.items[i], i, context);
                 if (i + 1 < count) {
-                    const float y = row_max.y - 0.5f;
-                    draw_list->AddLine({row_min.x + separator_inset, y},
-                                       {row_max.x - separator_inset, y}, separator, 1.0f);
+                    // Along the row's bottom edge, inside the row.
+                    const float y = row_max.y - separator_stroke * 0.5f;
+                    draw_list->AddLine({row_min.x + inset, y}, {row_max.x - inset, y}, separator,
+                                       separator_stroke);
                 }
             }
             ImGui::SetCursorScreenPos(row_min);
-            ImGui::Dummy({width, row_height});
+            ImGui::Dummy({width, row});
         }
 
         ImGui::PopStyleVar();
@@ -363,7 +388,8 @@ void draw_batch_list(App& app, const Palette& palette, bool hovering) {
         // Drawn last, so the outline lies over the scroll bar too.
         const ImU32 outline = ui::colour(hovering ? palette.accent : palette.border);
         draw_list->PushClipRect(frame.Min, frame.Max, false);
-        outline_inside(draw_list, frame.Min, frame.Max, outline, hovering ? 2.0f : 1.0f);
+        outline_inside(draw_list, frame.Min, frame.Max, outline, outline_thickness(hovering, scale),
+                       scale);
         draw_list->PopClipRect();
         probe_shape("list frame", {}, frame.Min, frame.Max, outline);
     }

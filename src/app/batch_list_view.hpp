@@ -24,6 +24,7 @@ struct RowContext {
     const UiText& text;
     const Palette& palette;
     const FontSet& fonts;
+    UiScale scale;
     bool& animating;
     std::optional<std::size_t>& pending_removal;
 };

@@ -15,15 +15,14 @@ constexpr float card_right = 14.0f;
 constexpr float card_top = 12.0f;
 constexpr float card_bottom = 12.0f;
 constexpr float card_rounding = 12.0f;
-
-// ui::checkbox and ui::radio draw an 18 px box whatever the frame height is.
-constexpr float toggle_box = 18.0f;
+constexpr float card_outline = 1.0f;
 
 }  // namespace
 
-CardFrame begin_card() {
+CardFrame begin_card(UiScale scale) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     CardFrame frame;
+    frame.scale = scale;
     frame.start = ImGui::GetCursorScreenPos();
     frame.width = ImGui::GetContentRegionAvail().x;
     frame.saved_work_max_x = window->WorkRect.Max.x;
@@ -35,10 +34,10 @@ CardFrame begin_card() {
 
     // Narrowing the window's work area makes available widths, right edges and text wrapping
     // inside the card follow the card's right margin.
-    const float right = frame.start.x + frame.width - card_right;
+    const float right = frame.start.x + frame.width - scale(card_right);
     window->WorkRect.Max.x = right;
     window->ContentRegionRect.Max.x = right;
-    ImGui::SetCursorScreenPos({frame.start.x + card_left, frame.start.y + card_top});
+    ImGui::SetCursorScreenPos({frame.start.x + scale(card_left), frame.start.y + scale(card_top)});
     ImGui::BeginGroup();
     return frame;
 }
@@ -49,14 +48,17 @@ void end_card(const CardFrame& frame, Rgb fill, Rgb outline) {
     window->WorkRect.Max.x = frame.saved_work_max_x;
     window->ContentRegionRect.Max.x = frame.saved_content_max_x;
 
+    const UiScale scale = frame.scale;
     const ImVec2 min = frame.start;
-    const ImVec2 max{frame.start.x + frame.width, ImGui::GetItemRectMax().y + card_bottom};
+    const ImVec2 max{frame.start.x + frame.width, ImGui::GetItemRectMax().y + scale(card_bottom)};
     ImDrawList* draw = window->DrawList;
     draw->ChannelsSetCurrent(0);
-    draw->AddRectFilled(min, max, colour(fill), card_rounding);
-    // A 1 px stroke is centred on its path: inset by half a pixel to keep it inside the card.
-    draw->AddRect({min.x + 0.5f, min.y + 0.5f}, {max.x - 0.5f, max.y - 0.5f}, colour(outline),
-                  card_rounding, 0, 1.0f);
+    draw->AddRectFilled(min, max, colour(fill), scale(card_rounding));
+    // A stroke is centred on its path: inset by half its width to keep it inside the card.
+    const float stroke = scale(card_outline);
+    const float half = stroke * 0.5f;
+    draw->AddRect({min.x + half, min.y + half}, {max.x - half, max.y - half}, colour(outline),
+                  scale(card_rounding), 0, stroke);
     draw->ChannelsMerge();
 
     ImGui::SetCursorScreenPos(min);
@@ -81,9 +83,10 @@ void continue_wrapping_row(float width) {
     if (x + width <= ImGui::GetContentRegionMaxAbs().x) ImGui::SameLine();
 }
 
-float toggle_width(std::string_view label) {
+float toggle_width(std::string_view label, UiScale scale) {
+    const float box = toggle_box_size(scale);
     const float text = text_width(label);
-    return text > 0.0f ? toggle_box + ImGui::GetStyle().ItemInnerSpacing.x + text : toggle_box;
+    return text > 0.0f ? box + ImGui::GetStyle().ItemInnerSpacing.x + text : box;
 }
 
 }  // namespace vantrell::ui

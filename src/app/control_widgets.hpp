@@ -5,25 +5,27 @@
 #include <imgui.h>
 
 #include "app/palette.hpp"
+#include "fonts_theme/ui_scale.hpp"
 
 namespace vantrell::ui {
 
 // The framed block of the controls region: 14/14/12/12 inner margins, `surface` fill, a 1 px
 // outline, 12 px corners, as wide as the space it starts in.
 struct CardFrame {
+    UiScale scale;
     ImVec2 start;
     float width = 0.0f;
     float saved_work_max_x = 0.0f;
     float saved_content_max_x = 0.0f;
 };
 
-CardFrame begin_card();
+CardFrame begin_card(UiScale scale);
 void end_card(const CardFrame& frame, Rgb fill, Rgb outline);
 
 // Draws `content` inside a card; there the available width is the card's inner width.
 template <typename Content>
-void card(const Palette& palette, Rgb outline, Content&& content) {
-    const CardFrame frame = begin_card();
+void card(const Palette& palette, Rgb outline, UiScale scale, Content&& content) {
+    const CardFrame frame = begin_card(scale);
     content();
     end_card(frame, palette.surface, outline);
 }
@@ -38,6 +40,6 @@ bool filled_button(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 siz
 void continue_wrapping_row(float width);
 
 // Width of ui::checkbox or ui::radio with `label`.
-float toggle_width(std::string_view label);
+float toggle_width(std::string_view label, UiScale scale);
 
 }  // namespace vantrell::ui

@@ -29,6 +29,8 @@ constexpr std::uint8_t quality_max = 100;
 constexpr float slider_reserve = 84.0f;  // the value display and spacing after the slider
 constexpr float slider_min_width = 70.0f;
 constexpr float slider_max_width = 150.0f;
+constexpr float slider_gap = 6.0f;  // besides the item spacing, between the formats and the slider
+constexpr float shrink_rounding = 5.0f;
 
 constexpr std::uint32_t max_edge_min = 64;
 constexpr std::uint32_t max_edge_max = 20000;
@@ -75,11 +77,12 @@ void format_row(App& app, const Palette& palette, float right_edge) {
     // After the buttons, so a click shows or hides the slider in the same frame.
     if (app.settings.format != OutputFormat::Jpg) return;
 
-    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + 6.0f);
+    const UiScale scale = app.scale;
+    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + scale(slider_gap));
     const float label_width = ui::text_width(text.quality_label, app.fonts.body);
     const float width =
-        std::clamp(right_edge - ImGui::GetCursorScreenPos().x - label_width - slider_reserve,
-                   slider_min_width, slider_max_width);
+        std::clamp(right_edge - ImGui::GetCursorScreenPos().x - label_width - scale(slider_reserve),
+                   scale(slider_min_width), scale(slider_max_width));
     ImGui::SetNextItemWidth(width);
     ImGui::SliderScalar("##quality", ImGuiDataType_U8, &app.settings.quality, &quality_min,
                         &quality_max, "%d", ImGuiSliderFlags_AlwaysClamp);
@@ -96,8 +99,8 @@ float max_edge_field_width() {
 
 void shrink_row(App& app) {
     const UiText& text = *app.text;
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 5.0f);
-    ui::checkbox(text.shrink_label, app.settings.resize);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, app.scale(shrink_rounding));
+    ui::checkbox(text.shrink_label, app.settings.resize, app.scale);
     ImGui::PopStyleVar();
 
     // Read after the check box, so ticking it enables the field in the same frame.
@@ -117,9 +120,9 @@ void save_to_row(App& app, const Palette& palette) {
     ui::text_coloured(text.save_to, palette.text_secondary);
 
     const bool same_folder = !app.settings.out_dir.has_value();
-    ui::continue_wrapping_row(ui::toggle_width(text.same_folder));
+    ui::continue_wrapping_row(ui::toggle_width(text.same_folder, app.scale));
     ImGui::PushID("same folder");
-    if (ui::radio(text.same_folder, same_folder) && !same_folder) {
+    if (ui::radio(text.same_folder, same_folder, app.scale) && !same_folder) {
         app.settings.out_dir.reset();
         app.save_settings();
     }
@@ -128,10 +131,10 @@ void save_to_row(App& app, const Palette& palette) {
     const std::string folder = app.settings.out_dir
                                    ? platform::path_to_utf8_lossy(*app.settings.out_dir)
                                    : std::string(text.another_folder);
-    ui::continue_wrapping_row(ui::toggle_width(folder));
+    ui::continue_wrapping_row(ui::toggle_width(folder, app.scale));
     ImGui::PushID("another folder");
     // Every click opens the picker, also on the chosen folder: picking it again saves again.
-    if (ui::radio(folder, !same_folder) && app.services.pick_folder) {
+    if (ui::radio(folder, !same_folder, app.scale) && app.services.pick_folder) {
         if (std::optional<std::filesystem::path> picked = app.services.pick_folder()) {
             app.settings.out_dir = std::move(*picked);
             app.save_settings();
@@ -170,14 +173,15 @@ void draw_options_card(App& app, const Palette& palette) {
 void draw_controls(App& app, const Palette& palette) {
     const std::vector<CodecFamily> families = needed_families(app.batch.items);
     if (!families.empty()) {
-        ui::card(palette, palette.warning, [&] { draw_extension_card(families, app, palette); });
-        vertical_gap(block_gap);
+        ui::card(palette, palette.warning, app.scale,
+                 [&] { draw_extension_card(families, app, palette); });
+        vertical_gap(app.scale(block_gap));
     }
 
     const CardOptions before = card_options(app.settings);
-    ui::card(palette, palette.border, [&] { draw_options_card(app, palette); });
+    ui::card(palette, palette.border, app.scale, [&] { draw_options_card(app, palette); });
     if (card_options(app.settings) != before) app.save_settings();
-    vertical_gap(block_gap);
+    vertical_gap(app.scale(block_gap));
 
     draw_convert_row(app, palette);
     if (app.batch.pending != 0 && app.batch.batch_size != 0) draw_progress_bar(app, palette);

@@ -40,14 +40,16 @@ void next_in_row(float top, float row_height) {
 
 bool convert_button(const std::string& label, bool enabled, const App& app,
                     const Palette& palette) {
+    const UiScale scale = app.scale;
     ImGui::PushFont(app.fonts.semibold_button);
-    const float width = std::max(convert_min_width,
+    const float width = std::max(scale(convert_min_width),
                                  ui::text_width(label) + 2.0f * ImGui::GetStyle().FramePadding.x);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, convert_rounding);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, scale(convert_rounding));
     ImGui::BeginDisabled(!enabled);
-    const bool clicked = ui::filled_button(
-        label, enabled ? palette.accent : palette.muted_fill,
-        enabled ? palette.text_on_accent : palette.text_secondary, {width, convert_min_height});
+    const bool clicked =
+        ui::filled_button(label, enabled ? palette.accent : palette.muted_fill,
+                          enabled ? palette.text_on_accent : palette.text_secondary,
+                          {width, scale(convert_min_height)});
     ImGui::EndDisabled();
     ImGui::PopStyleVar();
     ImGui::PopFont();
@@ -98,16 +100,18 @@ void draw_convert_row(App& app, const Palette& palette) {
 }
 
 void draw_progress_bar(const App& app, const Palette& palette) {
+    const UiScale scale = app.scale;
     const float fraction = progress_fraction(app.batch);
-    const float width = std::max(ImGui::GetContentRegionAvail().x, bar_min_width);
+    const float width = std::max(ImGui::GetContentRegionAvail().x, scale(bar_min_width));
+    const float height = scale(bar_height);
     const ImVec2 min = ImGui::GetCursorScreenPos();
-    const ImVec2 max{min.x + width, min.y + bar_height};
-    ImGui::Dummy({width, bar_height});  // takes its place and can be hovered, nothing more
+    const ImVec2 max{min.x + width, min.y + height};
+    ImGui::Dummy({width, height});  // takes its place and can be hovered, nothing more
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddRectFilled(min, max, ui::colour(palette.surface), bar_rounding);
-    const ImVec2 fill_max{min.x + std::max(fraction * width, bar_min_fill), max.y};
-    draw->AddRectFilled(min, fill_max, ui::colour(palette.accent), bar_rounding);
+    draw->AddRectFilled(min, max, ui::colour(palette.surface), scale(bar_rounding));
+    const ImVec2 fill_max{min.x + std::max(fraction * width, scale(bar_min_fill)), max.y};
+    draw->AddRectFilled(min, fill_max, ui::colour(palette.accent), scale(bar_rounding));
 
     if (current_probe() != nullptr) {
         // Announced as a percentage, the way a progress indicator reports its value.

@@ -35,9 +35,9 @@ void draw_footer(App& app, const Palette& palette) {
 
     // The check box centres its 18 px box in the row by itself.
     bool auto_update = app.settings.auto_update;
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, footer_rounding);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, app.scale(footer_rounding));
     ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(palette.text_secondary));
-    const bool changed = ui::checkbox(text.auto_update_label, auto_update);
+    const bool changed = ui::checkbox(text.auto_update_label, auto_update, app.scale);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
     ui::tooltip_wrapped(text.auto_update_hint);
@@ -68,8 +68,8 @@ void draw_language_menu(App& app, const Palette& palette) {
 
     // The default width is a minimum: the face grows to show the whole name of the language.
     const std::string_view current = display_name(app.language);
-    const float width =
-        std::max(combo_width, ui::text_width(current) + 2.0f * style.FramePadding.x + row_height);
+    const float width = std::max(
+        app.scale(combo_width), ui::text_width(current) + 2.0f * style.FramePadding.x + row_height);
     right -= style.ItemSpacing.x + width;
     ImGui::SetCursorScreenPos({right, row_top});
     ImGui::SetNextItemWidth(width);

@@ -48,18 +48,18 @@ namespace {
 constexpr float frameless_padding = 4.0f;
 }
 
-float frameless_button_width(std::string_view label) {
-    return text_width(label) + 2.0f * frameless_padding;
+float frameless_button_width(std::string_view label, UiScale scale) {
+    return text_width(label) + 2.0f * scale(frameless_padding);
 }
 
-bool frameless_button(std::string_view label, Rgb text_colour) {
+bool frameless_button(std::string_view label, Rgb text_colour, UiScale scale) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour(text_colour));
     ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                        {frameless_padding, ImGui::GetStyle().FramePadding.y});
+                        {scale(frameless_padding), ImGui::GetStyle().FramePadding.y});
     const bool clicked = ImGui::Button(terminated(label).c_str());
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(4);
@@ -67,15 +67,18 @@ bool frameless_button(std::string_view label, Rgb text_colour) {
     return clicked;
 }
 
+float toggle_box_size(UiScale scale) {
+    return scale(18.0f);
+}
+
 namespace {
-// Check boxes and radio buttons get an 18 px box whatever the frame height is.
-constexpr float box_size = 18.0f;
 
 // Draws a check box or radio button with its 18 px box centred in a line as tall as the other
 // widgets, so that its label shares their text baseline and the next item on the line starts at
 // the line's top.
 template <typename Widget>
-bool boxed(Widget&& widget) {
+bool boxed(UiScale scale, Widget&& widget) {
+    const float box_size = toggle_box_size(scale);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float line = ImGui::GetFrameHeight();
     const float box_padding = (box_size - ImGui::GetFontSize()) * 0.5f;
@@ -97,16 +100,17 @@ bool boxed(Widget&& widget) {
 }
 }  // namespace
 
-bool checkbox(std::string_view label, bool& value) {
-    const bool changed = boxed([&] { return ImGui::Checkbox(terminated(label).c_str(), &value); });
+bool checkbox(std::string_view label, bool& value, UiScale scale) {
+    const bool changed =
+        boxed(scale, [&] { return ImGui::Checkbox(terminated(label).c_str(), &value); });
     outline_when_engaged();
     probe_last_item("checkbox", label, value);
     return changed;
 }
 
-bool radio(std::string_view label, bool selected) {
+bool radio(std::string_view label, bool selected, UiScale scale) {
     const bool clicked =
-        boxed([&] { return ImGui::RadioButton(terminated(label).c_str(), selected); });
+        boxed(scale, [&] { return ImGui::RadioButton(terminated(label).c_str(), selected); });
     probe_last_item("radio", label, selected);
     return clicked;
 }

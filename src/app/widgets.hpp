@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "app/palette.hpp"
+#include "fonts_theme/ui_scale.hpp"
 
 namespace vantrell::ui {
 
@@ -17,11 +18,13 @@ ImVec4 colour_vec(Rgb rgb);
 
 bool button(std::string_view label, ImVec2 size = {0, 0});
 // A button with no frame (the list rows' remove button).
-bool frameless_button(std::string_view label, Rgb text_colour);
+bool frameless_button(std::string_view label, Rgb text_colour, UiScale scale);
 // The width `frameless_button` takes for `label`, for placing it from a right edge.
-float frameless_button_width(std::string_view label);
-bool checkbox(std::string_view label, bool& value);
-bool radio(std::string_view label, bool selected);
+float frameless_button_width(std::string_view label, UiScale scale);
+bool checkbox(std::string_view label, bool& value, UiScale scale);
+bool radio(std::string_view label, bool selected, UiScale scale);
+// The side of the box of `checkbox` and `radio`, whatever the frame height is.
+float toggle_box_size(UiScale scale);
 
 void text(std::string_view text);
 void text_coloured(std::string_view text, Rgb colour);

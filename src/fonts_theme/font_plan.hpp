@@ -74,7 +74,9 @@ std::optional<FontData> read_font_file(const platform::FontCandidate& candidate)
 // bad file, so every file is checked before it is handed over.
 bool has_font_face(std::span<const unsigned char> bytes, int face_index);
 
-// Builds `atlas` from `plan`, which gives up its font data to the atlas.
-FontSet install_planned_fonts(ImFontAtlas& atlas, FontPlan& plan, Language interface_language);
+// Builds `atlas` from `plan`, which gives up its font data to the atlas, rasterising every face
+// at its size times `scale`.
+FontSet install_planned_fonts(ImFontAtlas& atlas, FontPlan& plan, Language interface_language,
+                              UiScale scale = {});
 
 }  // namespace vantrell

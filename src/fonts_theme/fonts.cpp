@@ -111,13 +111,15 @@ constexpr std::array faces{
 
 // One face: the family's fonts merged into one ImFont, in order of preference (ImGui keeps the
 // first glyph it finds for a character).
-ImFont* add_face(ImFontAtlas& atlas, const FontPlan& plan, const Face& face, Language language) {
+ImFont* add_face(ImFontAtlas& atlas, const FontPlan& plan, const Face& face, Language language,
+                 UiScale scale) {
     const std::vector<std::string>& family = face.semibold ? plan.semibold : plan.proportional;
+    const float size = scale(face.size);
     ImFont* font = nullptr;
     for (const std::string& key : family) {
         ImFontConfig config;
         config.MergeMode = font != nullptr;
-        config.SizePixels = face.size;
+        config.SizePixels = size;
         ImFont* added = nullptr;
         if (key == builtin_font_key) {
             config.GlyphRanges = glyph_ranges(atlas, language, std::nullopt);
@@ -131,13 +133,13 @@ ImFont* add_face(ImFontAtlas& atlas, const FontPlan& plan, const Face& face, Lan
             // Handed over without a copy; install_planned_fonts leaves one owner per file.
             config.FontDataOwnedByAtlas = true;
             config.FontNo = loaded->candidate.face_index;
-            config.GlyphOffset.y = loaded->candidate.shift * face.size;
+            config.GlyphOffset.y = loaded->candidate.shift * size;
             config.GlyphRanges =
                 glyph_ranges(atlas, language, face.all_cjk ? script : std::nullopt);
             // Thousands of CJK glyphs: horizontal oversampling would triple their share of the
             // atlas for no visible gain at these sizes.
             if (script) config.OversampleH = 1;
-            std::snprintf(config.Name, sizeof config.Name, "%s, %.1f px", key.c_str(), face.size);
+            std::snprintf(config.Name, sizeof config.Name, "%s, %.1f px", key.c_str(), size);
             added = atlas.AddFont(&config);
         }
         if (font == nullptr) font = added;
@@ -148,10 +150,10 @@ ImFont* add_face(ImFontAtlas& atlas, const FontPlan& plan, const Face& face, Lan
     return font;
 }
 
-FontSet add_faces(ImFontAtlas& atlas, const FontPlan& plan, Language language) {
+FontSet add_faces(ImFontAtlas& atlas, const FontPlan& plan, Language language, UiScale scale) {
     FontSet set;
     for (const Face& face : faces)
-        set.*face.slot = add_face(atlas, plan, face, language);
+        set.*face.slot = add_face(atlas, plan, face, language, scale);
     return set;
 }
 
@@ -173,11 +175,12 @@ void hand_over(ImFontAtlas& atlas, FontPlan& plan) {
 
 }  // namespace
 
-FontSet install_planned_fonts(ImFontAtlas& atlas, FontPlan& plan, Language interface_language) {
+FontSet install_planned_fonts(ImFontAtlas& atlas, FontPlan& plan, Language interface_language,
+                              UiScale scale) {
     atlas.Clear();
     // The texture only as tall as its glyphs need: a power of two could double it.
     atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
-    FontSet set = add_faces(atlas, plan, interface_language);
+    FontSet set = add_faces(atlas, plan, interface_language, scale);
     hand_over(atlas, plan);
     if (atlas.Build()) return set;
 
@@ -186,14 +189,14 @@ FontSet install_planned_fonts(ImFontAtlas& atlas, FontPlan& plan, Language inter
     FontPlan builtin_only;
     builtin_only.proportional = {std::string(builtin_font_key)};
     builtin_only.semibold = builtin_only.proportional;
-    set = add_faces(atlas, builtin_only, interface_language);
+    set = add_faces(atlas, builtin_only, interface_language, scale);
     atlas.Build();
     return set;
 }
 
 FontSet install_fonts(ImFontAtlas& atlas, FontRequest request) {
     FontPlan plan = plan_fonts(request, platform::font_candidates, read_font_file);
-    return install_planned_fonts(atlas, plan, request.interface_language);
+    return install_planned_fonts(atlas, plan, request.interface_language, request.scale);
 }
 
 }  // namespace vantrell

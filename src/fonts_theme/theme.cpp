@@ -49,20 +49,20 @@ void set_colours(ImGuiStyle& style, const Palette& palette) {
     colours[ImGuiCol_PlotHistogram] = vec(palette.accent);
 }
 
-void set_sizes(ImGuiStyle& style) {
-    style.ItemSpacing = {8.0f, 8.0f};
+void set_sizes(ImGuiStyle& style, UiScale scale) {
+    style.ItemSpacing = scale({8.0f, 8.0f});
     // Dear ImGui pads every frame alike: 12 px at the sides as for buttons, and the height that
     // makes a frame in the body text exactly as tall as the smallest interactive widget.
-    style.FramePadding = {12.0f, (min_interactive_height - body_text_size) * 0.5f};
-    style.FrameRounding = 8.0f;
-    style.FrameBorderSize = 1.0f;
-    style.WindowRounding = 12.0f;
-    style.WindowBorderSize = 1.0f;
-    style.PopupRounding = 8.0f;
-    style.PopupBorderSize = 1.0f;
+    style.FramePadding = scale({12.0f, (min_interactive_height - body_text_size) * 0.5f});
+    style.FrameRounding = scale(8.0f);
+    style.FrameBorderSize = scale(1.0f);
+    style.WindowRounding = scale(12.0f);
+    style.WindowBorderSize = scale(1.0f);
+    style.PopupRounding = scale(8.0f);
+    style.PopupBorderSize = scale(1.0f);
     // A round slider handle: as wide as the grab is tall in a frame of the body text (ImGui
     // insets the grab by 2 px on each side), rounded by half of that.
-    style.GrabMinSize = min_interactive_height - 4.0f;
+    style.GrabMinSize = scale(min_interactive_height - 4.0f);
     style.GrabRounding = style.GrabMinSize * 0.5f;
 }
 
@@ -74,8 +74,8 @@ ThemeStyles install_theme() {
     set_colours(styles.light, light_palette);
     ImGui::StyleColorsDark(&styles.dark);
     set_colours(styles.dark, dark_palette);
-    set_sizes(styles.light);
-    set_sizes(styles.dark);
+    set_sizes(styles.light, {});
+    set_sizes(styles.dark, {});
     return styles;
 }
 
@@ -95,8 +95,20 @@ Theme current_theme(const ThemeStyles& styles, Theme system_theme) {
     return styles.forced.value_or(system_theme);
 }
 
-void use_theme(const ThemeStyles& styles, Theme theme) {
-    ImGui::GetStyle() = theme == Theme::Dark ? styles.dark : styles.light;
+ImGuiStyle scaled_style(const ImGuiStyle& style, UiScale scale) {
+    ImGuiStyle scaled = style;
+    // Dear ImGui's own sizes that the theme keeps (window padding, scroll bar, indent…). It
+    // floors them to whole pixels and leaves the borders alone, so the theme's own sizes are set
+    // again, exactly: a frame must stay exactly as tall as the font's line plus its padding.
+    scaled.ScaleAllSizes(scale.factor);
+    scaled.ChildBorderSize = scale(style.ChildBorderSize);
+    scaled.TabBorderSize = scale(style.TabBorderSize);
+    set_sizes(scaled, scale);
+    return scaled;
+}
+
+void use_theme(const ThemeStyles& styles, Theme theme, UiScale scale) {
+    ImGui::GetStyle() = scaled_style(theme == Theme::Dark ? styles.dark : styles.light, scale);
 }
 
 }  // namespace vantrell

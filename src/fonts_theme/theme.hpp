@@ -6,11 +6,12 @@
 #include <imgui.h>
 
 #include "fonts_theme/theme_kind.hpp"
+#include "fonts_theme/ui_scale.hpp"
 
 namespace vantrell {
 
-// Dear ImGui holds one style; the program keeps a light and a dark one and copies the one in
-// force into the context at the start of every frame.
+// Dear ImGui holds one style; the program keeps a light and a dark one, in logical pixels, and
+// copies the one in force, scaled, into the context at the start of every frame.
 struct ThemeStyles {
     ImGuiStyle light;
     ImGuiStyle dark;
@@ -27,8 +28,13 @@ std::optional<Theme> theme_override_from(std::optional<std::string_view> value);
 // The theme in force: the forced one, else what the system prefers.
 Theme current_theme(const ThemeStyles& styles, Theme system_theme);
 
-// Copies the style of `theme` into the current ImGui context.
-void use_theme(const ThemeStyles& styles, Theme theme);
+// `style` with every size multiplied by `scale`: spacing, paddings, radii and borders.
+ImGuiStyle scaled_style(const ImGuiStyle& style, UiScale scale);
+
+// Copies the style of `theme`, scaled, into the current ImGui context.
+void use_theme(const ThemeStyles& styles, Theme theme, UiScale scale);
+
+// Sizes are logical pixels: multiply them by the UiScale in force.
 
 // Text sizes of the styles, in points.
 inline constexpr float small_text_size = 12.0f;

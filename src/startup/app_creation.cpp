@@ -26,7 +26,7 @@ AppServices system_services(RepaintCallback repaint) {
 }
 
 std::unique_ptr<AppShell> create_app(std::span<const std::filesystem::path> arguments,
-                                     AppServices services) {
+                                     AppServices services, float content_scale) {
     auto shell = std::make_unique<AppShell>();
     App& app = shell->app;
     app.services = std::move(services);
@@ -38,7 +38,8 @@ std::unique_ptr<AppShell> create_app(std::span<const std::filesystem::path> argu
     app.language = app.settings.language.value_or(system);
 
     shell->styles = install_theme();
-    app.fonts = install_fonts(*ImGui::GetIO().Fonts, FontRequest{app.language, system});
+    if (content_scale > 0.0f) app.scale = UiScale{content_scale};
+    app.fonts = install_fonts(*ImGui::GetIO().Fonts, FontRequest{app.language, system, app.scale});
     apply_theme_override(shell->styles);
 
     app.text = &texts(app.language);

@@ -21,9 +21,10 @@ constexpr int settle_frames = 2;
 // The spinner's frame interval.
 constexpr double animation_interval = 1.0 / 30.0;
 
-FrameInput take_input(const AppShell& shell, platform::WindowDrops& drops) {
+FrameInput take_input(GLFWwindow* window, const AppShell& shell, platform::WindowDrops& drops) {
     FrameInput input;
     input.theme = current_theme(shell.styles, platform::system_theme());
+    input.content_scale = content_scale(window);
     input.files_hovering = drops.hovering;
     input.dropped = std::move(drops.dropped);
     drops.dropped.clear();
@@ -39,7 +40,8 @@ void run_main_window(std::vector<std::filesystem::path> arguments) {
 
     // Workers may still finish a file while the window closes; the hub outlives their calls.
     const auto hub = std::make_shared<RepaintHub>();
-    auto shell = create_app(arguments, system_services([hub] { hub->request(); }));
+    auto shell =
+        create_app(arguments, system_services([hub] { hub->request(); }), content_scale(window));
     platform::WindowDrops drops;
     const auto connection = platform::connect_drops(window, drops);
 
@@ -47,7 +49,7 @@ void run_main_window(std::vector<std::filesystem::path> arguments) {
     while (!glfwWindowShouldClose(window)) {
         const bool minimised = glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE;
         if (!minimised) {
-            draw_frame(window, *shell, take_input(*shell, drops));
+            draw_frame(window, *shell, take_input(window, *shell, drops));
             if (shell->app.relayout) frames_left = std::max(frames_left, 1);
         }
         // Never spin: between short bursts of frames the thread sleeps in the event wait, woken

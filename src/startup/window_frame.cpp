@@ -13,6 +13,7 @@ namespace vantrell {
 
 void render_frame(GLFWwindow* window, AppShell& shell, FrameInput input) {
     App& app = shell.app;
+    app.take_content_scale(input.content_scale);
     if (app.font_request) {
         // Dear ImGui's atlas cannot change inside a frame: rebuild it now and upload it again.
         app.fonts = install_fonts(*ImGui::GetIO().Fonts, *app.font_request);
@@ -20,7 +21,7 @@ void render_frame(GLFWwindow* window, AppShell& shell, FrameInput input) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }
-    use_theme(shell.styles, input.theme);
+    use_theme(shell.styles, input.theme, app.scale);
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();

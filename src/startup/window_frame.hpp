@@ -7,8 +7,8 @@
 
 namespace vantrell {
 
-// Draws one frame of `shell` into the window's back buffer. Fonts a language change asked for
-// are installed first, between frames.
+// Draws one frame of `shell` into the window's back buffer. A new content scale is taken and
+// the fonts a language or scale change asked for are installed first, between frames.
 void render_frame(GLFWwindow* window, AppShell& shell, FrameInput input);
 
 // Renders a frame and shows it.

@@ -1,5 +1,7 @@
 #include "startup/window_session.hpp"
 
+#include <cmath>
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -15,7 +17,23 @@ constexpr int initial_height = 620;
 constexpr int minimum_width = 560;
 constexpr int minimum_height = 480;
 
+// The limits are logical too: a scale change (a move to another monitor) sets them again.
+void limit_size(GLFWwindow* window) {
+    const float scale = content_scale(window);
+    glfwSetWindowSizeLimits(window, static_cast<int>(std::lround(minimum_width * scale)),
+                            static_cast<int>(std::lround(minimum_height * scale)), GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
+}
+
 }  // namespace
+
+float content_scale(GLFWwindow* window) {
+    float x = 1.0f;
+    float y = 1.0f;
+    glfwGetWindowContentScale(window, &x, &y);
+    // Both axes scale alike on Windows and X11; a failed query leaves the window at 100 %.
+    return x > 0.0f ? x : 1.0f;
+}
 
 std::unique_ptr<WindowSession> WindowSession::open() {
     if (glfwInit() != GLFW_TRUE) return nullptr;
@@ -23,11 +41,15 @@ std::unique_ptr<WindowSession> WindowSession::open() {
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    // The size is logical: the system scales the window by its monitor's content scale when it
+    // opens and, on Windows, when it moves to a monitor with another scale.
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     session->window_ =
         glfwCreateWindow(initial_width, initial_height, "Vantrell", nullptr, nullptr);
     if (session->window_ == nullptr) return nullptr;
-    glfwSetWindowSizeLimits(session->window_, minimum_width, minimum_height, GLFW_DONT_CARE,
-                            GLFW_DONT_CARE);
+    limit_size(session->window_);
+    glfwSetWindowContentScaleCallback(session->window_,
+                                      [](GLFWwindow* window, float, float) { limit_size(window); });
     glfwMakeContextCurrent(session->window_);
     glfwSwapInterval(1);
     if (!platform::load_opengl_functions()) return nullptr;

@@ -7,7 +7,8 @@ struct GLFWwindow;
 namespace vantrell {
 
 // The main window with its OpenGL context and Dear ImGui bound to it: 720 × 620, at least
-// 560 × 480, titled "Vantrell". Destroying it shuts ImGui, the window and GLFW down in order.
+// 560 × 480, both logical (times the display's content scale), titled "Vantrell". Destroying it
+// shuts ImGui, the window and GLFW down in order.
 class WindowSession {
   public:
     // None when there is no display or no OpenGL context can be had.
@@ -23,5 +24,8 @@ class WindowSession {
     GLFWwindow* window_ = nullptr;
     bool imgui_ = false;
 };
+
+// The window's content scale: Windows' per-monitor DPI or X11's Xft.dpi over 96.
+float content_scale(GLFWwindow* window);
 
 }  // namespace vantrell

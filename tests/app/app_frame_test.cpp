@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,10 +42,14 @@ TEST(AppFrame, DrawsAnEmptyWindowAndSettles) {
     EXPECT_TRUE(ui.app.batch.items.empty());
 }
 
+class AppFrameAtScale : public testing::TestWithParam<float> {};
+
 // The footer, the controls and the toolbar take the height their content asks for, measured in
-// the previous frame: once settled, nothing they draw is cut off, whatever the controls hold.
-TEST(AppFrame, RegionsGrowToTheirContentAndStackWithoutOverlap) {
-    HeadlessUi ui;
+// the previous frame: once settled, nothing they draw is cut off, whatever the controls hold and
+// whatever the display's scale.
+TEST_P(AppFrameAtScale, RegionsGrowToTheirContentAndStackWithoutOverlap) {
+    const UiScale scale{GetParam()};
+    HeadlessUi ui(Language::En, {720, 620}, scale.factor);
     ui.app.batch.items = {
         {"a.jxl", Failed{ConvertFailure{NeedsExtension{CodecFamily::Jxl}}}},
         {"b.heic", Failed{ConvertFailure{NeedsExtension{CodecFamily::Heif}}}},
@@ -60,8 +66,22 @@ TEST(AppFrame, RegionsGrowToTheirContentAndStackWithoutOverlap) {
     EXPECT_LT(add->max.y, try_again->min.y);
     EXPECT_LT(try_again->max.y, convert->min.y);
     EXPECT_LT(convert->max.y, update->min.y);
-    EXPECT_LE(update->max.y, 620.0f - 8.0f);
-    EXPECT_GE(add->min.y, 14.0f);
+    EXPECT_LE(update->max.y, scale(620.0f - 8.0f));
+    EXPECT_GE(add->min.y, scale(14.0f));
+    // The list keeps the room between toolbar and controls: its frame starts below the one and
+    // ends above the other.
+    const ProbedItem* list = ui.find("", "list frame");
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->min.y, add->max.y);
+    EXPECT_LT(list->max.y, try_again->min.y);
+    // Every text lies wholly inside the window.
+    for (const ProbedItem& item : ui.probe.items) {
+        if (item.kind == "tooltip") continue;
+        SCOPED_TRACE(item.kind + " " + item.label);
+        EXPECT_GE(item.min.x, 0.0f);
+        EXPECT_LE(item.max.x, scale(720.0f));
+        EXPECT_LE(item.max.y, scale(620.0f));
+    }
 
     // Without the card the controls shrink again and the list takes the room.
     const float convert_top = convert->min.y;
@@ -72,6 +92,11 @@ TEST(AppFrame, RegionsGrowToTheirContentAndStackWithoutOverlap) {
     ASSERT_NE(shrunk, nullptr);
     EXPECT_NEAR(shrunk->min.y, convert_top, 1.0f) << "the convert row stays put";
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, AppFrameAtScale, testing::Values(1.0f, 1.5f, 2.0f),
+                         [](const testing::TestParamInfo<float>& scale_info) {
+                             return "percent" + std::to_string(std::lround(scale_info.param * 100));
+                         });
 
 TEST(AppFrame, AppliesEveryWaitingResultAndEndsTheBatchInOneFrame) {
     HeadlessUi ui;

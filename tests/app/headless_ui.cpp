@@ -7,19 +7,21 @@
 
 namespace vantrell::test {
 
-HeadlessUi::HeadlessUi(Language language, ImVec2 display) {
+HeadlessUi::HeadlessUi(Language language, ImVec2 display, float scale) : logical_display_(display) {
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
-    io.DisplaySize = display;
+    io.DisplaySize = UiScale{scale}(display);
     io.DeltaTime = 1.0f / 60.0f;
+    input.content_scale = scale;
+    app.scale = UiScale{scale};
 
     styles = install_theme();
     app.language = language;
     app.text = &texts(language);
     app.version_text = "0.2.0 (dev)";
-    app.fonts = install_fonts(*io.Fonts, FontRequest{language, system_language});
+    app.fonts = install_fonts(*io.Fonts, FontRequest{language, system_language, app.scale});
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
@@ -48,6 +50,7 @@ HeadlessUi::~HeadlessUi() {
 void HeadlessUi::frame() {
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
+    app.take_content_scale(input.content_scale);
     if (app.font_request) {
         app.fonts = install_fonts(*io.Fonts, *app.font_request);
         app.font_request.reset();
@@ -56,13 +59,19 @@ void HeadlessUi::frame() {
         int height = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     }
-    use_theme(styles, current_theme(styles, input.theme));
+    use_theme(styles, current_theme(styles, input.theme), app.scale);
     probe.items.clear();
     ImGui::NewFrame();
     ImGui::PushFont(app.fonts.body);
     app.update(input);
     ImGui::PopFont();
     ImGui::Render();
+}
+
+void HeadlessUi::set_content_scale(float scale) {
+    input.content_scale = scale;
+    ImGui::SetCurrentContext(context_);
+    ImGui::GetIO().DisplaySize = UiScale{scale}(logical_display_);
 }
 
 void HeadlessUi::settle() {

@@ -15,14 +15,16 @@
 namespace vantrell::test {
 
 // Drives App::update in a Dear ImGui context without a window: a fixed display size, a font
-// atlas built in memory, mouse positions and button states fed by hand. Every frame's widgets are
-// recorded by the probe, so tests find controls by their visible text.
+// atlas built in memory, mouse positions and button states fed by hand. The display is given in
+// logical pixels and drawn at a content scale, as a window on a scaled monitor is. Every frame's
+// widgets are recorded by the probe, so tests find controls by their visible text.
 //
 // Services are fakes: dialogs answer from `next_files` / `next_folder`, shell calls and settings
 // saves are recorded, and no batch starts a real thread unless the test sets services.runner.
 class HeadlessUi {
   public:
-    explicit HeadlessUi(Language language = Language::En, ImVec2 display = {720, 620});
+    explicit HeadlessUi(Language language = Language::En, ImVec2 display = {720, 620},
+                        float scale = 1.0f);
     ~HeadlessUi();
     HeadlessUi(const HeadlessUi&) = delete;
     HeadlessUi& operator=(const HeadlessUi&) = delete;
@@ -41,8 +43,12 @@ class HeadlessUi {
     std::vector<Settings> saved;      // every save, in order
     Language system_language = Language::En;
 
-    // One frame; fonts requested by a language change are installed before it, as the shell does.
+    // One frame; a new content scale and the fonts a language or scale change requested are taken
+    // before it, as the shell does.
     void frame();
+    // The window moves to a monitor of another content scale: the display grows with it, as the
+    // system resizes the window, from the next frame on.
+    void set_content_scale(float scale);
     // Frames until the layout has settled (at most a few).
     void settle();
 
@@ -64,6 +70,7 @@ class HeadlessUi {
 
   private:
     ImGuiContext* context_ = nullptr;
+    ImVec2 logical_display_;
 };
 
 }  // namespace vantrell::test

@@ -20,8 +20,10 @@ std::array<ImFont*, 5> faces_of(const FontSet& set) {
     return {set.body, set.formats_line, set.semibold_badge, set.semibold_button, set.semibold_hint};
 }
 
-void expect_complete(const ImFontAtlas& atlas, const FontSet& set) {
-    const std::array<float, 5> sizes{14.5f, 12.5f, 11.0f, 15.5f, 19.0f};
+void expect_complete(const ImFontAtlas& atlas, const FontSet& set, float scale = 1.0f) {
+    std::array<float, 5> sizes{14.5f, 12.5f, 11.0f, 15.5f, 19.0f};
+    for (float& size : sizes)
+        size *= scale;
     const auto faces = faces_of(set);
     for (std::size_t i = 0; i < faces.size(); ++i) {
         ASSERT_NE(faces[i], nullptr);
@@ -86,10 +88,10 @@ class NotoFonts : public testing::Test {
             GTEST_SKIP() << "the Noto fonts are not installed";
     }
 
-    FontSet install(Language interface_language, Language system_language) {
+    FontSet install(Language interface_language, Language system_language, UiScale scale = {}) {
         FontPlan plan =
             plan_fonts({interface_language, system_language}, noto_candidates, read_font_file);
-        return install_planned_fonts(atlas, plan, interface_language);
+        return install_planned_fonts(atlas, plan, interface_language, scale);
     }
 
     bool uses(std::string_view key) const {
@@ -178,6 +180,22 @@ TEST(InstallFonts, AFileTheRasteriserRefusesLeavesTheBuiltInFont) {
     expect_complete(atlas, set);
     for (const ImFontConfig& config : atlas.ConfigData)
         EXPECT_FALSE(std::string_view(config.Name).starts_with("broken"));
+}
+
+// On a scaled display every face is rasterised at its size times the scale, so text stays sharp,
+// and the CJK fonts' downward shift, a fraction of the size, grows with it.
+TEST_F(NotoFonts, RasterisesEveryFaceAtItsSizeTimesTheScale) {
+    const FontSet set = install(Language::Ja, Language::Ja, UiScale{2.0f});
+    expect_complete(atlas, set, 2.0f);
+    expect_single_owners(atlas);
+    bool shifted = false;
+    for (const ImFontConfig& config : atlas.ConfigData) {
+        if (!std::string_view(config.Name).starts_with("cjk-jp,")) continue;
+        EXPECT_FLOAT_EQ(config.GlyphOffset.y, 0.25f * config.SizePixels);
+        shifted = true;
+    }
+    EXPECT_TRUE(shifted);
+    EXPECT_FLOAT_EQ(set.body->FontSize, 29.0f);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -98,6 +99,38 @@ TEST(Theme, BothStylesShareSpacingAndAFrameInTheBodyTextIsThirtyPixelsTall) {
         EXPECT_EQ(style->GrabRounding * 2.0f, style->GrabMinSize);
     }
 }
+
+class ScaledTheme : public testing::TestWithParam<float> {};
+
+// At a content scale the styles' spacing, paddings, radii and borders grow by it, Dear ImGui's own
+// sizes with them, and the colours stay: a frame in the body text is exactly as tall as the
+// smallest interactive widget at that scale.
+TEST_P(ScaledTheme, EverySizeGrowsByTheScaleAndTheColoursStay) {
+    const float s = GetParam();
+    const ThemeStyles styles = install_theme();
+    for (const ImGuiStyle* base : {&styles.light, &styles.dark}) {
+        const ImGuiStyle style = scaled_style(*base, UiScale{s});
+        EXPECT_FLOAT_EQ(style.ItemSpacing.x, 8.0f * s);
+        EXPECT_FLOAT_EQ(style.ItemSpacing.y, 8.0f * s);
+        EXPECT_FLOAT_EQ(style.FramePadding.x, 12.0f * s);
+        EXPECT_FLOAT_EQ(body_text_size * s + 2.0f * style.FramePadding.y,
+                        min_interactive_height * s);
+        EXPECT_FLOAT_EQ(style.FrameRounding, 8.0f * s);
+        EXPECT_FLOAT_EQ(style.WindowRounding, 12.0f * s);
+        EXPECT_FLOAT_EQ(style.PopupRounding, 8.0f * s);
+        EXPECT_FLOAT_EQ(style.FrameBorderSize, s);
+        EXPECT_FLOAT_EQ(style.WindowBorderSize, s);
+        EXPECT_FLOAT_EQ(style.PopupBorderSize, s);
+        EXPECT_FLOAT_EQ(style.GrabRounding * 2.0f, style.GrabMinSize);
+        // Sizes the theme leaves at Dear ImGui's defaults (scroll bar 14, window padding 8).
+        EXPECT_FLOAT_EQ(style.ScrollbarSize, std::floor(14.0f * s));
+        EXPECT_FLOAT_EQ(style.WindowPadding.x, std::floor(8.0f * s));
+        for (int colour = 0; colour < ImGuiCol_COUNT; ++colour)
+            EXPECT_EQ(packed(style.Colors[colour]), packed(base->Colors[colour])) << colour;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledTheme, testing::Values(1.0f, 1.25f, 1.5f, 2.0f));
 
 }  // namespace
 }  // namespace vantrell

@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <stb/stb_image_write.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -49,6 +50,8 @@ struct Scene {
     Language language = Language::En;
     Theme theme = Theme::Light;
     std::function<void(App&)> set_up;
+    // The display's content scale: the window grows by it, as on a scaled monitor.
+    float scale = 1.0f;
 };
 
 void write_png(GLFWwindow* window, const fs::path& file) {
@@ -111,6 +114,8 @@ int main(int argc, char** argv) {
         {"russian", Language::Ru, Theme::Light, running},
         {"chinese-traditional", Language::ZhHant, Theme::Light, listed},
         {"korean-empty", Language::Ko, Theme::Light, [](App&) {}},
+        {"every-status-150", Language::En, Theme::Light, listed, 1.5f},
+        {"japanese-150", Language::Ja, Theme::Light, listed, 1.5f},
     };
 
     AppShell shell;
@@ -122,12 +127,16 @@ int main(int argc, char** argv) {
         app.text = &texts(scene.language);
         app.version_text = "0.2.0 (dev)";
         app.settings.format = OutputFormat::Jpg;
-        app.font_request = FontRequest{scene.language, Language::En};
+        app.scale = UiScale{scene.scale};
+        app.font_request = FontRequest{scene.language, Language::En, app.scale};
         scene.set_up(app);
+        glfwSetWindowSize(session->window(), static_cast<int>(std::lround(720 * scene.scale)),
+                          static_cast<int>(std::lround(620 * scene.scale)));
         // A few frames let the regions measure themselves; the last is read before it is shown.
         for (int frame = 0; frame < 12; ++frame) {
             FrameInput input;
             input.theme = scene.theme;
+            input.content_scale = scene.scale;
             render_frame(session->window(), shell, std::move(input));
             if (frame >= 2 && !app.relayout) break;
             glfwSwapBuffers(session->window());

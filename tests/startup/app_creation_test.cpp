@@ -74,6 +74,18 @@ TEST_F(AppCreation, ADevelopmentBuildShowsItsVersionAndNoBatchRuns) {
     EXPECT_NE(shell->app.fonts.body, nullptr);
 }
 
+// The window's content scale is known before the first frame: the fonts are rasterised at it
+// once, and the first frame needs no second installation.
+TEST_F(AppCreation, InstallsTheFontsAtTheWindowsContentScale) {
+    AppServices services;
+    services.system_language = [] { return Language::En; };
+    const auto shell = create_app({}, std::move(services), 1.5f);
+    EXPECT_EQ(shell->app.scale, UiScale{1.5f});
+    ASSERT_NE(shell->app.fonts.body, nullptr);
+    EXPECT_FLOAT_EQ(shell->app.fonts.body->FontSize, 14.5f * 1.5f);
+    EXPECT_FALSE(shell->app.font_request.has_value());
+}
+
 TEST_F(AppCreation, ThemeOverrideIsReadAtCreation) {
     {
         ScopedVariable dark{"VTL_THEME", "dark"};

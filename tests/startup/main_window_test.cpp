@@ -1,6 +1,7 @@
 // The real program under an X server: run by ctest through xvfb-run, skipped without a display.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -44,12 +45,33 @@ struct DisplayConnection {
     }
 };
 
-std::optional<Window> find_window(Display* display, Window parent, const std::string& name) {
+// The process that owns `window`, as the window says (_NET_WM_PID); 0 when it does not say.
+pid_t window_pid(Display* display, Window window) {
+    const Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && count == 1) pid = static_cast<pid_t>(*reinterpret_cast<long*>(data));
+        XFree(data);
+    }
+    return pid;
+}
+
+// The window titled `name` of process `pid`: the window of a program that ended just before may
+// not be gone yet.
+std::optional<Window> find_window(Display* display, Window parent, const std::string& name,
+                                  pid_t pid) {
     char* window_name = nullptr;
     if (XFetchName(display, parent, &window_name) != 0 && window_name != nullptr) {
         const bool match = name == window_name;
         XFree(window_name);
-        if (match) return parent;
+        if (match && window_pid(display, parent) == pid) return parent;
     }
     Window root = 0;
     Window up = 0;
@@ -58,7 +80,7 @@ std::optional<Window> find_window(Display* display, Window parent, const std::st
     if (XQueryTree(display, parent, &root, &up, &children, &count) == 0) return std::nullopt;
     std::optional<Window> found;
     for (unsigned i = 0; i < count && !found; ++i)
-        found = find_window(display, children[i], name);
+        found = find_window(display, children[i], name, pid);
     if (children != nullptr) XFree(children);
     return found;
 }
@@ -140,6 +162,71 @@ class Program {
     std::optional<int> exit_code_;
 };
 
+std::optional<Window> wait_for_window(Display* display, pid_t pid) {
+    const Window root = DefaultRootWindow(display);
+    for (int i = 0; i < 300; ++i) {
+        if (std::optional<Window> window = find_window(display, root, "Vantrell", pid))
+            return window;
+        std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+}
+
+// The size limits follow the window's creation by a moment.
+XSizeHints wait_for_size_limits(Display* display, Window window) {
+    XSizeHints hints{};
+    for (int i = 0; i < 100; ++i) {
+        long supplied = 0;
+        if (XGetWMNormalHints(display, window, &hints, &supplied) != 0 &&
+            (hints.flags & PMinSize) != 0)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    return hints;
+}
+
+// The X resources of the display (what `xrdb` sets) for as long as the object lives; programs
+// read them when they connect.
+class ScopedResources {
+  public:
+    ScopedResources(Display* display, const std::string& resources) : display_(display) {
+        const Window root = DefaultRootWindow(display_);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* old = nullptr;
+        if (XGetWindowProperty(display_, root, XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING,
+                               &type, &format, &count, &after, &old) == Success &&
+            old != nullptr) {
+            if (type == XA_STRING) previous_ = std::string(reinterpret_cast<char*>(old), count);
+            XFree(old);
+        }
+        set(resources);
+    }
+    ~ScopedResources() {
+        if (previous_) {
+            set(*previous_);
+        } else {
+            XDeleteProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER);
+            XSync(display_, False);
+        }
+    }
+    ScopedResources(const ScopedResources&) = delete;
+    ScopedResources& operator=(const ScopedResources&) = delete;
+
+  private:
+    void set(const std::string& resources) {
+        XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                        static_cast<int>(resources.size()));
+        XSync(display_, False);
+    }
+
+    Display* display_;
+    std::optional<std::string> previous_;
+};
+
 void ask_to_close(Display* display, Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -169,27 +256,14 @@ TEST(MainWindow, OpensAtItsSizeDrawsItsThemeSleepsWhenIdleAndCloses) {
     Program program(dir / "config", {first.string(), second.string()});
     ASSERT_GT(program.pid(), 0);
 
-    std::optional<Window> window;
-    const Window root = DefaultRootWindow(x.display);
-    for (int i = 0; i < 300 && !window; ++i) {
-        window = find_window(x.display, root, "Vantrell");
-        if (!window) std::this_thread::sleep_for(50ms);
-    }
+    const std::optional<Window> window = wait_for_window(x.display, program.pid());
     ASSERT_TRUE(window) << "no window titled Vantrell appeared";
 
     XWindowAttributes attributes{};
     ASSERT_NE(XGetWindowAttributes(x.display, *window, &attributes), 0);
     EXPECT_EQ(attributes.width, 720);
     EXPECT_EQ(attributes.height, 620);
-    // The size limits follow the window's creation by a moment.
-    XSizeHints hints{};
-    for (int i = 0; i < 100; ++i) {
-        long supplied = 0;
-        if (XGetWMNormalHints(x.display, *window, &hints, &supplied) != 0 &&
-            (hints.flags & PMinSize) != 0)
-            break;
-        std::this_thread::sleep_for(50ms);
-    }
+    const XSizeHints hints = wait_for_size_limits(x.display, *window);
     ASSERT_TRUE(hints.flags & PMinSize);
     EXPECT_EQ(hints.min_width, 560);
     EXPECT_EQ(hints.min_height, 480);
@@ -209,6 +283,44 @@ TEST(MainWindow, OpensAtItsSizeDrawsItsThemeSleepsWhenIdleAndCloses) {
     std::this_thread::sleep_for(2s);
     const long used = program.cpu_ticks() - before;
     EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 2) << "ticks used while idle: " << used;
+
+    ask_to_close(x.display, *window);
+    EXPECT_EQ(program.wait_exit(15s), std::optional<int>(0));
+    EXPECT_EQ(x_errors, 0);
+}
+
+// A display at 150 % (Xft.dpi 144, as a desktop's scaling setting writes it): the window's
+// logical 720 × 620 and 560 × 480 become physical pixels times 1.5.
+TEST(MainWindow, OpensScaledOnADisplayOfXftDpi144) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    DisplayConnection x;
+    ASSERT_NE(x.display, nullptr);
+    const ScopedResources resources(x.display, "Xft.dpi:\t144\n");
+
+    TempDir dir;
+    Program program(dir / "config", {});
+    ASSERT_GT(program.pid(), 0);
+    const std::optional<Window> window = wait_for_window(x.display, program.pid());
+    ASSERT_TRUE(window) << "no window titled Vantrell appeared";
+
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(x.display, *window, &attributes), 0);
+    EXPECT_EQ(attributes.width, 1080);
+    EXPECT_EQ(attributes.height, 930);
+    const XSizeHints hints = wait_for_size_limits(x.display, *window);
+    ASSERT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(hints.min_width, 840);
+    EXPECT_EQ(hints.min_height, 720);
+
+    // It draws at that size, and in the light theme, and closes as usual.
+    std::this_thread::sleep_for(700ms);
+    XImage* image = XGetImage(x.display, *window, 4, 4, 1, 1, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr) << "the window is gone";
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    EXPECT_EQ(pixel & 0xFFFFFF, 0xF4F5F8u) << std::hex << pixel;
 
     ask_to_close(x.display, *window);
     EXPECT_EQ(program.wait_exit(15s), std::optional<int>(0));
