@@ -17,8 +17,10 @@
 #include "batch_list/batch_state.hpp"
 #include "convert/batch/start_batch.hpp"
 #include "convert/records.hpp"
+#include "platform/process.hpp"
 #include "platform/startup.hpp"
 #include "platform/system_info.hpp"
+#include "platform/text.hpp"
 #include "settings/settings.hpp"
 
 namespace {
@@ -45,24 +47,31 @@ std::optional<Number> parse_number(std::string_view text) {
     return value;
 }
 
-std::optional<CommandLine> parse(int argc, char** argv, std::string& problem) {
+// Arguments arrive as the system gave them (on Windows the UTF-16 command line, not the ANSI
+// code page): paths are kept exactly, options read as UTF-8.
+std::optional<CommandLine> parse(const std::vector<std::filesystem::path>& arguments,
+                                 std::string& problem) {
     CommandLine line;
     bool options_done = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    const std::size_t count = arguments.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string text = vantrell::platform::path_to_utf8_lossy(arguments[i]);
+        const std::string_view arg = text;
         if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
-            line.paths.emplace_back(argv[i]);
+            line.paths.push_back(arguments[i]);
             continue;
         }
         if (arg == "--") {
             options_done = true;
             continue;
         }
-        if (i + 1 >= argc) {
+        if (i + 1 >= count) {
             problem = std::string(arg) + " needs a value";
             return std::nullopt;
         }
-        const std::string_view value = argv[++i];
+        const std::filesystem::path& value_path = arguments[++i];
+        const std::string value_text = vantrell::platform::path_to_utf8_lossy(value_path);
+        const std::string_view value = value_text;
         if (arg == "--format") {
             if (value == "jpg") {
                 line.settings.format = OutputFormat::Jpg;
@@ -97,7 +106,7 @@ std::optional<CommandLine> parse(int argc, char** argv, std::string& problem) {
             }
             line.jobs = *jobs;
         } else if (arg == "--out-dir") {
-            line.settings.out_dir = std::filesystem::path(value);
+            line.settings.out_dir = value_path;
         } else {
             problem = "unknown option: " + std::string(arg);
             return std::nullopt;
@@ -128,8 +137,9 @@ std::string first_line(const std::string& text) {
 
 std::string result_line(const std::filesystem::path& input,
                         const vantrell::ConvertOutcome& outcome) {
-    const std::string shown = input.string();
-    if (outcome) return "ok\t" + shown + "\t" + outcome->string() + "\n";
+    const std::string shown = vantrell::platform::path_to_utf8_lossy(input);
+    if (outcome)
+        return "ok\t" + shown + "\t" + vantrell::platform::path_to_utf8_lossy(*outcome) + "\n";
     if (const auto* needs = std::get_if<vantrell::NeedsExtension>(&outcome.error())) {
         return "needs-extension\t" + shown + "\t" + std::string(family_name(needs->family)) + "\n";
     }
@@ -166,7 +176,7 @@ class Wakeup {
 int main(int argc, char** argv) {
     vantrell::platform::tune_process_memory(argv);
     std::string problem;
-    const auto line = parse(argc, argv, problem);
+    const auto line = parse(vantrell::platform::command_line_arguments(argc, argv), problem);
     if (!line) {
         std::fprintf(stderr, "vantrell-convert: %s\n%.*s", problem.c_str(),
                      static_cast<int>(usage.size()), usage.data());

@@ -11,6 +11,7 @@
 #include "app/palette.hpp"
 #include "app/widgets.hpp"
 #include "i18n/texts.hpp"
+#include "support/paths.hpp"
 
 namespace vantrell::test {
 namespace {
@@ -90,11 +91,7 @@ TEST(ShortenMessage, ShowsTheFirstTrimmedLineOfAtMostSixtyCharacters) {
 }
 
 std::filesystem::path with_invalid_extension() {
-    if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
-        return std::filesystem::path(std::string("photo.\xff"));
-    } else {
-        return std::filesystem::path(std::wstring(L"photo.") + wchar_t(0xD800));
-    }
+    return test::not_unicode_path("photo.");
 }
 
 TEST(BadgeText, IsTheExtensionAsGivenUpperCased) {
@@ -117,8 +114,8 @@ TEST(BadgeText, IsTheExtensionAsGivenUpperCased) {
 }
 
 TEST(BadgeText, UpperCasesBeyondAscii) {
-    EXPECT_EQ(badge_text("x.\u00df"), "SS");
-    EXPECT_EQ(badge_text("x.\u00e9t\u00e9"), "\u00c9T\u00c9");
+    EXPECT_EQ(badge_text(test::utf8_path("x.\u00df")), "SS");
+    EXPECT_EQ(badge_text(test::utf8_path("x.\u00e9t\u00e9")), "\u00c9T\u00c9");
 }
 
 TEST(DropZone, ShowsTheHintAndTheFormatsWhileTheListIsEmpty) {

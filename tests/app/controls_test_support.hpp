@@ -1,9 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <semaphore>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -15,6 +16,31 @@
 #include "convert/batch/start_batch.hpp"
 
 namespace vantrell::test {
+
+// A count of permits, as std::counting_semaphore, whose timed wait mingw-w64's libstdc++ 12
+// never ends: a mutex and a condition variable work the same everywhere.
+class Permits {
+  public:
+    void release(int count = 1) {
+        {
+            const std::scoped_lock guard(lock_);
+            count_ += count;
+        }
+        changed_.notify_all();
+    }
+    void acquire() { try_acquire_for(std::chrono::hours(24)); }
+    bool try_acquire_for(std::chrono::milliseconds timeout) {
+        std::unique_lock guard(lock_);
+        if (!changed_.wait_for(guard, timeout, [this] { return count_ > 0; })) return false;
+        --count_;
+        return true;
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
 
 // A batch on one worker thread whose files finish only when the test says so, one at a time,
 // so the window can be looked at between results.
@@ -60,8 +86,8 @@ class SteppedBatch {
 
   private:
     Outcome outcome_;
-    std::counting_semaphore<1024> go_{0};
-    std::counting_semaphore<1024> sent_{0};
+    Permits go_;
+    Permits sent_;
     std::vector<std::thread> threads_;
 };
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/text.hpp"
+#include "support/paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrell {
@@ -29,7 +32,9 @@ std::vector<std::string> listed(const BatchState& state, const fs::path& base) {
     std::vector<std::string> out;
     for (const auto& item : state.items) {
         EXPECT_EQ(item.status, ItemStatus{Waiting{}}) << item.path;
-        out.push_back(item.path.lexically_relative(base).generic_string());
+        std::string relative = platform::path_to_utf8_lossy(item.path.lexically_relative(base));
+        std::ranges::replace(relative, '\\', '/');
+        out.push_back(relative);
     }
     return out;
 }
@@ -50,7 +55,7 @@ TEST(AddPaths, WalksFoldersSortedByCodePointDescendingInPlace) {
     for (const char* name :
          {"IMG_9.jpg", "IMG_10.jpg", "a_1.jpg", "a.jpg", "a-1.jpg", "a b.jpg", "\xC3\xA9.jpg",
           "z.jpg", "m/n/deep.png", "m/y.png", "l.png", "n.png"}) {
-        touch(other / name);
+        touch(other.path() / test::utf8_path(name));
     }
     BatchState sorted;
     add(sorted, {other.path()});
@@ -112,7 +117,9 @@ TEST(AddPaths, FollowsLinksAndEndsLoopsAtTheDepthLimit) {
     TempDir dir;
     touch(dir / "elsewhere" / "x.jpg");
     touch(dir / "root" / "a.jpg");
-    fs::create_directory_symlink(dir / "elsewhere", dir / "root" / "linked");
+    std::error_code no_links;
+    fs::create_directory_symlink(dir / "elsewhere", dir / "root" / "linked", no_links);
+    if (no_links) GTEST_SKIP() << "this system makes no links here: " << no_links.message();
     fs::create_directory_symlink(dir / "root", dir / "root" / "loop");
     fs::create_symlink(dir / "elsewhere" / "x.jpg", dir / "root" / "b.jpg");
     BatchState state;

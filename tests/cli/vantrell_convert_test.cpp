@@ -11,8 +11,13 @@
 namespace vantrell {
 namespace {
 
+namespace fs = std::filesystem;
+
+// Standard output in lines ending in "\n": Windows' console programs end theirs in "\r\n".
 test::CommandResult run_convert(const std::vector<std::string>& arguments) {
-    return test::run_program(VANTRELL_CONVERT_EXE, arguments);
+    auto result = test::run_program(VANTRELL_CONVERT_EXE, arguments);
+    std::erase(result.out, '\r');
+    return result;
 }
 
 std::vector<std::string> words(const std::string& line) {
@@ -84,10 +89,11 @@ TEST(ConvertCommand, WalksFoldersSkipsWhatTheListWouldAndKeepsArgumentOrder) {
                          at("photos"), at("photos/b.png"), at("z.png")});
         EXPECT_EQ(result.exit_code, 0) << result.err;
         std::string expected;
+        const fs::path photos = dir / "photos";
         for (const auto& [input, output] :
-             {std::pair{"z.png", "z.png"}, std::pair{"photos/A.png", "A.png"},
-              std::pair{"photos/b.png", "b.png"}, std::pair{"photos/sub/c.png", "c.png"}}) {
-            expected += "ok\t" + (dir / input).string() + "\t" + (out / output).string() + "\n";
+             {std::pair{dir / "z.png", "z.png"}, std::pair{photos / "A.png", "A.png"},
+              std::pair{photos / "b.png", "b.png"}, std::pair{photos / "sub" / "c.png", "c.png"}}) {
+            expected += "ok\t" + input.string() + "\t" + (out / output).string() + "\n";
         }
         EXPECT_EQ(result.out, expected);
         EXPECT_EQ(test::list_names(out),

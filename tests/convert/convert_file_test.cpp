@@ -7,6 +7,7 @@
 
 #include "convert/codecs/decoder_fixtures.hpp"
 #include "convert/decode_input.hpp"
+#include "support/paths.hpp"
 #include "support/printers.hpp"
 #include "support/temp_dir.hpp"
 
@@ -62,6 +63,7 @@ class ConvertFileEndToEnd : public ::testing::Test {
 };
 
 TEST_F(ConvertFileEndToEnd, EveryFormatLandsBesideItsInputWithTheInputsTime) {
+    // Upper case, so that on a case-sensitive file system the PNG output does not meet it.
     const auto input = dir / "IMG_1.PNG";
     test::write_file(input, encode_png(pattern_image(40, 30, PixelLayout::Rgba16)));
     std::filesystem::last_write_time(input, an_old_time());
@@ -71,7 +73,9 @@ TEST_F(ConvertFileEndToEnd, EveryFormatLandsBesideItsInputWithTheInputsTime) {
         OutputFormat format;
         const char* name;
     };
-    for (const Case c : {Case{OutputFormat::Jpg, "IMG_1.jpg"}, Case{OutputFormat::Png, "IMG_1.png"},
+    // Where case does not tell names apart, the input itself takes IMG_1.png.
+    const char* png_name = test::windows_paths() ? "IMG_1 (2).png" : "IMG_1.png";
+    for (const Case c : {Case{OutputFormat::Jpg, "IMG_1.jpg"}, Case{OutputFormat::Png, png_name},
                          Case{OutputFormat::Webp, "IMG_1.webp"}}) {
         SCOPED_TRACE(c.name);
         ConvertOptions options;
@@ -163,7 +167,9 @@ TEST_F(ConvertFileEndToEnd, VanishedAndUnreadableInputsFailWithTheSystemsText) {
     std::filesystem::create_directory(dir / "folder.png");
     const auto folder = convert_file({0, dir / "folder.png"}, ConvertOptions{});
     ASSERT_FALSE(folder.has_value());
-    EXPECT_NE(std::get<Message>(folder.error()).text.find("(os error 21)"), std::string::npos);
+    // Opening a folder as a file: EISDIR, or Windows' access denied.
+    const std::string code = test::windows_paths() ? "(os error 5)" : "(os error 21)";
+    EXPECT_NE(std::get<Message>(folder.error()).text.find(code), std::string::npos);
     EXPECT_EQ(test::list_names(dir.path()), std::vector<std::string>{"folder.png"});
 }
 

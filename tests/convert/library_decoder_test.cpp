@@ -6,6 +6,7 @@
 #include "codecs/decoder_fixtures.hpp"
 #include "convert/codecs/decoders.hpp"
 #include "convert/decode_input.hpp"
+#include "platform/os_error.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrell {
@@ -59,7 +60,7 @@ std::string read_blocks(const DecodedImage& image) {
 TEST_F(LibraryDecoder, MissingFileGivesTheSystemsText) {
     const auto decoded = decode_with_library(dir / "gone.jpg");
     ASSERT_FALSE(decoded);
-    EXPECT_EQ(decoded.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(decoded.error(), platform::os_error_text(2));
 }
 
 TEST_F(LibraryDecoder, LeadingBytesDecideTheFormatAndTheExtensionOnlyFallsBack) {

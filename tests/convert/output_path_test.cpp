@@ -8,16 +8,14 @@
 #include <vector>
 
 #include "platform/os_error.hpp"
+#include "support/paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrell {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path utf8_path(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
+using test::utf8_path;
 
 struct NameCase {
     std::string input;
@@ -49,6 +47,8 @@ TEST(ChooseOutputPath, NamesBesideTheInput) {
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.input);
+        // Names with bytes that are no UTF-8 exist on POSIX only.
+        if (test::windows_paths() && c.input.find('\xFF') != std::string::npos) continue;
         test::TempDir dir;
         for (const auto& name : c.taken_files)
             test::write_file(dir.path() / utf8_path(name), "x");
@@ -112,7 +112,10 @@ TEST(ChooseOutputPath, OutDirThatCannotBeCreatedGivesTheSystemText) {
     options.out_dir = dir.path() / "file" / "sub";
     const auto chosen = choose_output_path(dir.path() / "x.heic", options);
     ASSERT_FALSE(chosen.has_value());
-    EXPECT_EQ(chosen.error(), platform::os_error_text(ENOTDIR));
+    // Windows reports the file in the way as the name being taken.
+    constexpr int windows_already_exists = 183;
+    EXPECT_EQ(chosen.error(),
+              platform::os_error_text(test::windows_paths() ? windows_already_exists : ENOTDIR));
 }
 
 }  // namespace

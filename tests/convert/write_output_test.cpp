@@ -14,6 +14,7 @@
 
 #include "convert/write_output_support.hpp"
 #include "platform/os_error.hpp"
+#include "support/paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrell {
@@ -53,7 +54,9 @@ TEST(WriteOutput, CreationFailureGivesTheSystemTextAndLeavesNothing) {
         write_output(noise_picture(3, 3), name_in(dir / "missing", "photo", OutputFormat::Jpg),
                      OutputFormat::Jpg, 90);
     ASSERT_FALSE(written.has_value());
-    EXPECT_EQ(written.error(), platform::os_error_text(ENOENT));
+    constexpr int windows_path_not_found = 3;
+    EXPECT_EQ(written.error(),
+              platform::os_error_text(test::windows_paths() ? windows_path_not_found : ENOENT));
     EXPECT_TRUE(test::list_names(dir.path()).empty());
 }
 

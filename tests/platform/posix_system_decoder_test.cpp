@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix_image_fixtures.hpp"
 #include "platform/posix/system_codecs.hpp"
+#include "platform/posix_image_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrell {

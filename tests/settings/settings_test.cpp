@@ -12,6 +12,7 @@
 
 #include "platform/text.hpp"
 #include "settings/settings_json.hpp"
+#include "support/paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrell {
@@ -210,7 +211,8 @@ TEST(SettingsToJson, EscapesOnlyWhatJsonRequiresAndReadsBackTheSame) {
 
 TEST(SettingsToJson, RefusesAFolderThatIsNotText) {
     // Bytes that are no UTF-8: a POSIX path may hold them; the JSON text cannot.
-    const Settings record = with([](Settings& s) { s.out_dir = "/photos/\xFF"; });
+    const Settings record =
+        with([](Settings& s) { s.out_dir = test::not_unicode_path("/photos/"); });
     EXPECT_EQ(settings_to_json(record), std::nullopt);
 }
 
@@ -220,25 +222,34 @@ TEST(SettingsDir, LocalAppDataFirstThenTheSystemsConfigFolderThenTheWorkingFolde
         const char* xdg_config_home;
         const char* home;
         std::filesystem::path expected;
+        // Windows has no configuration folder besides LOCALAPPDATA.
+        std::filesystem::path expected_on_windows;
     } cases[] = {
-        {"/local", "/xdg", "/home/u", "/local/Vantrell"},
-        {"C:\\Users\\u\\AppData\\Local", nullptr, nullptr, "C:\\Users\\u\\AppData\\Local/Vantrell"},
-        {nullptr, "/xdg", "/home/u", "/xdg/Vantrell"},
-        {nullptr, nullptr, "/home/u", "/home/u/.config/Vantrell"},
-        {nullptr, "", "/home/u", "/home/u/.config/Vantrell"},
-        {nullptr, "relative/xdg", "/home/u", "/home/u/.config/Vantrell"},
-        // Not valid Unicode counts as unset.
-        {"/local/\xFF", "/xdg", nullptr, "/xdg/Vantrell"},
-        {nullptr, nullptr, nullptr, "./Vantrell"},
-        {nullptr, nullptr, "", "./Vantrell"},
+        {"/local", "/xdg", "/home/u", "/local/Vantrell", "/local/Vantrell"},
+        {"C:\\Users\\u\\AppData\\Local", nullptr, nullptr, "C:\\Users\\u\\AppData\\Local/Vantrell",
+         "C:\\Users\\u\\AppData\\Local/Vantrell"},
+        {nullptr, "/xdg", "/home/u", "/xdg/Vantrell", "./Vantrell"},
+        {nullptr, nullptr, "/home/u", "/home/u/.config/Vantrell", "./Vantrell"},
+        {nullptr, "", "/home/u", "/home/u/.config/Vantrell", "./Vantrell"},
+        {nullptr, "relative/xdg", "/home/u", "/home/u/.config/Vantrell", "./Vantrell"},
+        {nullptr, nullptr, nullptr, "./Vantrell", "./Vantrell"},
+        {nullptr, nullptr, "", "./Vantrell", "./Vantrell"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected.string());
         ScopedVariable local("LOCALAPPDATA", c.local_app_data);
         ScopedVariable xdg("XDG_CONFIG_HOME", c.xdg_config_home);
         ScopedVariable home("HOME", c.home);
-        EXPECT_EQ(settings_dir(), c.expected);
-        EXPECT_EQ(settings_path(), c.expected / "settings.json");
+        const auto& expected = test::windows_paths() ? c.expected_on_windows : c.expected;
+        EXPECT_EQ(settings_dir(), expected);
+        EXPECT_EQ(settings_path(), expected / "settings.json");
+    }
+    // Not valid Unicode counts as unset (a value this helper can set on POSIX only).
+    if (!test::windows_paths()) {
+        ScopedVariable local("LOCALAPPDATA", "/local/\xFF");
+        ScopedVariable xdg("XDG_CONFIG_HOME", "/xdg");
+        ScopedVariable home("HOME", nullptr);
+        EXPECT_EQ(settings_dir(), "/xdg/Vantrell");
     }
 }
 
@@ -297,7 +308,7 @@ TEST_F(SettingsStore, AFailedSaveLeavesTheOldFile) {
     std::filesystem::remove(folder_ / "settings.json.tmp");
 
     // A folder that is not text leaves the file as it was too.
-    with([](Settings& s) { s.out_dir = "/photos/\xFF"; }).save();
+    with([](Settings& s) { s.out_dir = test::not_unicode_path("/photos/"); }).save();
     EXPECT_EQ(read_text(file_), changed_text);
 
     // The settings folder cannot be made where a file holds its name.

@@ -28,8 +28,8 @@ class AppCreation : public ::testing::Test {
     }
 
     TempDir config;
-    ScopedVariable no_local_app_data{"LOCALAPPDATA", nullptr};
-    ScopedVariable config_home{"XDG_CONFIG_HOME", config.path().string().c_str()};
+    // LOCALAPPDATA comes first on every system: the settings live in the temporary folder.
+    ScopedVariable local_app_data{"LOCALAPPDATA", config.path().string().c_str()};
     ScopedVariable no_theme{"VTL_THEME", nullptr};
 };
 

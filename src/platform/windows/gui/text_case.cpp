@@ -17,13 +17,15 @@ struct Expansion {
 };
 
 // The unconditional upper-case expansions of Unicode's special casing, except ᾀ–ᾯ (see
-// `expand`). The system's case mapping is one to one and leaves these unchanged.
+// `expand`). The system's case mapping is one to one and leaves these unchanged. Final sigma is
+// one to one, but not every system's table maps it.
 constexpr Expansion expansions[] = {
     {0x00DF, {0x0053, 0x0053}},          // ß  SS
     {0x0149, {0x02BC, 0x004E}},          // ŉ  ʼN
     {0x01F0, {0x004A, 0x030C}},          // ǰ  J̌
     {0x0390, {0x0399, 0x0308, 0x0301}},  // ΐ
     {0x03B0, {0x03A5, 0x0308, 0x0301}},  // ΰ
+    {0x03C2, {0x03A3}},                  // ς  Σ
     {0x0587, {0x0535, 0x0552}},          // և  ԵՒ
     {0x1E96, {0x0048, 0x0331}},          // ẖ
     {0x1E97, {0x0054, 0x0308}},          // ẗ
