@@ -8,8 +8,11 @@
 # The last job is a whole batch: ours with one worker and with two, the others as two processes
 # side by side (xargs -P 2). Two workers must take at most 0.6 of the time of one.
 #
+# The "windows" jobs run the Windows build (scripts/build-windows) under Wine on the JPEG and PNG
+# jobs beside the Linux build: it must take at most 1.3 times as long.
+#
 # Needs: /usr/bin/time (package time), libjpeg-turbo-progs, libvips-tools, imagemagick,
-# libheif-examples, libjxl-tools. Tools that are missing are skipped.
+# libheif-examples, libjxl-tools, wine. Tools that are missing are skipped.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 corpus=${VANTRELL_CORPUS:-$root/../shared/corpus}
@@ -50,6 +53,7 @@ measure() {
 }
 
 ours_line=""
+last_line=""
 report() {  # job, tool, command
     [[ -n "${VANTRELL_BENCH_ONLY:-}" && "$1" != *"$VANTRELL_BENCH_ONLY"* ]] && return
     local result
@@ -59,6 +63,7 @@ report() {  # job, tool, command
         return
     fi
     read -r t m s <<<"$result"
+    last_line="$t $m $s"
     if [[ "$2" == vantrell* ]]; then
         ours_line="$t $m $s"
         printf '%-28s %-26s %8.3f s %8d KB %10d B\n' "$1" "$2" "$t" "$m" "$s"
@@ -146,3 +151,30 @@ ratio_line() {  # what, one-worker seconds, two-worker seconds
 }
 ratio_line "$job" "${one_worker:-}" "${two_workers:-}"
 
+
+# The Windows build under Wine. One Wine server stays up for every run, so a run pays for the
+# start of one Wine process, as a program started on Windows pays for its own start.
+windows=${VANTRELL_WINDOWS_CONVERT:-$root/build/windows/vantrell-convert.exe}
+if have wine && [[ -z "${VANTRELL_BENCH_ONLY:-}" || windows == *"${VANTRELL_BENCH_ONLY}"* ]]; then
+    "$root/scripts/build-windows" >/dev/null
+    export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+    mkdir -p "$WINEPREFIX"
+    wineserver -p
+    wine wineboot --init >/dev/null 2>&1
+    windows_ratio() {  # job
+        [[ -n "$ours_line" && -n "$windows_line" ]] || return
+        awk -v job="$1" -v linux="${ours_line%% *}" -v win="${windows_line%% *}" 'BEGIN {
+            ratio = win / linux
+            printf "%s: windows under wine / linux: %.2f (at most 1.30: %s)\n", job, ratio, (ratio <= 1.3) ? "yes" : "NO"
+        }'
+    }
+    for job_input in "jpeg->jpeg q90 (volna), windows|$volna" "png->jpeg q90 (altai), windows|$altai"; do
+        job=${job_input%%|*}
+        input=${job_input##*|}
+        report "$job" vantrell "$ours --out-dir $work/out $input"
+        report "$job" "wine vantrell-convert.exe" "wine $windows --out-dir $work/out $input"
+        windows_line=$last_line
+        windows_ratio "$job"
+    done
+    wineserver -k
+fi
