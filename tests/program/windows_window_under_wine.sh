@@ -3,21 +3,14 @@
 # no HEIF codec, so that one needs an extension), its window appears at its size with both rows,
 # a click on Convert writes the PNG's JPEG beside it and brings up the extension card, and the
 # program closes cleanly when asked to. Screenshots of both states go into SHOTS.
-#   windows_window_under_wine.sh VANTRELL_EXE SHOTS      (runs itself under xvfb-run)
+#   wine_on_display.sh NAME windows_window_under_wine.sh VANTRELL_EXE SHOTS
 set -euo pipefail
 program=$1
 shots=$2
-if [[ -z "${VANTRELL_UNDER_XVFB:-}" ]]; then
-    VANTRELL_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-# A prefix of its own: Wine binds a prefix's desktop to the display it first met, and the other
-# tests' prefix has none.
-export WINEPREFIX="${WINEPREFIX:?}-x11" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 work=$(mktemp -d)
 pid=""
 cleanup() {
     [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
-    wineserver -k 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -29,7 +22,6 @@ fail() {
 
 convert -size 120x80 gradient:'#d02020-#2020d0' "$work/a.png"
 printf '\0\0\0\30ftypheic\0\0\0\0mif1heic' >"$work/b.heic"
-wine wineboot --init >"$work/wineboot.log" 2>&1 || fail "no Wine prefix: $(cat "$work/wineboot.log")"
 wine "$program" "$work/a.png" "$work/b.heic" >"$work/wine.log" 2>&1 &
 pid=$!
 

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/windows/gui/file_list.hpp"
 
 namespace vantrell::platform::windows {
 namespace {
@@ -35,7 +36,7 @@ class FakeData final : public IDataObject {
         if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
         ++gets;
         medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = file_list();
+        medium->hGlobal = make_file_list(files_);
         medium->pUnkForRelease = nullptr;
         return medium->hGlobal != nullptr ? S_OK : E_OUTOFMEMORY;
     }
@@ -63,25 +64,6 @@ class FakeData final : public IDataObject {
     int gets = 0;
 
   private:
-    // DROPFILES, then each name with its NUL, then one more NUL.
-    HGLOBAL file_list() const {
-        std::wstring names;
-        for (const auto& file : files_) {
-            names += file;
-            names += L'\0';
-        }
-        names += L'\0';
-        const std::size_t bytes = sizeof(DROPFILES) + names.size() * sizeof(wchar_t);
-        const HGLOBAL memory = GlobalAlloc(GHND, bytes);
-        if (memory == nullptr) return nullptr;
-        auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
-        header->pFiles = sizeof(DROPFILES);
-        header->fWide = TRUE;
-        std::memcpy(header + 1, names.data(), names.size() * sizeof(wchar_t));
-        GlobalUnlock(memory);
-        return memory;
-    }
-
     std::vector<std::wstring> files_;
     bool offers_files_;
 };
