@@ -29,10 +29,7 @@ namespace {
 
 using test::ScopedVariable;
 
-std::string read_text(const std::filesystem::path& path) {
-    const auto bytes = test::read_file(path);
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
+using test::read_text;
 
 Settings with(auto change) {
     Settings settings;

@@ -239,6 +239,23 @@ void ask_to_close(Display* display, Window window) {
     XFlush(display);
 }
 
+struct Size {
+    int width;
+    int height;
+};
+
+// The window's inner size, and the minimum it gives the window manager.
+void expect_size_and_minimum(Display* display, Window window, Size size, Size minimum) {
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
+    EXPECT_EQ(attributes.width, size.width);
+    EXPECT_EQ(attributes.height, size.height);
+    const XSizeHints hints = wait_for_size_limits(display, window);
+    ASSERT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(hints.min_width, minimum.width);
+    EXPECT_EQ(hints.min_height, minimum.height);
+}
+
 TEST(MainWindow, OpensAtItsSizeDrawsItsThemeSleepsWhenIdleAndCloses) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0')
@@ -259,14 +276,7 @@ TEST(MainWindow, OpensAtItsSizeDrawsItsThemeSleepsWhenIdleAndCloses) {
     const std::optional<Window> window = wait_for_window(x.display, program.pid());
     ASSERT_TRUE(window) << "no window titled Vantrell appeared";
 
-    XWindowAttributes attributes{};
-    ASSERT_NE(XGetWindowAttributes(x.display, *window, &attributes), 0);
-    EXPECT_EQ(attributes.width, 720);
-    EXPECT_EQ(attributes.height, 620);
-    const XSizeHints hints = wait_for_size_limits(x.display, *window);
-    ASSERT_TRUE(hints.flags & PMinSize);
-    EXPECT_EQ(hints.min_width, 560);
-    EXPECT_EQ(hints.min_height, 480);
+    expect_size_and_minimum(x.display, *window, {720, 620}, {560, 480});
 
     // Let the first frames land, then the top-left corner shows the light background.
     std::this_thread::sleep_for(700ms);
@@ -305,14 +315,7 @@ TEST(MainWindow, OpensScaledOnADisplayOfXftDpi144) {
     const std::optional<Window> window = wait_for_window(x.display, program.pid());
     ASSERT_TRUE(window) << "no window titled Vantrell appeared";
 
-    XWindowAttributes attributes{};
-    ASSERT_NE(XGetWindowAttributes(x.display, *window, &attributes), 0);
-    EXPECT_EQ(attributes.width, 1080);
-    EXPECT_EQ(attributes.height, 930);
-    const XSizeHints hints = wait_for_size_limits(x.display, *window);
-    ASSERT_TRUE(hints.flags & PMinSize);
-    EXPECT_EQ(hints.min_width, 840);
-    EXPECT_EQ(hints.min_height, 720);
+    expect_size_and_minimum(x.display, *window, {1080, 930}, {840, 720});
 
     // It draws at that size, and in the light theme, and closes as usual.
     std::this_thread::sleep_for(700ms);

@@ -4,25 +4,12 @@
 
 #include <fcntl.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
 
 namespace vantrell::test {
-namespace {
-
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-}  // namespace
 
 CommandResult run_program(const std::filesystem::path& program,
                           const std::vector<std::string>& arguments) {
@@ -51,8 +38,8 @@ CommandResult run_program(const std::filesystem::path& program,
     int status = 0;
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         result.exit_code = WEXITSTATUS(status);
-    result.out = read_all(out_path);
-    result.err = read_all(err_path);
+    result.out = read_text(out_path);
+    result.err = read_text(err_path);
     return result;
 }
 

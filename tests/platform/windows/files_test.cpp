@@ -16,11 +16,6 @@ std::span<const std::byte> bytes_of(std::string_view text) {
     return std::as_bytes(std::span(text.data(), text.size()));
 }
 
-std::string read_all(const std::filesystem::path& path) {
-    const auto bytes = test::read_file(path);
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
 TEST(OsErrorText, SystemMessageThenTheCode) {
     // Wine's texts differ from Windows' ("Access denied." against "Access is denied."); the form
     // is what matters.
@@ -54,7 +49,7 @@ TEST(OutputFile, CreatesOnlyNewFilesAndNeverTruncates) {
     EXPECT_TRUE(again.error().already_exists);
     EXPECT_EQ(again.error().code, ERROR_FILE_EXISTS);
     EXPECT_EQ(again.error().text, os_error_text(ERROR_FILE_EXISTS));
-    EXPECT_EQ(read_all(path), "first");
+    EXPECT_EQ(test::read_text(path), "first");
 
     const auto no_folder = OutputFile::create_new(dir / "missing" / "photo.jpg");
     ASSERT_FALSE(no_folder);
@@ -189,7 +184,7 @@ TEST(CopyModifiedTime, CopiesLastWriteToTheTick) {
     EXPECT_EQ(ticks(times_of(dir / "out.jpg").write), input_write);
     // The input is only read.
     EXPECT_EQ(ticks(times_of(dir / "in.heic").write), input_write);
-    EXPECT_EQ(read_all(dir / "out.jpg"), "output");
+    EXPECT_EQ(test::read_text(dir / "out.jpg"), "output");
 }
 
 TEST(CopyModifiedTime, LeavesTheOutputsCreationTimeAlone) {

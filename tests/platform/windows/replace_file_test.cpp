@@ -12,11 +12,6 @@
 namespace vantrell::platform {
 namespace {
 
-std::string read_all(const std::filesystem::path& path) {
-    const auto bytes = test::read_file(path);
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
 void write_new(const std::filesystem::path& path, std::string_view text) {
     auto file = OutputFile::create_new(path);
     ASSERT_TRUE(file) << file.error().text;
@@ -34,7 +29,7 @@ TEST(FileReplacement, ReplacesAnExistingFileAndCreatesAMissingOne) {
     write_new(dir / "second.tmp", "second");
     const auto replaced = replace_file(dir / "second.tmp", target);
     ASSERT_TRUE(replaced) << replaced.error().text;
-    EXPECT_EQ(read_all(target), "second");
+    EXPECT_EQ(test::read_text(target), "second");
     // Nothing stays under the temporary names.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
@@ -44,7 +39,7 @@ TEST(FileReplacement, ReplacesAnExistingFileAndCreatesAMissingOne) {
     const auto missing = replace_file(dir / "gone.tmp", target);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().code, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(read_all(target), "second");
+    EXPECT_EQ(test::read_text(target), "second");
 }
 
 TEST(UserConfigHome, NoneBesidesLocalAppData) {

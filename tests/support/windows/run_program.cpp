@@ -1,8 +1,5 @@
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/text.hpp"
 #include "platform/windows/command_line.hpp"
 #include "support/run_program.hpp"
@@ -10,13 +7,6 @@
 
 namespace vantrell::test {
 namespace {
-
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // A file the child inherits as one of its standard streams.
 HANDLE inheritable_file(const std::filesystem::path& path, DWORD access, DWORD disposition) {
@@ -59,8 +49,8 @@ CommandResult run_program(const std::filesystem::path& program,
     if (GetExitCodeProcess(process.hProcess, &code)) result.exit_code = static_cast<int>(code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    result.out = read_all(out_path);
-    result.err = read_all(err_path);
+    result.out = read_text(out_path);
+    result.err = read_text(err_path);
     return result;
 }
 
