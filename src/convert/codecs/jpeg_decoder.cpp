@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -22,6 +23,9 @@ constexpr std::size_t input_chunk = 64 * 1024;
 // Rows handed to libjpeg per call; it fills as many as one row group gives.
 constexpr int rows_per_call = 16;
 constexpr JOCTET fake_end_of_image[] = {0xFF, JPEG_EOI};
+// More scans than any encoder writes: each one costs a pass over the whole picture, so a file
+// of thousands of tiny scans would take minutes (libjpeg-turbo's own tools cap them too).
+constexpr int max_scans = 100;
 
 struct JpegDecode {
     jpeg_decompress_struct cinfo{};
@@ -32,7 +36,10 @@ struct JpegDecode {
     std::vector<JOCTET> input;
     // The file ran out; any complaint after this means the picture itself was cut short.
     bool reached_end = false;
+    // It ran out before the last row of MCUs of a sequential picture was reached.
+    bool ended_before_last_row = false;
     bool truncated = false;
+    jpeg_progress_mgr progress{};
     std::string error;
     std::optional<DecodedImage> image;
     std::vector<JSAMPLE> cmyk_rows;
@@ -82,6 +89,10 @@ boolean fill_input_buffer(j_decompress_ptr cinfo) {
     if (got == 0) {
         // As libjpeg's own sources do: end the stream with a fake marker and let the decoder
         // decide whether anything was missing.
+        // total_iMCU_rows is 0 until the header is read.
+        if (!decode.reached_end && !cinfo->progressive_mode &&
+            cinfo->input_iMCU_row + 1 < cinfo->total_iMCU_rows)
+            decode.ended_before_last_row = true;
         decode.reached_end = true;
         cinfo->src->next_input_byte = fake_end_of_image;
         cinfo->src->bytes_in_buffer = sizeof fake_end_of_image;
@@ -90,6 +101,25 @@ boolean fill_input_buffer(j_decompress_ptr cinfo) {
     cinfo->src->next_input_byte = decode.input.data();
     cinfo->src->bytes_in_buffer = got;
     return TRUE;
+}
+
+void on_progress(j_common_ptr cinfo) {
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number > max_scans) {
+        decode_of(cinfo).error =
+            "Too many scans in this JPEG file (more than " + std::to_string(max_scans) + ")";
+        fail(decode_of(cinfo));
+    }
+}
+
+// Whether every coefficient of a progressive picture got all of its bits: when the file ends
+// between scans, libjpeg takes the end for the end of the picture and says nothing.
+bool progressive_complete(const jpeg_decompress_struct& cinfo) {
+    if (!cinfo.progressive_mode || cinfo.coef_bits == nullptr) return true;
+    for (int c = 0; c < cinfo.num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo.coef_bits[c][k] != 0) return false;
+    return true;
 }
 
 void skip_input_data(j_decompress_ptr cinfo, long count) {
@@ -161,6 +191,8 @@ bool run(JpegDecode& decode, std::size_t memory_budget) {
     jpeg_create_decompress(&cinfo);
     cinfo.client_data = &decode;
     cinfo.src = &decode.source_manager;
+    decode.progress.progress_monitor = on_progress;
+    cinfo.progress = &decode.progress;
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     decode.orientation = orientation_from_markers(cinfo);
@@ -212,7 +244,10 @@ bool run(JpegDecode& decode, std::size_t memory_budget) {
         if (got == 0) break;
     }
     // The trailer after the last row is not needed; only data missing from the picture counts.
-    if (decode.truncated || cinfo.output_scanline < cinfo.output_height) {
+    // Arithmetic-coded data and progressive scans run out without a warning.
+    const bool data_missing =
+        decode.reached_end && (decode.ended_before_last_row || !progressive_complete(cinfo));
+    if (decode.truncated || data_missing || cinfo.output_scanline < cinfo.output_height) {
         decode.error = "Premature end of JPEG file";
         return false;
     }

@@ -249,6 +249,16 @@ Bytes encode_jpeg(const DecodedImage& image, const JpegFixture& f) {
         cinfo.comp_info[i].v_samp_factor = 1;
     }
     if (f.progressive) jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = f.arithmetic ? TRUE : FALSE;
+    std::vector<jpeg_scan_info> scans;
+    if (f.scan_per_coefficient) {
+        scans.push_back({cinfo.num_components, {0, 1, 2, 3}, 0, 0, 0, 0});
+        for (int c = 0; c < cinfo.num_components; ++c)
+            for (int k = 1; k < DCTSIZE2; ++k)
+                scans.push_back({1, {c, 0, 0, 0}, k, k, 0, 0});
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = static_cast<int>(scans.size());
+    }
     jpeg_start_compress(&cinfo, TRUE);
     if (!f.exif.empty())
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(f.exif.data()),

@@ -58,6 +58,9 @@ struct JpegFixture {
     int quality = 100;
     bool progressive = false;
     Bytes exif;
+    bool arithmetic = false;
+    // Progressive with one scan per AC coefficient and component: 190 scans for RGB.
+    bool scan_per_coefficient = false;
 };
 // Gray8 or Rgb8 (4:4:4), or raw CMYK from a 4-sample 8-bit picture (written with Adobe's marker).
 Bytes encode_jpeg(const DecodedImage& image, const JpegFixture& fixture = {});

@@ -364,6 +364,41 @@ TEST(JpegDecoder, TruncatedOrCorruptFilesFail) {
     EXPECT_TRUE(decode_bytes(ImageFormat::Jpeg, cut(progressive, progressive.size() - 2)));
 }
 
+// Files that end where libjpeg sees no damage: between two progressive scans (it takes the end
+// for the end of the picture), or inside arithmetic-coded data (which reads as zeros).
+TEST(JpegDecoder, DataEndingWithoutAComplaintStillCountsAsCut) {
+    const DecodedImage image = pattern_image(64, 64, PixelLayout::Rgb8);
+    const Bytes progressive = encode_jpeg(image, {90, true, {}, false, false});
+    std::vector<std::size_t> scan_starts;
+    for (std::size_t i = 0; i + 1 < progressive.size(); ++i)
+        if (progressive[i] == std::byte{0xFF} && progressive[i + 1] == std::byte{0xDA})
+            scan_starts.push_back(i);
+    ASSERT_GT(scan_starts.size(), 3u);
+    const Bytes arithmetic = encode_jpeg(image, {90, false, {}, true, false});
+    const Bytes arithmetic_progressive = encode_jpeg(image, {90, true, {}, true, false});
+    for (const auto& [name, bytes] :
+         {std::pair{"progressive, before its third scan", cut(progressive, scan_starts[2])},
+          std::pair{"progressive, before its last scan", cut(progressive, scan_starts.back())},
+          std::pair{"arithmetic, at 40 %", cut(arithmetic, arithmetic.size() * 2 / 5)},
+          std::pair{"arithmetic progressive, at 60 %",
+                    cut(arithmetic_progressive, arithmetic_progressive.size() * 3 / 5)}}) {
+        SCOPED_TRACE(name);
+        const auto decoded = decode_bytes(ImageFormat::Jpeg, bytes);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error(), "Premature end of JPEG file");
+    }
+    EXPECT_TRUE(decode_bytes(ImageFormat::Jpeg, arithmetic));
+    EXPECT_TRUE(decode_bytes(ImageFormat::Jpeg, arithmetic_progressive));
+}
+
+TEST(JpegDecoder, AFileOfMoreScansThanAnyEncoderWritesFails) {
+    const Bytes many =
+        encode_jpeg(pattern_image(32, 32, PixelLayout::Rgb8), {90, false, {}, false, true});
+    const auto decoded = decode_bytes(ImageFormat::Jpeg, many);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error(), "Too many scans in this JPEG file (more than 100)");
+}
+
 TEST(JpegDecoder, BudgetCountsThePictureAndProgressiveCoefficients) {
     Bytes huge = encode_jpeg(blocks_picture(2, 2, PixelLayout::Rgb8));
     for (std::size_t i = 0; i + 8 < huge.size(); ++i)
