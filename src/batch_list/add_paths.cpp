@@ -44,6 +44,12 @@ void collect_inputs(const std::filesystem::path& path, std::size_t depth, PathKe
         }
         return;
     }
+    // Inside a folder, devices, pipes and sockets are no photos whatever their names; a path
+    // named directly is taken as given and fails at its conversion.
+    if (depth > 0) {
+        const auto status = std::filesystem::status(path, error);
+        if (!error && status.type() != std::filesystem::file_type::regular) return;
+    }
     if (!has_accepted_extension(path)) return;
     if (seen.insert(path_key(path)).second) found.push_back(path);
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace vantrell::platform {
 
@@ -15,9 +16,14 @@ struct OsError {
     bool already_exists = false;
 };
 
+// The failure text for a path that names a device, a pipe or a socket instead of a file.
+inline constexpr std::string_view not_a_file_text = "Not a regular file (a device, pipe or socket)";
+
 // A file opened for reading. Move-only; closes itself.
 class InputFile {
   public:
+    // Only regular files open: a folder fails with the system's text, a device, pipe or socket
+    // with `not_a_file_text`, at once (reading one could wait or never end).
     static std::expected<InputFile, OsError> open(const std::filesystem::path& path);
 
     InputFile(InputFile&& other) noexcept;

@@ -14,7 +14,11 @@ namespace vantrell {
 
 namespace {
 
-// The settings file's bytes; none when it cannot be read for any reason.
+// Far more than the settings ever take (a few hundred bytes); anything larger is not ours.
+constexpr std::size_t max_settings_bytes = 64 * 1024;
+
+// The settings file's bytes; none when it cannot be read for any reason, is no regular file or
+// is larger than any settings file.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     auto file = platform::InputFile::open(path);
     if (!file) return std::nullopt;
@@ -25,6 +29,7 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
         if (!got) return std::nullopt;
         if (*got == 0) return bytes;
         bytes.append(reinterpret_cast<const char*>(buffer.data()), *got);
+        if (bytes.size() > max_settings_bytes) return std::nullopt;
     }
 }
 

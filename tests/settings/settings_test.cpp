@@ -288,6 +288,15 @@ TEST_F(SettingsStore, AnUnusableFileGivesDefaultsAndStaysUntilTheNextSave) {
     EXPECT_EQ(read_text(file_), default_text);
 }
 
+TEST_F(SettingsStore, AFileLargerThanAnySettingsGivesDefaults) {
+    std::filesystem::create_directories(folder_);
+    // Valid JSON all the same: the settings and then whitespace.
+    test::write_file(file_, R"({"quality": 75})" + std::string(70 * 1024, ' '));
+    EXPECT_EQ(Settings::load(), Settings{});
+    test::write_file(file_, R"({"quality": 75})" + std::string(60 * 1024, ' '));
+    EXPECT_EQ(Settings::load(), with([](Settings& s) { s.quality = 75; }));
+}
+
 TEST_F(SettingsStore, AFolderInPlaceOfTheFileGivesDefaults) {
     std::filesystem::create_directories(file_);
     EXPECT_EQ(Settings::load(), Settings{});

@@ -26,16 +26,27 @@ int fd_of(std::intptr_t handle) {
 
 std::expected<InputFile, OsError> InputFile::open(const std::filesystem::path& path) {
     int fd;
+    // Non-blocking, so that opening a pipe without a writer returns instead of waiting for one.
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return std::unexpected(error_from_errno());
-    // Reading a folder fails only at the first read on Linux; refuse it here like Windows.
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0) {
+        const OsError error = error_from_errno();
+        ::close(fd);
+        return std::unexpected(error);
+    }
+    // Reading a folder fails only at the first read on Linux; refuse it here like Windows.
+    if (S_ISDIR(info.st_mode)) {
         ::close(fd);
         return std::unexpected(OsError{EISDIR, os_error_text(EISDIR), false});
     }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::unexpected(OsError{0, std::string(not_a_file_text), false});
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return InputFile(fd);
 }
 

@@ -62,6 +62,11 @@ std::expected<InputFile, OsError> InputFile::open(const std::filesystem::path& p
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    // Device names (CON, NUL, COM1…, also with an extension) and pipes open like files.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return std::unexpected(OsError{0, std::string(not_a_file_text), false});
+    }
     return InputFile(reinterpret_cast<std::intptr_t>(handle));
 }
 

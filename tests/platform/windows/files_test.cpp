@@ -80,6 +80,19 @@ TEST(InputFile, ReadsSeeksAndSizes) {
     EXPECT_FALSE(InputFile::open(dir.path()));
 }
 
+// Device names open like files on Windows, also with an extension and inside a folder.
+TEST(InputFile, DevicesDoNotOpenAsInputs) {
+    test::TempDir dir;
+    for (const std::filesystem::path& path :
+         {std::filesystem::path(L"NUL"), dir.path() / L"nul.jpg",
+          std::filesystem::path(L"\\\\.\\NUL")}) {
+        SCOPED_TRACE(path.string());
+        const auto opened = InputFile::open(path);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().text, not_a_file_text);
+    }
+}
+
 TEST(Files, NamesOutsideTheBasicPlaneWorkThroughout) {
     test::TempDir dir;
     const auto folder = dir.path() / L"\U0001F4C1 \u00E9t\u00E9" / L"\U00020BB7";
