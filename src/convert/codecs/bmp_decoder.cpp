@@ -133,6 +133,9 @@ LibraryDecodeResult decode_bmp(ByteSource& source, std::size_t memory_budget) {
     (void)source.seek(start);
     if (stbi_info_from_callbacks(&callbacks, &reader, &width, &height, &channels) == 0)
         return std::unexpected(stb_failure(reader));
+    // A top-down BMP stores its height negative, and stb's header query passes it on as it is
+    // (its decoder turns it over itself).
+    if (height < 0 && height != std::numeric_limits<int>::min()) height = -height;
     if (width <= 0 || height <= 0 || channels < 1 || channels > 4)
         return std::unexpected(std::string("Invalid BMP file"));
     const PixelLayout layout = layout_for(channels);

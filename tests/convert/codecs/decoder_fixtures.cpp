@@ -537,7 +537,7 @@ Bytes with_png_size(Bytes png, std::uint32_t width, std::uint32_t height) {
 
 // --- BMP ---------------------------------------------------------------------------------
 
-Bytes encode_bmp(const DecodedImage& image) {
+Bytes encode_bmp(const DecodedImage& image, bool top_down) {
     const unsigned channels = channel_count(image.layout);
     const std::size_t row = (std::size_t{image.width} * channels + 3) / 4 * 4;
     const std::size_t data = row * image.height;
@@ -548,7 +548,8 @@ Bytes encode_bmp(const DecodedImage& image) {
     put_le(out, 54, 4);
     put_le(out, 40, 4);
     put_le(out, image.width, 4);
-    put_le(out, image.height, 4);
+    // Top-down pictures store their height negative.
+    put_le(out, top_down ? std::uint32_t{0} - image.height : image.height, 4);
     put_le(out, 1, 2);
     put_le(out, channels * 8, 2);
     put_le(out, 0, 4);  // BI_RGB
@@ -557,8 +558,8 @@ Bytes encode_bmp(const DecodedImage& image) {
     put_le(out, 2835, 4);
     put_le(out, 0, 4);
     put_le(out, 0, 4);
-    for (std::uint32_t y = image.height; y-- > 0;) {
-        const auto* pixels = image.row<std::uint8_t>(y);
+    for (std::uint32_t i = 0; i < image.height; ++i) {
+        const auto* pixels = image.row<std::uint8_t>(top_down ? i : image.height - 1 - i);
         std::size_t written = 0;
         for (std::uint32_t x = 0; x < image.width; ++x) {
             const std::uint8_t* p = pixels + std::size_t{x} * channels;

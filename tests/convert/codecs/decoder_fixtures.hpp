@@ -116,6 +116,6 @@ Bytes encode_gif(std::uint32_t screen_width, std::uint32_t screen_height,
 Bytes with_png_size(Bytes png, std::uint32_t width, std::uint32_t height);
 
 // Bottom-up BI_RGB BMP of an Rgb8 (24-bit) or Rgba8 (32-bit) picture.
-Bytes encode_bmp(const DecodedImage& image);
+Bytes encode_bmp(const DecodedImage& image, bool top_down = false);
 
 }  // namespace vantrell::decoder_fixtures

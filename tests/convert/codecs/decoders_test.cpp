@@ -813,12 +813,15 @@ TEST(TiffDecoder, ConcurrentDecodesKeepTheirOwnErrors) {
 
 // --- BMP ---------------------------------------------------------------------------------
 
-TEST(BmpDecoder, Reads24And32BitPictures) {
-    for (const PixelLayout layout : {PixelLayout::Rgb8, PixelLayout::Rgba8}) {
-        const DecodedImage image = pattern_image(5, 3, layout);  // rows padded to 4 bytes
-        const auto decoded = decode_bytes(ImageFormat::Bmp, encode_bmp(image));
-        ASSERT_TRUE(decoded) << decoded.error();
-        EXPECT_TRUE(same_pixels(decoded->image, image));
+TEST(BmpDecoder, Reads24And32BitPicturesStoredEitherWayUp) {
+    for (const bool top_down : {false, true}) {
+        for (const PixelLayout layout : {PixelLayout::Rgb8, PixelLayout::Rgba8}) {
+            SCOPED_TRACE(top_down ? "top-down" : "bottom-up");
+            const DecodedImage image = pattern_image(5, 3, layout);  // rows padded to 4 bytes
+            const auto decoded = decode_bytes(ImageFormat::Bmp, encode_bmp(image, top_down));
+            ASSERT_TRUE(decoded) << decoded.error();
+            EXPECT_TRUE(same_pixels(decoded->image, image));
+        }
     }
 }
 
