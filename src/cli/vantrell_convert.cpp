@@ -135,11 +135,35 @@ std::string first_line(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
 
+// A path as one field of a line, whatever its name holds: backslash, tab, carriage return and
+// newline are written as \\, \t, \r and \n.
+std::string field(const std::filesystem::path& path) {
+    std::string out;
+    for (const char c : vantrell::platform::path_to_utf8_lossy(path)) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
 std::string result_line(const std::filesystem::path& input,
                         const vantrell::ConvertOutcome& outcome) {
-    const std::string shown = vantrell::platform::path_to_utf8_lossy(input);
-    if (outcome)
-        return "ok\t" + shown + "\t" + vantrell::platform::path_to_utf8_lossy(*outcome) + "\n";
+    const std::string shown = field(input);
+    if (outcome) return "ok\t" + shown + "\t" + field(*outcome) + "\n";
     if (const auto* needs = std::get_if<vantrell::NeedsExtension>(&outcome.error())) {
         return "needs-extension\t" + shown + "\t" + std::string(family_name(needs->family)) + "\n";
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/codecs/decoder_fixtures.hpp"
+#include "support/paths.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -18,6 +19,14 @@ test::CommandResult run_convert(const std::vector<std::string>& arguments) {
     auto result = test::run_program(VANTRELL_CONVERT_EXE, arguments);
     std::erase(result.out, '\r');
     return result;
+}
+
+// A path as the lines show it: on Windows its backslashes doubled.
+std::string shown(const fs::path& path) {
+    std::string text;
+    for (const char c : path.string())
+        text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return text;
 }
 
 std::vector<std::string> words(const std::string& line) {
@@ -48,8 +57,9 @@ TEST(ConvertCommand, EachFileGetsOneLineAndAnyFailureExitsWithOne) {
     test::write_file(text, "plain text");
     const auto result = run_convert({"--out-dir", (dir / "out").string(), missing, text});
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.out.rfind("failed\t" + missing + "\t", 0), 0u) << result.out;
-    EXPECT_NE(result.out.find("\nfailed\t" + text + "\tNot a valid HEIC file\n"), std::string::npos)
+    EXPECT_EQ(result.out.rfind("failed\t" + shown(missing) + "\t", 0), 0u) << result.out;
+    EXPECT_NE(result.out.find("\nfailed\t" + shown(text) + "\tNot a valid HEIC file\n"),
+              std::string::npos)
         << result.out;
     // Not a terminal: no progress line.
     EXPECT_TRUE(result.err.empty()) << result.err;
@@ -64,7 +74,7 @@ TEST(ConvertCommand, ConvertsWithTheGivenOptions) {
     const auto result = run_convert({"--format", "webp", "--max-edge", "10", "--quality", "5",
                                      "--out-dir", out.string(), "--", input});
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out, "ok\t" + input + "\t" + (out / "in.webp").string() + "\n");
+    EXPECT_EQ(result.out, "ok\t" + shown(input) + "\t" + shown(out / "in.webp") + "\n");
     EXPECT_EQ(test::list_names(out), std::vector<std::string>{"in.webp"});
 }
 
@@ -93,12 +103,33 @@ TEST(ConvertCommand, WalksFoldersSkipsWhatTheListWouldAndKeepsArgumentOrder) {
         for (const auto& [input, output] :
              {std::pair{dir / "z.png", "z.png"}, std::pair{photos / "A.png", "A.png"},
               std::pair{photos / "b.png", "b.png"}, std::pair{photos / "sub" / "c.png", "c.png"}}) {
-            expected += "ok\t" + input.string() + "\t" + (out / output).string() + "\n";
+            expected += "ok\t" + shown(input) + "\t" + shown(out / output) + "\n";
         }
         EXPECT_EQ(result.out, expected);
         EXPECT_EQ(test::list_names(out),
                   (std::vector<std::string>{"A.png", "b.png", "c.png", "z.png"}));
     }
+}
+
+// Names that would break a line or a field are written escaped, so each file keeps one line of
+// three fields (POSIX names may hold any of these; Windows names hold none but the separator).
+TEST(ConvertCommand, NamesKeepToOneLineOfThreeFields) {
+    if (test::windows_paths()) GTEST_SKIP() << "no tabs or line breaks in Windows names";
+    test::TempDir dir;
+    const auto png =
+        decoder_fixtures::encode_png(decoder_fixtures::pattern_image(4, 4, PixelLayout::Rgb8));
+    std::vector<std::string> arguments = {"--format", "png"};
+    for (const char* name : {"a\tb.png", "c\nd.png", "e\\f.png", "g\rh.png"}) {
+        test::write_file(dir / name, png);
+        arguments.push_back((dir / name).string());
+    }
+    const auto result = run_convert(arguments);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const std::string d = dir.path().string() + "/";
+    EXPECT_EQ(result.out, "ok\t" + d + "a\\tb.png\t" + d + "a\\tb (2).png\n" +        //
+                              "ok\t" + d + "c\\nd.png\t" + d + "c\\nd (2).png\n" +    //
+                              "ok\t" + d + "e\\\\f.png\t" + d + "e\\\\f (2).png\n" +  //
+                              "ok\t" + d + "g\\rh.png\t" + d + "g\\rh (2).png\n");
 }
 
 TEST(ConvertCommand, NothingToConvertIsNoFailure) {
