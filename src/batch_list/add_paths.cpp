@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "convert/records.hpp"
+#include "platform/files.hpp"
 
 namespace vantrell {
 namespace {
@@ -33,15 +34,25 @@ bool has_accepted_extension(const std::filesystem::path& path) {
     return ext && std::ranges::find(accepted_extensions, *ext) != accepted_extensions.end();
 }
 
-void collect_inputs(const std::filesystem::path& path, std::size_t depth, PathKeySet& seen,
-                    std::vector<std::filesystem::path>& found) {
+namespace {
+
+// The walk of one path `depth` levels below where it started; `walking` holds the identities of
+// the folders open on the way down to it.
+void walk(const std::filesystem::path& path, std::size_t depth,
+          std::vector<platform::FileIdentity>& walking, PathKeySet& seen,
+          std::vector<std::filesystem::path>& found) {
     std::error_code error;
     // Follows links: a link to a folder is walked as that folder. An unreadable type is a file.
     if (std::filesystem::is_directory(path, error)) {
         if (depth > max_walk_depth) return;
+        // A link back to a folder above leads round in a circle: that folder is walked already.
+        const auto identity = platform::file_identity(path);
+        if (identity && std::ranges::find(walking, *identity) != walking.end()) return;
+        if (identity) walking.push_back(*identity);
         for (const auto& entry : sorted_entries(path)) {
-            collect_inputs(entry, depth + 1, seen, found);
+            walk(entry, depth + 1, walking, seen, found);
         }
+        if (identity) walking.pop_back();
         return;
     }
     // Inside a folder, devices, pipes and sockets are no photos whatever their names; a path
@@ -54,6 +65,14 @@ void collect_inputs(const std::filesystem::path& path, std::size_t depth, PathKe
     if (seen.insert(path_key(path)).second) found.push_back(path);
 }
 
+}  // namespace
+
+void collect_inputs(const std::filesystem::path& path, PathKeySet& seen,
+                    std::vector<std::filesystem::path>& found) {
+    std::vector<platform::FileIdentity> walking;
+    walk(path, 0, walking, seen, found);
+}
+
 void add_paths(BatchState& state, std::span<const std::filesystem::path> paths) {
     if (state.running()) return;
     PathKeySet seen;
@@ -62,7 +81,7 @@ void add_paths(BatchState& state, std::span<const std::filesystem::path> paths) 
         seen.insert(path_key(item.path));
     std::vector<std::filesystem::path> found;
     for (const auto& path : paths)
-        collect_inputs(path, 0, seen, found);
+        collect_inputs(path, seen, found);
     state.items.reserve(state.items.size() + found.size());
     for (auto& path : found)
         state.items.push_back(BatchItem{std::move(path), Waiting{}});

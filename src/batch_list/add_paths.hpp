@@ -72,9 +72,10 @@ inline constexpr std::size_t max_walk_depth = 8;
 // nothing is added.
 void add_paths(BatchState& state, std::span<const std::filesystem::path> paths);
 
-// The walk of one path at `depth` below where it started: an accepted file not yet in `seen`
-// joins `seen` and `found`; a folder is listed, sorted by name and each entry walked in turn.
-void collect_inputs(const std::filesystem::path& path, std::size_t depth, PathKeySet& seen,
+// The walk of one path: an accepted file not yet in `seen` joins `seen` and `found`; a folder
+// is listed, sorted by name and each entry walked in turn, unless it is one of the folders the
+// walk is already inside (a link back up).
+void collect_inputs(const std::filesystem::path& path, PathKeySet& seen,
                     std::vector<std::filesystem::path>& found);
 
 }  // namespace vantrell

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,6 +65,17 @@ class OutputFile {
     explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = -1;
 };
+
+// What tells one file or folder from every other on this machine, whatever the path that leads
+// to it (links included): device and inode on POSIX, volume serial and file ID on Windows.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what the path leads to, following links; none when it cannot be asked.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
 // Whether the file system returns information for the path (file, folder, anything); a
 // failing query counts as nothing there.

@@ -113,7 +113,7 @@ TEST(AddPaths, OpensFoldersDownToLevelEight) {
     EXPECT_EQ(deeper.items.back().path.filename(), "at10.jpg");
 }
 
-TEST(AddPaths, FollowsLinksAndEndsLoopsAtTheDepthLimit) {
+TEST(AddPaths, FollowsLinksButNeverBackIntoAFolderItIsInside) {
     TempDir dir;
     touch(dir / "elsewhere" / "x.jpg");
     touch(dir / "root" / "a.jpg");
@@ -125,16 +125,30 @@ TEST(AddPaths, FollowsLinksAndEndsLoopsAtTheDepthLimit) {
     BatchState state;
     add(state, {dir / "root"});
 
-    // Each way through the loop is another path, so the same files come back once per level.
-    Names expected;
-    std::string via;
-    for (int level = 1; level <= 9; ++level) {
-        for (const char* name : {"a.jpg", "b.jpg", "linked/x.jpg"}) {
-            if (level < 9 || std::string(name) != "linked/x.jpg") expected.push_back(via + name);
-        }
-        via += "loop/";
-    }
-    EXPECT_EQ(listed(state, dir / "root"), expected);
+    // The link to a folder elsewhere is walked; the link back to root is not.
+    EXPECT_EQ(listed(state, dir / "root"), (Names{"a.jpg", "b.jpg", "linked/x.jpg"}));
+
+    // A folder that links to itself three times (`ln -s . a` and so on) lists its photo once.
+    touch(dir / "self" / "photo.jpg");
+    for (const char* name : {"a", "b", "c"})
+        fs::create_directory_symlink(".", dir / "self" / name);
+    BatchState self;
+    add(self, {dir / "self"});
+    EXPECT_EQ(listed(self, dir / "self"), (Names{"photo.jpg"}));
+}
+
+TEST(AddPaths, TheSameFolderReachedTwiceSideBySideIsWalkedTwice) {
+    // Not a loop: two links to one folder beside each other are two places to find it.
+    TempDir dir;
+    touch(dir / "shared" / "x.jpg");
+    fs::create_directories(dir / "root");
+    std::error_code no_links;
+    fs::create_directory_symlink(dir / "shared", dir / "root" / "one", no_links);
+    if (no_links) GTEST_SKIP() << "this system makes no links here: " << no_links.message();
+    fs::create_directory_symlink(dir / "shared", dir / "root" / "two");
+    BatchState state;
+    add(state, {dir / "root"});
+    EXPECT_EQ(listed(state, dir / "root"), (Names{"one/x.jpg", "two/x.jpg"}));
 }
 
 TEST(AddPaths, SkipsDuplicatesOfTheListAndOfTheCall) {

@@ -93,6 +93,22 @@ TEST(InputFile, DevicesDoNotOpenAsInputs) {
     }
 }
 
+TEST(Files, AFileOrFolderHasOneIdentityWhateverThePath) {
+    test::TempDir dir;
+    test::write_file(dir / "a.jpg", "a");
+    test::write_file(dir / "b.jpg", "b");
+    const auto a = file_identity(dir / "a.jpg");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(file_identity(dir.path() / L"." / L"A.JPG"), a);
+    EXPECT_NE(file_identity(dir / "b.jpg"), a);
+    const auto folder = file_identity(dir.path());
+    ASSERT_TRUE(folder);
+    std::filesystem::create_directory(dir / "sub");
+    EXPECT_EQ(file_identity(dir.path() / L"sub" / L".."), folder);
+    EXPECT_NE(file_identity(dir / "sub"), folder);
+    EXPECT_EQ(file_identity(dir / "missing.jpg"), std::nullopt);
+}
+
 TEST(Files, NamesOutsideTheBasicPlaneWorkThroughout) {
     test::TempDir dir;
     const auto folder = dir.path() / L"\U0001F4C1 \u00E9t\u00E9" / L"\U00020BB7";
