@@ -33,17 +33,32 @@ EncodeResult encode_into(platform::OutputFile& file, const DecodedImage& image, 
     return {};
 }
 
+// The stem less its last character (all bytes of it: the stem is UTF-8); false when nothing
+// would be left.
+bool drop_last_character(std::string& stem) {
+    while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80)
+        stem.pop_back();
+    if (!stem.empty()) stem.pop_back();
+    return !stem.empty();
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> write_output(const DecodedImage& image,
                                                                OutputName name, OutputFormat format,
                                                                std::uint8_t quality) {
-    for (;; name = name.next()) {
+    for (;;) {
         std::filesystem::path path = name.path();
         // Claim the name by creating the file: another worker may have taken it since we looked.
         auto file = platform::OutputFile::create_new(path);
         if (!file) {
-            if (file.error().already_exists) continue;
+            if (file.error().already_exists) {
+                name = name.next();
+                continue;
+            }
+            // A photo whose name is at the file system's limit: a longer extension or a number
+            // would not fit, so the stem gives up characters from its end.
+            if (file.error().name_too_long && drop_last_character(name.stem)) continue;
             return std::unexpected(std::move(file.error().text));
         }
         if (auto written = encode_into(*file, image, format, quality); !written) {

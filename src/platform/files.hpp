@@ -15,6 +15,7 @@ struct OsError {
     int code = 0;
     std::string text;  // "<system message> (os error N)"
     bool already_exists = false;
+    bool name_too_long = false;  // a name longer than the file system takes
 };
 
 // The failure text for a path that names a device, a pipe or a socket instead of a file.

@@ -33,6 +33,31 @@ TEST(WriteOutput, WritesTheClaimedName) {
     }
 }
 
+// A name at the file system's limit of 255: a longer extension or a number does not fit, so the
+// stem gives up whole characters (never half of one) until the name does.
+TEST(WriteOutput, ANameThatWouldNotFitLosesCharactersFromTheEndOfItsStem) {
+    // Wine passes the Linux file system's limit of 255 bytes on as a missing file.
+    if (test::windows_paths()) GTEST_SKIP() << "the limit is the host's under Wine";
+    test::TempDir dir;
+    const std::string e_acute = "\xC3\xA9";
+    std::string stem = "a";
+    for (int i = 0; i < 125; ++i)
+        stem += e_acute;  // 251 bytes: "stem.png" would fit
+    const std::string kept = stem.substr(0, stem.size() - 2);
+    const auto written = write_output(
+        noise_picture(4, 4), name_in(dir.path(), stem, OutputFormat::Webp), OutputFormat::Webp, 90);
+    ASSERT_TRUE(written.has_value()) << written.error();
+    EXPECT_EQ(*written, dir.path() / test::utf8_path(kept + ".webp"));
+
+    // The shortened name is taken already: the series goes on from there.
+    const auto second = write_output(
+        noise_picture(4, 4), name_in(dir.path(), stem, OutputFormat::Webp), OutputFormat::Webp, 90);
+    ASSERT_TRUE(second.has_value()) << second.error();
+    // " (2)" takes four more bytes: two more characters (of two bytes each) go.
+    const std::string shorter = kept.substr(0, kept.size() - 4);
+    EXPECT_EQ(*second, dir.path() / test::utf8_path(shorter + " (2).webp"));
+}
+
 TEST(WriteOutput, TakesTheNextNumberWhenTheNameWasTakenMeanwhile) {
     test::TempDir dir;
     // Someone else created these after the name was chosen.

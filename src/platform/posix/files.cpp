@@ -15,7 +15,7 @@ namespace {
 
 OsError error_from_errno() {
     const int code = errno;
-    return OsError{code, os_error_text(code), code == EEXIST};
+    return OsError{code, os_error_text(code), code == EEXIST, code == ENAMETOOLONG};
 }
 
 int fd_of(std::intptr_t handle) {

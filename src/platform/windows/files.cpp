@@ -20,7 +20,9 @@ constexpr DWORD max_transfer = DWORD{1} << 30;
 
 OsError error_from_code(DWORD code) {
     return OsError{static_cast<int>(code), os_error_text(static_cast<int>(code)),
-                   code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS};
+                   code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS,
+                   // NTFS refuses a name past 255 units as invalid.
+                   code == ERROR_FILENAME_EXCED_RANGE || code == ERROR_INVALID_NAME};
 }
 
 OsError last_error() {
