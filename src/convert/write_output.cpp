@@ -1,5 +1,9 @@
 #include "convert/write_output.hpp"
 
+#include <atomic>
+#include <cstdint>
+#include <random>
+#include <string>
 #include <utility>
 
 #include "convert/buffered_writer.hpp"
@@ -28,10 +32,61 @@ EncodeResult encode_into(platform::OutputFile& file, const DecodedImage& image, 
     BufferedWriter out(file);
     if (auto encoded = encode(image, format, quality, out); !encoded) return encoded;
     if (!out.flush()) return std::unexpected(out.error()->text);
+    // On the disk before it gets its name: a power cut must not leave a named, empty photo.
+    if (auto flushed = file.flush(); !flushed)
+        return std::unexpected(std::move(flushed.error().text));
     // A failing close can mean the data never reached the disk: as bad as a failed write.
     if (auto closed = file.close(); !closed) return std::unexpected(std::move(closed.error().text));
     return {};
 }
+
+// An output being written, under a name of its own that says what it is, in the folder of the
+// output-to-be (a rename never leaves its volume). Removed when it goes out of scope unless kept:
+// also when an encoder throws.
+class PartialFile {
+  public:
+    static std::expected<PartialFile, std::string> create(const std::filesystem::path& folder,
+                                                          const std::string& extension) {
+        for (int attempt = 0;; ++attempt) {
+            std::filesystem::path path =
+                folder / (".vantrell-partial-" + std::to_string(next_number()) + "." + extension);
+            auto file = platform::OutputFile::create_new(path);
+            if (file) return PartialFile(std::move(path), std::move(*file));
+            // Left by a program that was stopped: take another number.
+            if (!file.error().already_exists || attempt == 100)
+                return std::unexpected(std::move(file.error().text));
+        }
+    }
+    PartialFile(PartialFile&& other) noexcept
+        : path(std::move(other.path)),
+          file(std::move(other.file)),
+          kept_(std::exchange(other.kept_, true)) {}
+    PartialFile& operator=(PartialFile&&) = delete;
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    ~PartialFile() {
+        if (kept_) return;
+        (void)file.close();
+        platform::remove_file(path);
+    }
+
+    void keep() { kept_ = true; }
+
+    std::filesystem::path path;
+    platform::OutputFile file;
+
+  private:
+    PartialFile(std::filesystem::path at, platform::OutputFile opened)
+        : path(std::move(at)), file(std::move(opened)) {}
+
+    // Unique within this process; the random start keeps other processes' files apart.
+    static std::uint64_t next_number() {
+        static std::atomic<std::uint64_t> number{std::random_device{}() % 1000000000u};
+        return number.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    bool kept_ = false;
+};
 
 // The stem less its last character (all bytes of it: the stem is UTF-8); false when nothing
 // would be left.
@@ -47,26 +102,29 @@ bool drop_last_character(std::string& stem) {
 std::expected<std::filesystem::path, std::string> write_output(const DecodedImage& image,
                                                                OutputName name, OutputFormat format,
                                                                std::uint8_t quality) {
+    auto partial = PartialFile::create(name.folder, name.extension);
+    if (!partial) return std::unexpected(std::move(partial.error()));
+    if (auto written = encode_into(partial->file, image, format, quality); !written) {
+        (void)partial->file.close();
+        return std::unexpected(std::move(written.error()));
+    }
     for (;;) {
-        std::filesystem::path path = name.path();
-        // Claim the name by creating the file: another worker may have taken it since we looked.
-        auto file = platform::OutputFile::create_new(path);
-        if (!file) {
-            if (file.error().already_exists) {
-                name = name.next();
-                continue;
-            }
-            // A photo whose name is at the file system's limit: a longer extension or a number
-            // would not fit, so the stem gives up characters from its end.
-            if (file.error().name_too_long && drop_last_character(name.stem)) continue;
-            return std::unexpected(std::move(file.error().text));
+        // The complete file takes the name only if it is still free: another worker or program
+        // may have taken it since it was chosen.
+        const std::filesystem::path path = name.path();
+        auto renamed = platform::rename_new(partial->path, path);
+        if (renamed) {
+            partial->keep();
+            return path;
         }
-        if (auto written = encode_into(*file, image, format, quality); !written) {
-            (void)file->close();
-            platform::remove_file(path);
-            return std::unexpected(std::move(written.error()));
+        if (renamed.error().already_exists) {
+            name = name.next();
+            continue;
         }
-        return path;
+        // A photo whose name is at the file system's limit: a longer extension or a number
+        // would not fit, so the stem gives up characters from its end.
+        if (renamed.error().name_too_long && drop_last_character(name.stem)) continue;
+        return std::unexpected(std::move(renamed.error().text));
     }
 }
 

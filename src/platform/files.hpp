@@ -90,6 +90,11 @@ std::expected<void, OsError> create_directories(const std::filesystem::path& pat
 std::expected<void, OsError> replace_file(const std::filesystem::path& from,
                                           const std::filesystem::path& to);
 
+// Gives the file at `from` the name `to` in one step, but only while nothing exists at `to`:
+// then it fails with `already_exists` and both stay as they were. Same volume only.
+std::expected<void, OsError> rename_new(const std::filesystem::path& from,
+                                        const std::filesystem::path& to);
+
 // Best effort; a file that cannot be removed stays.
 void remove_file(const std::filesystem::path& path);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "platform/os_error.hpp"
@@ -157,17 +158,39 @@ std::expected<void, OsError> create_directories(const std::filesystem::path& pat
     return {};
 }
 
-std::expected<void, OsError> replace_file(const std::filesystem::path& from,
-                                          const std::filesystem::path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(error_from_errno());
-    // The new name lives in the folder: flush it too, or a crash may bring back the old file.
-    std::filesystem::path folder = to.parent_path();
+namespace {
+
+// A new name lives in its folder: flush that too, or a crash may undo the rename.
+void flush_folder_of(const std::filesystem::path& path) {
+    std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         (void)::fsync(fd);
         ::close(fd);
     }
+}
+
+}  // namespace
+
+std::expected<void, OsError> replace_file(const std::filesystem::path& from,
+                                          const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(error_from_errno());
+    flush_folder_of(to);
+    return {};
+}
+
+std::expected<void, OsError> rename_new(const std::filesystem::path& from,
+                                        const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        // File systems without the flag: a second link fails just the same when the name is
+        // taken, and the first one goes once the second stands.
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return std::unexpected(error_from_errno());
+        if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(error_from_errno());
+        ::unlink(from.c_str());
+    }
+    flush_folder_of(to);
     return {};
 }
 

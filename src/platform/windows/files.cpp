@@ -204,6 +204,14 @@ std::expected<void, OsError> replace_file(const std::filesystem::path& from,
     return {};
 }
 
+std::expected<void, OsError> rename_new(const std::filesystem::path& from,
+                                        const std::filesystem::path& to) {
+    // Without REPLACE_EXISTING a taken name fails the move.
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+        return std::unexpected(last_error());
+    return {};
+}
+
 void remove_file(const std::filesystem::path& path) {
     DeleteFileW(path.c_str());
 }
