@@ -16,9 +16,11 @@
 #include "batch_list/add_paths.hpp"
 #include "batch_list/batch_state.hpp"
 #include "convert/batch/start_batch.hpp"
+#include "convert/partial_files.hpp"
 #include "convert/records.hpp"
 #include "platform/process.hpp"
 #include "platform/startup.hpp"
+#include "platform/stop_request.hpp"
 #include "platform/system_info.hpp"
 #include "platform/text.hpp"
 #include "settings/settings.hpp"
@@ -199,6 +201,8 @@ class Wakeup {
 
 int main(int argc, char** argv) {
     vantrell::platform::tune_process_memory(argv);
+    // Stopped with Ctrl+C or by the system: the outputs being written go too.
+    vantrell::platform::on_stop_request(vantrell::remove_partial_files_in_flight);
     std::string problem;
     const auto line = parse(vantrell::platform::command_line_arguments(argc, argv), problem);
     if (!line) {
@@ -233,7 +237,9 @@ int main(int argc, char** argv) {
         for (; printed < total && lines[printed]; ++printed) {
             std::fputs(lines[printed]->c_str(), stdout);
         }
-        std::fflush(stdout);
+        // Nobody reads the lines any more: the run ends here. The files in hand are finished on
+        // the way out and no further one is started.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
         if (show_progress) std::fprintf(stderr, "\r%zu of %zu files done", done, total);
     }
     if (show_progress && total > 0) std::fputc('\n', stderr);

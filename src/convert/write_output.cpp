@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
 
 #include "convert/buffered_writer.hpp"
 #include "convert/codecs/encoders.hpp"
+#include "convert/partial_files.hpp"
 #include "platform/files.hpp"
 
 namespace vantrell {
@@ -60,6 +62,7 @@ class PartialFile {
     PartialFile(PartialFile&& other) noexcept
         : path(std::move(other.path)),
           file(std::move(other.file)),
+          record_(std::move(other.record_)),
           kept_(std::exchange(other.kept_, true)) {}
     PartialFile& operator=(PartialFile&&) = delete;
     PartialFile(const PartialFile&) = delete;
@@ -70,14 +73,19 @@ class PartialFile {
         platform::remove_file(path);
     }
 
-    void keep() { kept_ = true; }
+    void keep() {
+        kept_ = true;
+        record_.reset();
+    }
 
     std::filesystem::path path;
     platform::OutputFile file;
 
   private:
     PartialFile(std::filesystem::path at, platform::OutputFile opened)
-        : path(std::move(at)), file(std::move(opened)) {}
+        : path(std::move(at)),
+          file(std::move(opened)),
+          record_(std::make_unique<PartialFileRecord>(path)) {}
 
     // Unique within this process; the random start keeps other processes' files apart.
     static std::uint64_t next_number() {
@@ -85,6 +93,8 @@ class PartialFile {
         return number.fetch_add(1, std::memory_order_relaxed);
     }
 
+    // Removed by a stop request while it is being written.
+    std::unique_ptr<PartialFileRecord> record_;
     bool kept_ = false;
 };
 
