@@ -55,9 +55,7 @@ std::string_view trim(std::string_view text) {
         text.remove_prefix(first.length);
     }
     while (!text.empty()) {
-        std::size_t start = text.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-            --start;
+        const std::size_t start = last_character_start(text);
         const Utf8Sequence last = decode_utf8_sequence(text.substr(start));
         if (!is_white_space(last.code_point)) break;
         text.remove_suffix(text.size() - start);

@@ -43,7 +43,8 @@ void walk(const std::filesystem::path& path, std::size_t depth,
           std::vector<std::filesystem::path>& found) {
     std::error_code error;
     // Follows links: a link to a folder is walked as that folder. An unreadable type is a file.
-    if (std::filesystem::is_directory(path, error)) {
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::is_directory(status)) {
         if (depth > max_walk_depth) return;
         // A link back to a folder above leads round in a circle: that folder is walked already.
         const auto identity = platform::file_identity(path);
@@ -57,10 +58,7 @@ void walk(const std::filesystem::path& path, std::size_t depth,
     }
     // Inside a folder, devices, pipes and sockets are no photos whatever their names; a path
     // named directly is taken as given and fails at its conversion.
-    if (depth > 0) {
-        const auto status = std::filesystem::status(path, error);
-        if (!error && status.type() != std::filesystem::file_type::regular) return;
-    }
+    if (depth > 0 && !error && status.type() != std::filesystem::file_type::regular) return;
     if (!has_accepted_extension(path)) return;
     if (seen.insert(path_key(path)).second) found.push_back(path);
 }

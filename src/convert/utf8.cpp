@@ -60,4 +60,11 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+std::size_t last_character_start(std::string_view bytes) {
+    std::size_t start = bytes.empty() ? 0 : bytes.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80)
+        --start;
+    return start;
+}
+
 }  // namespace vantrell

@@ -10,6 +10,7 @@
 #include "convert/buffered_writer.hpp"
 #include "convert/codecs/encoders.hpp"
 #include "convert/partial_files.hpp"
+#include "convert/utf8.hpp"
 #include "platform/files.hpp"
 
 namespace vantrell {
@@ -101,9 +102,7 @@ class PartialFile {
 // The stem less its last character (all bytes of it: the stem is UTF-8); false when nothing
 // would be left.
 bool drop_last_character(std::string& stem) {
-    while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80)
-        stem.pop_back();
-    if (!stem.empty()) stem.pop_back();
+    stem.resize(last_character_start(stem));
     return !stem.empty();
 }
 
@@ -114,10 +113,9 @@ std::expected<std::filesystem::path, std::string> write_output(const DecodedImag
                                                                std::uint8_t quality) {
     auto partial = PartialFile::create(name.folder, name.extension);
     if (!partial) return std::unexpected(std::move(partial.error()));
-    if (auto written = encode_into(partial->file, image, format, quality); !written) {
-        (void)partial->file.close();
+    // On failure the partial file closes and goes with `partial`.
+    if (auto written = encode_into(partial->file, image, format, quality); !written)
         return std::unexpected(std::move(written.error()));
-    }
     for (;;) {
         // The complete file takes the name only if it is still free: another worker or program
         // may have taken it since it was chosen.
