@@ -1,33 +1,12 @@
 #include "batch_list/add_paths.hpp"
 
 #include <algorithm>
-#include <system_error>
+#include <utility>
 
 #include "convert/records.hpp"
 #include "platform/files.hpp"
 
 namespace vantrell {
-namespace {
-
-// The entries of a folder as folder/name, sorted by name; nothing when it cannot be listed.
-std::vector<std::filesystem::path> sorted_entries(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> entries;
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder, error);
-    if (error) return entries;
-    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        entries.push_back(it->path());
-    }
-    // An error while listing ends the iterator; what was listed before it still counts.
-    std::ranges::sort(entries, [](const auto& a, const auto& b) {
-        return before_by_code_point<std::filesystem::path::value_type>(a.filename().native(),
-                                                                       b.filename().native());
-    });
-    return entries;
-}
-
-}  // namespace
 
 bool has_accepted_extension(const std::filesystem::path& path) {
     const auto ext = lowercase_extension(path);
@@ -37,38 +16,50 @@ bool has_accepted_extension(const std::filesystem::path& path) {
 namespace {
 
 // The walk of one path `depth` levels below where it started; `walking` holds the identities of
-// the folders open on the way down to it.
-void walk(const std::filesystem::path& path, std::size_t depth,
-          std::vector<platform::FileIdentity>& walking, PathKeySet& seen,
-          std::vector<std::filesystem::path>& found) {
-    std::error_code error;
-    // Follows links: a link to a folder is walked as that folder. An unreadable type is a file.
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (std::filesystem::is_directory(status)) {
-        if (depth > max_walk_depth) return;
+// the folders open on the way down to it. Only the starting path reports its failure: below it,
+// an entry that cannot be read is passed over and its neighbours are walked all the same.
+std::expected<void, platform::OsError> walk(const std::filesystem::path& path, std::size_t depth,
+                                            std::vector<platform::FileIdentity>& walking,
+                                            PathKeySet& seen,
+                                            std::vector<std::filesystem::path>& found) {
+    // Follows links: a link to a folder is walked as that folder.
+    const auto info = platform::file_info(path);
+    if (info && info->kind == platform::FileKind::Folder) {
+        if (depth > max_walk_depth) return {};
         // A link back to a folder above leads round in a circle: that folder is walked already.
-        const auto identity = platform::file_identity(path);
-        if (identity && std::ranges::find(walking, *identity) != walking.end()) return;
-        if (identity) walking.push_back(*identity);
-        for (const auto& entry : sorted_entries(path)) {
-            walk(entry, depth + 1, walking, seen, found);
-        }
-        if (identity) walking.pop_back();
-        return;
+        if (std::ranges::find(walking, info->identity) != walking.end()) return {};
+        auto entries = platform::folder_entries(path);
+        if (!entries) return std::unexpected(std::move(entries.error()));
+        std::ranges::sort(*entries, [](const auto& a, const auto& b) {
+            return before_by_code_point<std::filesystem::path::value_type>(a.filename().native(),
+                                                                           b.filename().native());
+        });
+        walking.push_back(info->identity);
+        for (const auto& entry : *entries)
+            (void)walk(entry, depth + 1, walking, seen, found);
+        walking.pop_back();
+        return {};
     }
     // Inside a folder, devices, pipes and sockets are no photos whatever their names; a path
     // named directly is taken as given and fails at its conversion.
-    if (depth > 0 && !error && status.type() != std::filesystem::file_type::regular) return;
-    if (!has_accepted_extension(path)) return;
+    if (depth > 0 && info && info->kind != platform::FileKind::Regular) return {};
+    // A photo's name that cannot be read (gone, a link to nowhere) is kept: its conversion
+    // fails with the system's text like any other input's.
+    if (!has_accepted_extension(path)) {
+        if (!info) return std::unexpected(info.error());
+        return {};
+    }
     if (seen.insert(path_key(path)).second) found.push_back(path);
+    return {};
 }
 
 }  // namespace
 
-void collect_inputs(const std::filesystem::path& path, PathKeySet& seen,
-                    std::vector<std::filesystem::path>& found) {
+std::expected<void, platform::OsError> collect_inputs(const std::filesystem::path& path,
+                                                      PathKeySet& seen,
+                                                      std::vector<std::filesystem::path>& found) {
     std::vector<platform::FileIdentity> walking;
-    walk(path, 0, walking, seen, found);
+    return walk(path, 0, walking, seen, found);
 }
 
 void add_paths(BatchState& state, std::span<const std::filesystem::path> paths) {
@@ -79,7 +70,7 @@ void add_paths(BatchState& state, std::span<const std::filesystem::path> paths) 
         seen.insert(path_key(item.path));
     std::vector<std::filesystem::path> found;
     for (const auto& path : paths)
-        collect_inputs(path, seen, found);
+        (void)collect_inputs(path, seen, found);
     state.items.reserve(state.items.size() + found.size());
     for (auto& path : found)
         state.items.push_back(BatchItem{std::move(path), Waiting{}});

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "batch_list/batch_state.hpp"
 #include "batch_list/path_key.hpp"
+#include "platform/files.hpp"
 
 namespace vantrell {
 
@@ -74,8 +76,11 @@ void add_paths(BatchState& state, std::span<const std::filesystem::path> paths);
 
 // The walk of one path: an accepted file not yet in `seen` joins `seen` and `found`; a folder
 // is listed, sorted by name and each entry walked in turn, unless it is one of the folders the
-// walk is already inside (a link back up).
-void collect_inputs(const std::filesystem::path& path, PathKeySet& seen,
-                    std::vector<std::filesystem::path>& found);
+// walk is already inside (a link back up). Fails with the system's text when the path itself
+// cannot be read: nothing is there, or it is a folder that cannot be listed. A photo's name is
+// added whether or not a file stands there.
+std::expected<void, platform::OsError> collect_inputs(const std::filesystem::path& path,
+                                                      PathKeySet& seen,
+                                                      std::vector<std::filesystem::path>& found);
 
 }  // namespace vantrell

@@ -15,6 +15,7 @@
 
 #include "batch_list/add_paths.hpp"
 #include "batch_list/batch_state.hpp"
+#include "batch_list/path_key.hpp"
 #include "convert/batch/start_batch.hpp"
 #include "convert/partial_files.hpp"
 #include "convert/records.hpp"
@@ -211,9 +212,30 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // One line per file found, and one for each argument that cannot be read at all, in the
+    // order of the arguments. `line_of` maps a list item to its line.
     vantrell::BatchState state;
-    vantrell::add_paths(state, line->paths);
+    std::vector<std::optional<std::string>> lines;
+    std::vector<std::size_t> line_of;
+    {
+        vantrell::PathKeySet seen;
+        std::vector<std::filesystem::path> found;
+        for (const auto& path : line->paths) {
+            const std::size_t before = found.size();
+            const auto walked = vantrell::collect_inputs(path, seen, found);
+            for (std::size_t i = before; i < found.size(); ++i) {
+                line_of.push_back(lines.size());
+                lines.emplace_back();
+            }
+            if (!walked) {
+                lines.emplace_back("failed\t" + field(path) + "\t" + walked.error().text + "\n");
+            }
+        }
+        for (auto& path : found)
+            state.items.push_back(vantrell::BatchItem{std::move(path), vantrell::Waiting{}});
+    }
     const std::size_t total = state.items.size();
+    const bool arguments_failed = lines.size() != total;
 
     auto wakeup = std::make_shared<Wakeup>();
     vantrell::BatchRunner runner;
@@ -224,27 +246,30 @@ int main(int argc, char** argv) {
     // Results arrive in completion order; lines go out in list order, each as soon as every
     // line before it is known, so scripts can rely on the order of their arguments.
     const bool show_progress = vantrell::platform::stderr_is_terminal();
-    std::vector<std::optional<std::string>> lines(total);
     std::size_t printed = 0;
     std::size_t done = 0;
+    const auto print_known_lines = [&] {
+        for (; printed < lines.size() && lines[printed]; ++printed) {
+            std::fputs(lines[printed]->c_str(), stdout);
+        }
+        return std::fflush(stdout) == 0 && !std::ferror(stdout);
+    };
+    // Nobody reads the lines any more: the run ends here. The files in hand are finished on the
+    // way out and no further one is started.
+    if (!print_known_lines()) return 1;
     while (state.running()) {
         wakeup->wait();
         vantrell::drain_events(state, [&](const vantrell::ConvertEvent& event) {
             if (event.index >= total) return;
-            lines[event.index] = result_line(state.items[event.index].path, event.result);
+            lines[line_of[event.index]] = result_line(state.items[event.index].path, event.result);
             ++done;
         });
-        for (; printed < total && lines[printed]; ++printed) {
-            std::fputs(lines[printed]->c_str(), stdout);
-        }
-        // Nobody reads the lines any more: the run ends here. The files in hand are finished on
-        // the way out and no further one is started.
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 1;
+        if (!print_known_lines()) return 1;
         if (show_progress) std::fprintf(stderr, "\r%zu of %zu files done", done, total);
     }
     if (show_progress && total > 0) std::fputc('\n', stderr);
 
-    bool all_converted = true;
+    bool all_converted = !arguments_failed;
     for (const auto& item : state.items) {
         if (!std::holds_alternative<vantrell::Done>(item.status)) all_converted = false;
     }

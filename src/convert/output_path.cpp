@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "convert/taken_names.hpp"
 #include "convert/utf8.hpp"
 #include "platform/files.hpp"
 
@@ -65,8 +66,10 @@ std::expected<OutputName, std::string> choose_output_path(const std::filesystem:
     name.extension = std::string(extension(options.format));
 
     // Only a first guess: write_output claims the name and moves on if someone was quicker.
+    if (options.taken_names) name.number = options.taken_names->first_candidate(name);
     while (platform::path_exists(name.path()))
         name = name.next();
+    if (options.taken_names) options.taken_names->taken_below(name, name.number);
     return name;
 }
 

@@ -20,7 +20,8 @@ struct OutputName {
     OutputName next() const;
 };
 
-// Creates `out_dir` when set, then picks the first candidate at which nothing exists. The
+// Creates `out_dir` when set, then picks the first candidate at which nothing exists, looking
+// from the first one the batch's taken names leave (all of them without any). The
 // error is the operating-system text of the failed folder creation.
 std::expected<OutputName, std::string> choose_output_path(const std::filesystem::path& input,
                                                           const ConvertOptions& options);

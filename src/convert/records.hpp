@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ enum class OutputFormat : std::uint8_t { Jpg = 0, Png = 1, Webp = 2 };
 // File extension written for a format, always lower case.
 std::string_view extension(OutputFormat format);
 
+class TakenNames;
+
 // The options one batch runs with, copied from the settings when the batch starts.
 struct ConvertOptions {
     OutputFormat format = OutputFormat::Jpg;
@@ -24,6 +27,8 @@ struct ConvertOptions {
     bool resize = false;
     std::uint32_t max_edge = 2048;
     std::optional<std::filesystem::path> out_dir;
+    // Shared by the batch's files; none: each output name is looked for from the first.
+    std::shared_ptr<TakenNames> taken_names;
 
     // The longest-side limit in force: only when resizing is on and the limit is not 0.
     std::optional<std::uint32_t> shrink_limit() const;

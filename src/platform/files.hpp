@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantrell::platform {
 
@@ -75,8 +75,26 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// The identity of what the path leads to, following links; none when it cannot be asked.
-std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+enum class FileKind {
+    Regular,
+    Folder,
+    Other,  // a device, a pipe or a socket
+};
+
+struct FileInfo {
+    FileKind kind = FileKind::Regular;
+    FileIdentity identity;
+};
+
+// What the path leads to, following links. Fails with the system's text when nothing is there
+// or the system will not say (no right to look, a link that leads nowhere).
+std::expected<FileInfo, OsError> file_info(const std::filesystem::path& path);
+
+// The entries of a folder as folder/name, in the order the system lists them, without "." and
+// "..". Fails with the system's text when the folder cannot be opened; an entry the system
+// fails to list ends the list, and what came before it stands.
+std::expected<std::vector<std::filesystem::path>, OsError> folder_entries(
+    const std::filesystem::path& folder);
 
 // Whether the file system returns information for the path (file, folder, anything); a
 // failing query counts as nothing there.

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/os_error.hpp"
 #include "platform/text.hpp"
+#include "support/file_rights.hpp"
 #include "support/paths.hpp"
 #include "support/temp_dir.hpp"
 
@@ -185,18 +188,39 @@ TEST(AddPaths, KeepsPathsAsGivenAndAddsMissingFiles) {
     EXPECT_EQ(state.items[2].status, ItemStatus{Waiting{}});
 }
 
-TEST(AddPaths, AddsNothingFromEmptyOrUnlistableFolders) {
+TEST(AddPaths, AddsNothingFromEmptyFolders) {
     TempDir dir;
     fs::create_directories(dir / "empty");
     touch(dir / "others" / "notes.txt");
-    touch(dir / "locked" / "a.jpg");
-    fs::permissions(dir / "locked", fs::perms::none);
     BatchState state;
-    add(state, {dir / "empty", dir / "others", dir / "locked"});
-    // With root's rights the locked folder opens anyway; that only proves it is walked.
-    std::error_code error;
-    const bool readable = fs::directory_iterator(dir / "locked", error) != fs::directory_iterator();
-    EXPECT_EQ(state.items.size(), readable ? 1u : 0u);
+    add(state, {dir / "empty", dir / "others"});
+    EXPECT_TRUE(state.items.empty());
+}
+
+// Inside a folder, an entry that cannot be read is passed over and its neighbours still come;
+// only a path given directly reports that it cannot be read.
+TEST(AddPaths, AnUnreadableEntryIsPassedOverAndAGivenOneReportsWhy) {
+    TempDir dir;
+    if (!test::permissions_shut_folders(dir.path()))
+        GTEST_SKIP() << "folders without permissions stay open to this process";
+    touch(dir / "photos" / "a.jpg");
+    touch(dir / "photos" / "m-shut" / "b.jpg");
+    touch(dir / "photos" / "z.jpg");
+    fs::permissions(dir / "photos" / "m-shut", fs::perms::none);
+    BatchState state;
+    add(state, {dir / "photos"});
+    EXPECT_EQ(listed(state, dir / "photos"), (Names{"a.jpg", "z.jpg"}));
+
+    PathKeySet seen;
+    std::vector<fs::path> found;
+    const auto shut = collect_inputs(dir / "photos" / "m-shut", seen, found);
+    ASSERT_FALSE(shut.has_value());
+    EXPECT_EQ(shut.error().text, platform::os_error_text(test::windows_paths() ? 5 : EACCES));
+    const auto missing = collect_inputs(dir / "missing", seen, found);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().text, platform::os_error_text(test::windows_paths() ? 2 : ENOENT));
+    EXPECT_TRUE(collect_inputs(dir / "missing.jpg", seen, found).has_value());
+    EXPECT_EQ(found, std::vector<fs::path>{dir / "missing.jpg"});
 }
 
 TEST(AddPaths, RefusedWhileABatchRuns) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/codecs/decoder_fixtures.hpp"
+#include "support/file_rights.hpp"
 #include "support/paths.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -130,6 +131,41 @@ TEST(ConvertCommand, NamesKeepToOneLineOfThreeFields) {
                               "ok\t" + d + "c\\nd.png\t" + d + "c\\nd (2).png\n" +    //
                               "ok\t" + d + "e\\\\f.png\t" + d + "e\\\\f (2).png\n" +  //
                               "ok\t" + d + "g\\rh.png\t" + d + "g\\rh (2).png\n");
+}
+
+// A path that cannot be read at all gets its line in its place among the others, with the
+// system's text; a photo's name that leads nowhere fails at its conversion.
+TEST(ConvertCommand, ArgumentsThatCannotBeReadFailInTheirPlace) {
+    test::TempDir dir;
+    const bool shut = test::permissions_shut_folders(dir.path());
+    const auto png =
+        decoder_fixtures::encode_png(decoder_fixtures::pattern_image(4, 4, PixelLayout::Rgb8));
+    test::write_file(dir / "a.png", png);
+    std::filesystem::create_directories(dir / "shut");
+    test::write_file(dir / "shut" / "b.png", png);
+    std::filesystem::permissions(dir / "shut", std::filesystem::perms::none);
+    const auto out = dir / "out";
+    const auto result = run_convert({"--format", "png", "--out-dir", out.string(),
+                                     (dir / "no-such-folder").string(), (dir / "a.png").string(),
+                                     (dir / "shut").string(), (dir / "gone.png").string()});
+    EXPECT_EQ(result.exit_code, 1) << result.err;
+    const std::string denied = test::windows_paths() ? "(os error 5)" : "(os error 13)";
+    std::vector<std::string> lines;
+    for (std::istringstream stream(result.out); std::getline(stream, lines.emplace_back());) {
+    }
+    lines.pop_back();
+    ASSERT_EQ(lines.size(), 4u) << result.out;
+    EXPECT_EQ(lines[0].rfind("failed\t" + shown(dir / "no-such-folder") + "\t", 0), 0u);
+    EXPECT_TRUE(lines[0].ends_with("(os error 2)")) << lines[0];
+    EXPECT_EQ(lines[1], "ok\t" + shown(dir / "a.png") + "\t" + shown(out / "a.png"));
+    if (shut) {
+        EXPECT_EQ(lines[2].rfind("failed\t" + shown(dir / "shut") + "\t", 0), 0u);
+        EXPECT_TRUE(lines[2].ends_with(denied)) << lines[2];
+    } else {
+        EXPECT_EQ(lines[2].rfind("ok\t" + shown(dir / "shut" / "b.png"), 0), 0u) << lines[2];
+    }
+    EXPECT_EQ(lines.back().rfind("failed\t" + shown(dir / "gone.png") + "\t", 0), 0u);
+    EXPECT_TRUE(lines.back().ends_with("(os error 2)")) << lines.back();
 }
 
 TEST(ConvertCommand, NothingToConvertIsNoFailure) {

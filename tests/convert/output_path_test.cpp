@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "convert/taken_names.hpp"
 #include "platform/os_error.hpp"
 #include "support/paths.hpp"
 #include "support/temp_dir.hpp"
@@ -103,6 +105,33 @@ TEST(ChooseOutputPath, CreatesOutDirWithItsParents) {
     const auto second = choose_output_path(dir.path() / "b" / "x.heic", options);
     ASSERT_TRUE(second.has_value()) << second.error();
     EXPECT_EQ(second->path(), dir.path() / "out" / "sub" / "x (2).jpg");
+}
+
+// Within a batch the search for a free name starts where the batch last found one: many
+// photos of one name cost one look each, and a name freed meanwhile is left to later batches.
+TEST(ChooseOutputPath, ABatchGoesOnFromTheNamesItFoundTaken) {
+    test::TempDir dir;
+    for (const char* name : {"photo.png", "photo (2).png", "photo (3).png", "other.png"})
+        test::write_file(dir / name, "x");
+    ConvertOptions batch;
+    batch.format = OutputFormat::Png;
+    batch.taken_names = std::make_shared<TakenNames>();
+    const auto choose = [&dir](const char* input, const ConvertOptions& options) {
+        const auto chosen = choose_output_path(dir / input, options);
+        EXPECT_TRUE(chosen.has_value());
+        return chosen ? chosen->path().filename().string() : std::string();
+    };
+    EXPECT_EQ(choose("photo.heic", batch), "photo (4).png");
+    test::write_file(dir / "photo (4).png", "x");
+    fs::remove(dir / "photo (2).png");
+    EXPECT_EQ(choose("photo.heic", batch), "photo (5).png");
+    // Each series on its own: another stem, another format, another folder.
+    EXPECT_EQ(choose("other.heic", batch), "other (2).png");
+    batch.format = OutputFormat::Jpg;
+    EXPECT_EQ(choose("photo.heic", batch), "photo.jpg");
+    ConvertOptions next_batch;
+    next_batch.format = OutputFormat::Png;
+    EXPECT_EQ(choose("photo.heic", next_batch), "photo (2).png");
 }
 
 TEST(ChooseOutputPath, OutDirThatCannotBeCreatedGivesTheSystemText) {

@@ -7,6 +7,7 @@
 
 #include "batch_list/batch_list.hpp"
 #include "convert/convert_file.hpp"
+#include "convert/taken_names.hpp"
 #include "platform/thread.hpp"
 
 namespace vantrell {
@@ -18,6 +19,7 @@ ConvertOptions convert_options_from_settings(const Settings& settings) {
     options.resize = settings.resize;
     options.max_edge = settings.max_edge;
     options.out_dir = settings.out_dir;
+    options.taken_names = std::make_shared<TakenNames>();
     return options;
 }
 

@@ -13,7 +13,8 @@
 namespace vantrell {
 
 // The options snapshot a batch runs with: format, quality, resize, max_edge and out_dir of the
-// settings, nothing else. (A free function: the engine's records know nothing of settings.)
+// settings, nothing else, and a record of the batch's taken names. (A free function: the engine's
+// records know nothing of settings.)
 ConvertOptions convert_options_from_settings(const Settings& settings);
 
 // Starts a thread with the given stack; false when the system refuses it.

@@ -1,5 +1,6 @@
 #include "platform/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,11 +137,29 @@ std::expected<void, OsError> OutputFile::close() {
     return {};
 }
 
-std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
+std::expected<FileInfo, OsError> file_info(const std::filesystem::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
-                        static_cast<std::uint64_t>(info.st_ino)};
+    if (::stat(path.c_str(), &info) != 0) return std::unexpected(error_from_errno());
+    const FileKind kind = S_ISREG(info.st_mode)   ? FileKind::Regular
+                          : S_ISDIR(info.st_mode) ? FileKind::Folder
+                                                  : FileKind::Other;
+    return FileInfo{kind, FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                       static_cast<std::uint64_t>(info.st_ino)}};
+}
+
+std::expected<std::vector<std::filesystem::path>, OsError> folder_entries(
+    const std::filesystem::path& folder) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return std::unexpected(error_from_errno());
+    std::vector<std::filesystem::path> entries;
+    // readdir tells its end from its failure only by errno; either way the list ends there.
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        entries.push_back(folder / name);
+    }
+    ::closedir(listing);
+    return entries;
 }
 
 bool path_exists(const std::filesystem::path& path) {

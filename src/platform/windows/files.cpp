@@ -160,17 +160,51 @@ std::expected<void, OsError> OutputFile::close() {
     return {};
 }
 
-std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
-    // Backup semantics open folders too; no access is asked for, only the information.
+std::expected<FileInfo, OsError> file_info(const std::filesystem::path& path) {
+    // Backup semantics open folders too, and the open follows links; no access is asked for,
+    // only the information.
     const HANDLE handle = CreateFileW(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    // Devices (CON, NUL, COM1…, also with an extension) and pipes have no file information.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return FileInfo{FileKind::Other, {}};
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     const BOOL got = GetFileInformationByHandle(handle, &info);
+    const OsError error = got ? OsError{} : last_error();
     CloseHandle(handle);
-    if (!got) return std::nullopt;
-    return FileIdentity{info.dwVolumeSerialNumber,
-                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    if (!got) return std::unexpected(error);
+    const FileKind kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                              ? FileKind::Folder
+                              : FileKind::Regular;
+    return FileInfo{kind,
+                    FileIdentity{info.dwVolumeSerialNumber,
+                                 (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow}};
+}
+
+std::expected<std::vector<std::filesystem::path>, OsError> folder_entries(
+    const std::filesystem::path& folder) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    std::vector<std::filesystem::path> entries;
+    if (search == INVALID_HANDLE_VALUE) {
+        // An empty drive has no "." to find.
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) return entries;
+        return std::unexpected(error_from_code(code));
+    }
+    // FindNextFileW's failure and its end look alike here: either way the list ends.
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        entries.push_back(folder / name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return entries;
 }
 
 bool path_exists(const std::filesystem::path& path) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/os_error.hpp"
 #include "support/temp_dir.hpp"
@@ -97,16 +99,36 @@ TEST(Files, AFileOrFolderHasOneIdentityWhateverThePath) {
     test::TempDir dir;
     test::write_file(dir / "a.jpg", "a");
     test::write_file(dir / "b.jpg", "b");
-    const auto a = file_identity(dir / "a.jpg");
+    const auto identity = [](const std::filesystem::path& path) {
+        const auto info = file_info(path);
+        return info ? std::optional(info->identity) : std::nullopt;
+    };
+    const auto a = file_info(dir / "a.jpg");
     ASSERT_TRUE(a);
-    EXPECT_EQ(file_identity(dir.path() / L"." / L"A.JPG"), a);
-    EXPECT_NE(file_identity(dir / "b.jpg"), a);
-    const auto folder = file_identity(dir.path());
+    EXPECT_EQ(a->kind, FileKind::Regular);
+    EXPECT_EQ(identity(dir.path() / L"." / L"A.JPG"), a->identity);
+    EXPECT_NE(identity(dir / "b.jpg"), a->identity);
+    const auto folder = file_info(dir.path());
     ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->kind, FileKind::Folder);
     std::filesystem::create_directory(dir / "sub");
-    EXPECT_EQ(file_identity(dir.path() / L"sub" / L".."), folder);
-    EXPECT_NE(file_identity(dir / "sub"), folder);
-    EXPECT_EQ(file_identity(dir / "missing.jpg"), std::nullopt);
+    EXPECT_EQ(identity(dir.path() / L"sub" / L".."), folder->identity);
+    EXPECT_NE(identity(dir / "sub"), folder->identity);
+    EXPECT_EQ(file_info(dir.path() / L"nul.jpg").value().kind, FileKind::Other);
+    const auto missing = file_info(dir / "missing.jpg");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Files, FolderEntriesListAllButTheDotsOrSayWhyNot) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir / "empty");
+    EXPECT_EQ(folder_entries(dir / "empty").value(), std::vector<std::filesystem::path>{});
+    test::write_file(dir / "empty" / "a.jpg", "a");
+    EXPECT_EQ(folder_entries(dir / "empty").value(),
+              std::vector<std::filesystem::path>{dir / "empty" / "a.jpg"});
+    EXPECT_EQ(folder_entries(dir / "missing").error().code, ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(folder_entries(dir / "empty" / "a.jpg"));
 }
 
 TEST(Files, NamesOutsideTheBasicPlaneWorkThroughout) {
