@@ -67,35 +67,45 @@ void flip_rows(DecodedImage& image) {
     }
 }
 
-// out(x, y) = in(column(y), row(x)) for the four orientations that swap the sides. Tiles keep
-// the strided reads of the source inside the cache.
+// Stored pixel (c, r) lands at upright (x, y) with x from r and y from c, each counted from the
+// start or from the end as the orientation says. Rows come in bands: every column of the band
+// gives a run of `count` neighbouring pixels of one upright row, and the band's rows stay in
+// the cache while its columns are walked.
 template <std::size_t N>
-void turn(const DecodedImage& in, DecodedImage& out, std::uint8_t orientation) {
-    constexpr std::uint32_t tile = 64;
-    const std::uint32_t last_column = in.width - 1;
-    const std::uint32_t last_row = in.height - 1;
+void place_turned(const std::byte* rows, std::uint32_t first, std::uint32_t count,
+                  DecodedImage& upright, std::uint8_t orientation) {
     const bool column_from_end = orientation == 7 || orientation == 8;
     const bool row_from_end = orientation == 6 || orientation == 7;
-    const std::size_t in_row_pixels = in.width;
-    const auto* source = in.row<Pixel<N>>(0);
-    for (std::uint32_t y0 = 0; y0 < out.height; y0 += tile) {
-        const std::uint32_t y1 = std::min(out.height, y0 + tile);
-        for (std::uint32_t x0 = 0; x0 < out.width; x0 += tile) {
-            const std::uint32_t x1 = std::min(out.width, x0 + tile);
-            for (std::uint32_t y = y0; y < y1; ++y) {
-                const std::size_t column = column_from_end ? last_column - y : y;
-                auto* target = out.row<Pixel<N>>(y);
-                for (std::uint32_t x = x0; x < x1; ++x) {
-                    const std::size_t row = row_from_end ? last_row - x : x;
-                    target[x] = source[row * in_row_pixels + column];
-                }
-            }
+    const std::uint32_t stored_width = upright.height;
+    const auto* source = reinterpret_cast<const Pixel<N>*>(rows);
+    const std::size_t x_first = row_from_end ? upright.width - 1 - first : first;
+    for (std::uint32_t c = 0; c < stored_width; ++c) {
+        auto* target = upright.row<Pixel<N>>(column_from_end ? stored_width - 1 - c : c);
+        const Pixel<N>* column = source + c;
+        if (row_from_end) {
+            // Written front to back like the other case: the band's last row comes first.
+            const Pixel<N>* last = column + std::size_t{count - 1} * stored_width;
+            auto* run = target + (x_first + 1 - count);
+            for (std::uint32_t i = 0; i < count; ++i)
+                run[i] = last[-static_cast<std::ptrdiff_t>(std::size_t{i} * stored_width)];
+        } else {
+            for (std::uint32_t i = 0; i < count; ++i)
+                target[x_first + i] = column[std::size_t{i} * stored_width];
         }
     }
 }
 
 template <std::size_t N>
-std::expected<void, std::string> orient(DecodedImage& image, std::uint8_t orientation) {
+void turn(const DecodedImage& in, DecodedImage& out, std::uint8_t orientation) {
+    constexpr std::uint32_t band = 64;
+    for (std::uint32_t first = 0; first < in.height; first += band)
+        place_turned<N>(in.row<std::byte>(first), first, std::min(band, in.height - first), out,
+                        orientation);
+}
+
+template <std::size_t N>
+std::expected<void, std::string> orient(DecodedImage& image, std::uint8_t orientation,
+                                        std::size_t memory_budget) {
     switch (orientation) {
         case 2:
             mirror_rows<N>(image);
@@ -110,11 +120,37 @@ std::expected<void, std::string> orient(DecodedImage& image, std::uint8_t orient
         default:
             break;
     }
+    if (!fits_budget(image.height, image.width, N, image.pixels.size(), memory_budget))
+        return std::unexpected(std::string(memory_limit_text));
     auto turned = make_image(image.height, image.width, image.layout);
     if (!turned) return std::unexpected(std::string(out_of_memory_text));
     turn<N>(image, *turned, orientation);
     image = std::move(*turned);  // the stored picture is released here
     return {};
+}
+
+// Calls `action` with the pixel size as a compile-time constant: one copy of each loop per size,
+// none of them asking the layout per pixel.
+template <typename Action>
+auto with_pixel_size(PixelLayout layout, Action&& action) {
+    switch (bytes_per_pixel(layout)) {
+        case 1:
+            return action.template operator()<1>();
+        case 2:
+            return action.template operator()<2>();
+        case 3:
+            return action.template operator()<3>();
+        case 4:
+            return action.template operator()<4>();
+        case 6:
+            return action.template operator()<6>();
+        case 8:
+            return action.template operator()<8>();
+        case 12:
+            return action.template operator()<12>();
+        default:
+            return action.template operator()<16>();
+    }
 }
 
 }  // namespace
@@ -147,29 +183,20 @@ std::uint8_t exif_orientation(std::span<const std::byte> exif) {
     return upright_orientation;
 }
 
-std::expected<void, std::string> apply_orientation(DecodedImage& image, std::uint8_t orientation) {
+std::expected<void, std::string> apply_orientation(DecodedImage& image, std::uint8_t orientation,
+                                                   std::size_t memory_budget) {
     if (orientation < 2 || orientation > 8 || image.width == 0 || image.height == 0) return {};
-    switch (bytes_per_pixel(image.layout)) {
-        case 1:
-            return orient<1>(image, orientation);
-        case 2:
-            return orient<2>(image, orientation);
-        case 3:
-            return orient<3>(image, orientation);
-        case 4:
-            return orient<4>(image, orientation);
-        case 6:
-            return orient<6>(image, orientation);
-        case 8:
-            return orient<8>(image, orientation);
-        case 12:
-            return orient<12>(image, orientation);
-        case 16:
-            return orient<16>(image, orientation);
-        default:
-            break;
-    }
-    return {};
+    return with_pixel_size(image.layout, [&]<std::size_t N>() {
+        return orient<N>(image, orientation, memory_budget);
+    });
+}
+
+void place_turned_rows(const std::byte* rows, std::uint32_t first, std::uint32_t count,
+                       DecodedImage& upright, std::uint8_t orientation) {
+    if (!swaps_sides(orientation) || count == 0) return;
+    with_pixel_size(upright.layout, [&]<std::size_t N>() {
+        place_turned<N>(rows, first, count, upright, orientation);
+    });
 }
 
 }  // namespace vantrell

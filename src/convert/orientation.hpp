@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "convert/codecs/decoders.hpp"
 #include "convert/decoded_image.hpp"
 
 namespace vantrell {
@@ -19,9 +20,26 @@ inline constexpr std::uint8_t upright_orientation = 1;
 // malformed, missing or out of range gives 1: a broken tag is no reason to refuse a photo.
 std::uint8_t exif_orientation(std::span<const std::byte> exif);
 
-// Turns and mirrors `image` so that it stands upright. Flips work in place; a 90° turn needs a
-// second picture, and failing to get its memory is the error. Values outside 2..8 change
-// nothing.
-std::expected<void, std::string> apply_orientation(DecodedImage& image, std::uint8_t orientation);
+// Whether the orientation swaps the picture's sides (5 to 8): a turn writes every stored row to
+// a new place instead of moving pixels within their own rows.
+constexpr bool swaps_sides(std::uint8_t orientation) {
+    return orientation >= 5 && orientation <= 8;
+}
+
+// Turns and mirrors `image` so that it stands upright. Flips work in place; a turn that swaps
+// the sides needs a second picture, which must fit `memory_budget` beside the first ("Memory
+// limit exceeded" otherwise), and failing to get its memory is the error too. Values outside
+// 2..8 change nothing.
+std::expected<void, std::string> apply_orientation(
+    DecodedImage& image, std::uint8_t orientation,
+    std::size_t memory_budget = decoder_memory_budget);
+
+// Writes `count` stored rows, the first of them stored row `first`, into their places in
+// `upright`: the picture turned for an orientation that swaps the sides, so as wide as the
+// stored picture is high. `rows` holds the rows end to end, each `upright.height` pixels of
+// `upright`'s layout. A decoder that knows the orientation before the pixels turns the picture
+// as its rows come, and never holds it twice.
+void place_turned_rows(const std::byte* rows, std::uint32_t first, std::uint32_t count,
+                       DecodedImage& upright, std::uint8_t orientation);
 
 }  // namespace vantrell

@@ -87,6 +87,21 @@ TEST(Orientation, TransformsUndoEachOtherAcrossTileEdges) {
     }
 }
 
+// Flips move pixels within the picture; a turn needs a second one, which the budget must hold
+// beside the first.
+TEST(Orientation, ATurnNeedsRoomForASecondPictureAndFlipsNone) {
+    const std::size_t picture = 3 * 2 * 3;
+    DecodedImage image = letters(PixelLayout::Rgb8);
+    const auto refused = apply_orientation(image, 6, 2 * picture - 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Memory limit exceeded");
+    EXPECT_EQ(read_letters(image), "ABC/DEF");
+    ASSERT_TRUE(apply_orientation(image, 3, picture));
+    EXPECT_EQ(read_letters(image), "FED/CBA");
+    ASSERT_TRUE(apply_orientation(image, 6, 2 * picture));
+    EXPECT_EQ(read_letters(image), "CF/BE/AD");
+}
+
 TEST(Orientation, ExifTagIsReadFromEitherByteOrderAndFromAnApp1Payload) {
     for (const bool big_endian : {false, true})
         for (const bool lead : {false, true})

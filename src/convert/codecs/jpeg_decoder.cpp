@@ -43,6 +43,7 @@ struct JpegDecode {
     std::string error;
     std::optional<DecodedImage> image;
     std::vector<JSAMPLE> cmyk_rows;
+    std::vector<JSAMPLE> band;  // the rows of a picture that is turned as it is decoded
     std::uint8_t orientation = upright_orientation;
 };
 
@@ -209,13 +210,21 @@ bool run(JpegDecode& decode, std::size_t memory_budget) {
     }
     jpeg_calc_output_dimensions(&cinfo);
 
+    // A picture that must be turned is turned as its rows come: it is allocated upright and the
+    // rows pass through a band of their own, so it is never held twice.
+    const bool turn = swaps_sides(decode.orientation);
+    const std::size_t stored_row_bytes = std::size_t{cinfo.output_width} * bytes_per_pixel(layout);
     const std::uint64_t coefficients = coefficient_bytes(cinfo);
     const std::uint64_t cmyk_scratch =
         cmyk ? std::uint64_t{cinfo.output_width} * 4 * rows_per_call : 0;
+    const std::uint64_t band_bytes = turn ? std::uint64_t{stored_row_bytes} * rows_per_call : 0;
     {
         // Scoped: no object with a destructor may be alive when libjpeg jumps back.
-        auto image = allocate_picture(cinfo.output_width, cinfo.output_height, layout,
-                                      memory_budget, coefficients + cmyk_scratch);
+        auto image = turn
+                         ? allocate_picture(cinfo.output_height, cinfo.output_width, layout,
+                                            memory_budget, coefficients + cmyk_scratch + band_bytes)
+                         : allocate_picture(cinfo.output_width, cinfo.output_height, layout,
+                                            memory_budget, coefficients + cmyk_scratch);
         if (!image) {
             decode.error = std::move(image.error());
             return false;
@@ -225,9 +234,14 @@ bool run(JpegDecode& decode, std::size_t memory_budget) {
     // libjpeg's own pool never grows past the budget either.
     cinfo.mem->max_memory_to_use = static_cast<long>(memory_budget);
     if (cmyk) decode.cmyk_rows.resize(std::size_t{cinfo.output_width} * 4 * rows_per_call);
+    if (turn) decode.band.resize(static_cast<std::size_t>(band_bytes));
 
     jpeg_start_decompress(&cinfo);
     DecodedImage& picture = *decode.image;
+    // Where stored row `y` of a band starting at `first` goes before it is placed.
+    const auto row_at = [&](JDIMENSION first, JDIMENSION y) {
+        return turn ? decode.band.data() + stored_row_bytes * (y - first) : picture.row<JSAMPLE>(y);
+    };
     JSAMPROW rows[rows_per_call];
     while (cinfo.output_scanline < cinfo.output_height) {
         const JDIMENSION first = cinfo.output_scanline;
@@ -235,14 +249,18 @@ bool run(JpegDecode& decode, std::size_t memory_budget) {
             static_cast<int>(std::min<JDIMENSION>(rows_per_call, cinfo.output_height - first));
         for (int i = 0; i < count; ++i)
             rows[i] = cmyk ? decode.cmyk_rows.data() + std::size_t{cinfo.output_width} * 4 * i
-                           : picture.row<JSAMPLE>(first + static_cast<JDIMENSION>(i));
+                           : row_at(first, first + static_cast<JDIMENSION>(i));
         const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
         if (cmyk)
             for (JDIMENSION i = 0; i < got; ++i)
-                cmyk_to_rgb(rows[i], picture.row<std::uint8_t>(first + i), cinfo.output_width,
+                cmyk_to_rgb(rows[i], row_at(first, first + i), cinfo.output_width,
                             cinfo.saw_Adobe_marker);
+        if (turn)
+            place_turned_rows(reinterpret_cast<const std::byte*>(decode.band.data()), first, got,
+                              picture, decode.orientation);
         if (got == 0) break;
     }
+    if (turn) decode.orientation = upright_orientation;
     // The trailer after the last row is not needed; only data missing from the picture counts.
     // Arithmetic-coded data and progressive scans run out without a warning.
     const bool data_missing =

@@ -4,7 +4,6 @@
 #include <csetjmp>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include <png.h>
 
@@ -27,7 +26,6 @@ struct PngDecode {
     bool io_failed = false;
     bool exif_seen = false;
     std::optional<DecodedImage> image;
-    std::vector<png_bytep> rows;
     std::uint8_t orientation = upright_orientation;
 };
 
@@ -96,7 +94,7 @@ bool read_picture(PngDecode& decode, std::size_t memory_budget) {
         png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(png);
     if (bit_depth == 16 && std::endian::native == std::endian::little) png_set_swap(png);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
     const int channels = png_get_channels(png, info);
@@ -106,10 +104,12 @@ bool read_picture(PngDecode& decode, std::size_t memory_budget) {
         return false;
     }
     {
+        // libpng holds two rows of its own (the row being read and the one before it).
+        const std::uint64_t libpng_rows = 2 * (std::uint64_t{png_get_rowbytes(png, info)} + 48);
         // Scoped: no object with a destructor may be alive when libpng jumps back.
         auto image =
             allocate_picture(png_get_image_width(png, info), png_get_image_height(png, info),
-                             layout_for(channels, depth), memory_budget);
+                             layout_for(channels, depth), memory_budget, libpng_rows);
         if (!image) {
             decode.error = std::move(image.error());
             return false;
@@ -121,10 +121,12 @@ bool read_picture(PngDecode& decode, std::size_t memory_budget) {
         decode.error = "Unsupported PNG pixel format";
         return false;
     }
-    decode.rows.resize(picture.height);
-    for (std::uint32_t y = 0; y < picture.height; ++y)
-        decode.rows[y] = picture.row<png_byte>(y);
-    png_read_image(png, decode.rows.data());
+    // Row by row into the picture, no table of row pointers: for a picture of a few bytes per
+    // row that table would outweigh the picture. Each interlace pass fills in its pixels of
+    // the rows the passes before it left.
+    for (int pass = 0; pass < passes; ++pass)
+        for (std::uint32_t y = 0; y < picture.height; ++y)
+            png_read_row(png, picture.row<png_byte>(y), nullptr);
     return true;
 }
 

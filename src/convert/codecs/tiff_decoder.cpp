@@ -145,6 +145,8 @@ class TiffReader {
     std::expected<void, std::string> read_tiles(DecodedImage& image);
     void convert(const std::byte* from, std::byte* to, std::uint32_t count, int plane) const;
     LibraryDecodeResult decode_rgba(std::uint8_t orientation);
+    std::uint64_t stored_unit_bytes() const;
+    std::uint64_t decoded_unit_bytes() const;
     std::string failure(std::string_view fallback) const { return client_.failure(fallback); }
 
     TIFF* tiff_;
@@ -155,7 +157,28 @@ class TiffReader {
     Plan plan_;
     std::vector<std::array<std::uint8_t, 3>> palette_;
     std::vector<std::byte> scratch_;
+    bool compressed_ = false;
 };
+
+// The largest strip or tile as stored, which libtiff reads into a copy of its own before it
+// decodes a compressed one; never more than the file holds.
+std::uint64_t TiffReader::stored_unit_bytes() const {
+    if (!compressed_) return 0;
+    const std::uint32_t units =
+        TIFFIsTiled(tiff_) != 0 ? TIFFNumberOfTiles(tiff_) : TIFFNumberOfStrips(tiff_);
+    std::uint64_t largest = 0;
+    for (std::uint32_t i = 0; i < units && largest < client_.size; ++i)
+        largest = std::max<std::uint64_t>(largest, TIFFGetStrileByteCount(tiff_, i));
+    return std::min(largest, client_.size);
+}
+
+// One strip or tile decoded, as libtiff's RGBA interface holds it beside the picture: for
+// separate planes, one of each plane.
+std::uint64_t TiffReader::decoded_unit_bytes() const {
+    const std::uint64_t unit = static_cast<std::uint64_t>(
+        TIFFIsTiled(tiff_) != 0 ? TIFFTileSize64(tiff_) : TIFFStripSize64(tiff_));
+    return plan_.separate_planes ? unit * plan_.samples : unit;
+}
 
 template <typename Sample>
 void copy_samples(const std::byte* from, std::byte* to, std::uint32_t count, unsigned in_stride,
@@ -342,7 +365,8 @@ LibraryDecodeResult TiffReader::decode_rgba(std::uint8_t orientation) {
     if (TIFFRGBAImageOK(tiff_, message) == 0)
         return std::unexpected(message[0] != '\0' ? std::string(message)
                                                   : failure("Unsupported TIFF file"));
-    auto image = allocate_picture(width_, height_, PixelLayout::Rgba8, budget_);
+    auto image = allocate_picture(width_, height_, PixelLayout::Rgba8, budget_,
+                                  stored_unit_bytes() + decoded_unit_bytes());
     if (!image) return std::unexpected(std::move(image.error()));
     TIFFRGBAImage rgba{};
     if (TIFFRGBAImageBegin(&rgba, tiff_, 1, message) == 0)
@@ -402,6 +426,7 @@ LibraryDecodeResult TiffReader::decode() {
         photometric = PHOTOMETRIC_RGB;
     }
 
+    compressed_ = compression != COMPRESSION_NONE;
     Plan& plan = plan_;
     plan.samples = samples;
     plan.bits = bits;
@@ -455,7 +480,8 @@ LibraryDecodeResult TiffReader::decode() {
             ? 0
             : static_cast<std::uint64_t>(tiled ? TIFFTileSize64(tiff_) : TIFFScanlineSize64(tiff_));
     if (!direct && scratch_bytes == 0) return std::unexpected(failure("Invalid TIFF file"));
-    auto image = allocate_picture(width_, height_, plan.layout, budget_, scratch_bytes);
+    auto image = allocate_picture(width_, height_, plan.layout, budget_,
+                                  scratch_bytes + stored_unit_bytes());
     if (!image) return std::unexpected(std::move(image.error()));
     scratch_.resize(static_cast<std::size_t>(scratch_bytes));
 

@@ -1,9 +1,12 @@
 #include "platform/memory.hpp"
 
 #include <sys/mman.h>
+#include <sys/sysinfo.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace vantrell::platform {
 
@@ -40,6 +43,20 @@ void release_zeroed(void* memory, std::size_t bytes) {
     }
     const std::size_t length = (bytes + huge_page - 1) / huge_page * huge_page;
     munmap(memory, length);
+}
+
+std::optional<std::uint64_t> available_physical_memory() {
+    // The kernel's own estimate counts the caches it would drop; free memory alone would not.
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::uint64_t kib = 0;
+    std::string unit;
+    while (meminfo >> key >> kib >> unit) {
+        if (key == "MemAvailable:") return kib * 1024;
+    }
+    struct sysinfo info {};
+    if (sysinfo(&info) != 0) return std::nullopt;
+    return (std::uint64_t{info.freeram} + info.bufferram) * info.mem_unit;
 }
 
 }  // namespace vantrell::platform

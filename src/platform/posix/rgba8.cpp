@@ -1,6 +1,8 @@
 #include <limits>
 
+#include "convert/codecs/decoders.hpp"
 #include "convert/output_pixels.hpp"
+#include "platform/memory.hpp"
 #include "platform/posix/system_codecs.hpp"
 
 namespace vantrell::system_codecs {
@@ -15,6 +17,9 @@ std::expected<void, WicFailure> check_rgba8_size(std::uint64_t width, std::uint6
     if (width > u32_max / 4) return failure(too_large_text);
     const std::uint64_t stride = width * 4;
     if (stride != 0 && height > u32_max / stride) return failure(too_large_text);
+    if (!platform::may_hold_picture(stride * height, decoder_memory_budget,
+                                    platform::available_physical_memory()))
+        return failure(out_of_memory_text);
     return {};
 }
 

@@ -32,7 +32,8 @@ inline std::unexpected<WicFailure> failure(std::string_view text, bool codec_mis
 }
 
 // Windows hands the whole picture over in one call whose stride and size are 32-bit: refuse
-// what would not fit there, before any pixel memory exists.
+// what would not fit there, and a picture past the decoders' budget that the machine has not
+// the free memory for, before any pixel memory exists.
 std::expected<void, WicFailure> check_rgba8_size(std::uint64_t width, std::uint64_t height);
 
 // A zero-filled RGBA 8-bit picture after the size check; allocation failure is a failure.

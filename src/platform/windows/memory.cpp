@@ -26,4 +26,11 @@ void release_zeroed(void* memory, std::size_t bytes) {
     VirtualFree(memory, 0, MEM_RELEASE);
 }
 
+std::optional<std::uint64_t> available_physical_memory() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+    return status.ullAvailPhys;
+}
+
 }  // namespace vantrell::platform

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+#include "convert/codecs/decoders.hpp"
+#include "platform/memory.hpp"
 #include "platform/windows/com_ref.hpp"
 #include "platform/windows/system_message.hpp"
 #include "platform/windows/utf16.hpp"
@@ -169,8 +171,11 @@ SystemDecodeResult decode_with_wic(const std::filesystem::path& path) {
     const auto layout = windows::rgba_copy_layout(width, height);
     if (!layout) return std::unexpected(WicFailure{std::string(windows::too_large_text), false});
 
-    // Memory the system refuses fails this file alone, with the system's out-of-memory text.
-    auto pixels = PixelBuffer::allocate(layout->bytes);
+    // Memory the system refuses, or that the machine does not have free, fails this file
+    // alone, with the system's out-of-memory text.
+    const bool may_hold = platform::may_hold_picture(layout->bytes, decoder_memory_budget,
+                                                     platform::available_physical_memory());
+    auto pixels = may_hold ? PixelBuffer::allocate(layout->bytes) : std::nullopt;
     if (!pixels) {
         return std::unexpected(WicFailure{
             windows::utf16_to_utf8_lossy(windows::system_message(code_of(E_OUTOFMEMORY))), false});

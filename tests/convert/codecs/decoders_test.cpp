@@ -10,6 +10,7 @@
 #include <stb_image.h>
 #include <tiffio.h>
 
+#include "convert/orientation.hpp"
 #include "decoder_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -255,8 +256,10 @@ TEST(PngDecoder, BudgetIsCheckedBeforeThePictureIsAllocated) {
     const auto huge = decode_bytes(ImageFormat::Png, with_png_size(small, 100000, 100000));
     ASSERT_FALSE(huge);
     EXPECT_EQ(huge.error(), "Memory limit exceeded");
-    EXPECT_FALSE(decode_bytes(ImageFormat::Png, small, 40 * 30 * 4 - 1));
-    EXPECT_TRUE(decode_bytes(ImageFormat::Png, small, 40 * 30 * 4));
+    // The picture and libpng's two rows of its own (each 48 bytes longer than the row).
+    constexpr std::size_t needed = 40 * 30 * 4 + 2 * (40 * 4 + 48);
+    EXPECT_FALSE(decode_bytes(ImageFormat::Png, small, needed - 1));
+    EXPECT_TRUE(decode_bytes(ImageFormat::Png, small, needed));
 }
 
 // --- JPEG --------------------------------------------------------------------------------
@@ -316,25 +319,43 @@ TEST(JpegDecoder, ConvertsAdobeCmykToRgb) {
             EXPECT_NEAR(row[(block * 8 + 4) * 3 + c], expected[block][c], 3);
 }
 
-TEST(JpegDecoder, ReportsTheExifOrientation) {
-    const DecodedImage image = blocks_picture(1, 1, PixelLayout::Rgb8);
-    struct Case {
-        Bytes exif;
-        int expected;
-    };
-    const Case cases[] = {
-        {exif_with_orientation(6, false, true), 6},
-        {exif_with_orientation(8, true, true), 8},
-        {exif_with_orientation(12, false, true), 1},
-        {cut(exif_with_orientation(6, false, true), 20), 1},
-        {{}, 1},
-    };
-    for (const Case& c : cases) {
+// Flips are reported for the orientation step; turns that swap the sides are made as the rows
+// come (the picture is never held twice) and the picture arrives upright.
+TEST(JpegDecoder, TurnsAsItDecodesAndReportsFlips) {
+    // Four samples are written as CMYK.
+    for (const PixelLayout layout : {PixelLayout::Rgb8, PixelLayout::Rgba8}) {
+        const DecodedImage source = pattern_image(37, 21, layout);
+        SCOPED_TRACE(static_cast<int>(layout));
+        const auto stored = decode_bytes(ImageFormat::Jpeg, encode_jpeg(source));
+        ASSERT_TRUE(stored) << stored.error();
+        for (std::uint8_t orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(int{orientation});
+            JpegFixture f;
+            f.exif = exif_with_orientation(orientation, orientation % 2 == 0, true);
+            const auto decoded = decode_bytes(ImageFormat::Jpeg, encode_jpeg(source, f));
+            ASSERT_TRUE(decoded) << decoded.error();
+            auto expected =
+                make_image(stored->image.width, stored->image.height, stored->image.layout);
+            std::memcpy(expected->pixels.data(), stored->image.pixels.data(),
+                        stored->image.pixels.size());
+            if (swaps_sides(orientation)) {
+                EXPECT_EQ(decoded->exif_orientation, 1);
+                ASSERT_TRUE(apply_orientation(*expected, orientation));
+            } else {
+                EXPECT_EQ(decoded->exif_orientation, orientation);
+            }
+            EXPECT_TRUE(same_pixels(decoded->image, *expected));
+        }
+    }
+    for (const Bytes& exif :
+         {exif_with_orientation(12, false, true), cut(exif_with_orientation(6, false, true), 20)}) {
         JpegFixture f;
-        f.exif = c.exif;
-        const auto decoded = decode_bytes(ImageFormat::Jpeg, encode_jpeg(image, f));
+        f.exif = exif;
+        const auto decoded = decode_bytes(ImageFormat::Jpeg,
+                                          encode_jpeg(pattern_image(37, 21, PixelLayout::Rgb8), f));
         ASSERT_TRUE(decoded) << decoded.error();
-        EXPECT_EQ(decoded->exif_orientation, c.expected);
+        EXPECT_EQ(decoded->exif_orientation, 1);
+        EXPECT_EQ(decoded->image.width, 37u);
     }
 }
 
@@ -422,6 +443,10 @@ TEST(JpegDecoder, BudgetCountsThePictureAndProgressiveCoefficients) {
         decode_bytes(ImageFormat::Jpeg, encode_jpeg(image, {90, true, {}}), budget);
     ASSERT_FALSE(progressive);
     EXPECT_EQ(progressive.error(), "Memory limit exceeded");
+    // Turned as it is decoded, the picture is held once: it fits where two copies would not.
+    const auto turned = decode_bytes(
+        ImageFormat::Jpeg, encode_jpeg(image, {90, false, exif_with_orientation(6)}), budget);
+    EXPECT_TRUE(turned) << turned.error();
 }
 
 // --- GIF ---------------------------------------------------------------------------------
@@ -765,7 +790,7 @@ ValidAndDamagedTiff valid_and_damaged_tiff() {
     const auto path = dir / "valid.tif";
     TiffFixture f;
     f.compression = COMPRESSION_LZW;
-    f.rows_per_strip = 64;
+    f.rows_per_strip = 32;
     write_tiff(path, pattern_image(64, 64, PixelLayout::Rgb8), f);
     ValidAndDamagedTiff files{test::read_file(path), {}};
     files.damaged = files.valid;
@@ -786,6 +811,37 @@ TEST(TiffDecoder, BadFilesFail) {
     const auto refused = decode_bytes(ImageFormat::Tiff, tiff_header(100000, 100000));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Memory limit exceeded");
+}
+
+// The budget holds the picture and what libtiff keeps beside it: for the RGBA interface (CMYK
+// here) one whole strip decoded, and for a compressed file its largest strip as stored.
+TEST(TiffDecoder, BudgetCountsTheStripsLibtiffHolds) {
+    test::TempDir dir;
+    const DecodedImage pixels = pattern_image(32, 32, PixelLayout::Rgba8);
+    constexpr std::size_t picture_bytes = 32 * 32 * 4;
+    struct Case {
+        const char* name;
+        std::uint16_t photometric;
+        std::uint16_t compression;
+        std::size_t beside_picture;  // at least
+    };
+    const Case cases[] = {
+        {"cmyk.tif", PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, picture_bytes},
+        {"rgba-deflate.tif", PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffFixture f;
+        f.photometric = c.photometric;
+        f.compression = c.compression;
+        f.rows_per_strip = 32;
+        if (c.photometric == PHOTOMETRIC_RGB) f.alpha = EXTRASAMPLE_UNASSALPHA;
+        write_tiff(dir / c.name, pixels, f);
+        const auto tight = decode_tiff_file(dir / c.name, picture_bytes + c.beside_picture - 1);
+        ASSERT_FALSE(tight);
+        EXPECT_EQ(tight.error(), "Memory limit exceeded");
+        EXPECT_TRUE(decode_tiff_file(dir / c.name, 2 * picture_bytes + 4096));
+    }
 }
 
 TEST(TiffDecoder, ConcurrentDecodesKeepTheirOwnErrors) {
