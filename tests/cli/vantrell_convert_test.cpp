@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/convert_command.hpp"
 #include "convert/codecs/decoder_fixtures.hpp"
 #include "support/file_rights.hpp"
 #include "support/paths.hpp"
@@ -15,20 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Standard output in lines ending in "\n": Windows' console programs end theirs in "\r\n".
-test::CommandResult run_convert(const std::vector<std::string>& arguments) {
-    auto result = test::run_program(VANTRELL_CONVERT_EXE, arguments);
-    std::erase(result.out, '\r');
-    return result;
-}
-
-// A path as the lines show it: on Windows its backslashes doubled.
-std::string shown(const fs::path& path) {
-    std::string text;
-    for (const char c : path.string())
-        text += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return text;
-}
+using test::run_convert;
+using test::shown;
 
 std::vector<std::string> words(const std::string& line) {
     std::istringstream stream(line);
@@ -150,10 +139,7 @@ TEST(ConvertCommand, ArgumentsThatCannotBeReadFailInTheirPlace) {
                                      (dir / "shut").string(), (dir / "gone.png").string()});
     EXPECT_EQ(result.exit_code, 1) << result.err;
     const std::string denied = test::windows_paths() ? "(os error 5)" : "(os error 13)";
-    std::vector<std::string> lines;
-    for (std::istringstream stream(result.out); std::getline(stream, lines.emplace_back());) {
-    }
-    lines.pop_back();
+    const auto lines = test::lines_of(result.out);
     ASSERT_EQ(lines.size(), 4u) << result.out;
     EXPECT_EQ(lines[0].rfind("failed\t" + shown(dir / "no-such-folder") + "\t", 0), 0u);
     EXPECT_TRUE(lines[0].ends_with("(os error 2)")) << lines[0];
