@@ -44,4 +44,12 @@ inline std::vector<std::string> fields_of(const std::string& line) {
     return fields;
 }
 
+// Whether the folder holds an output still being written (or left by a killed run).
+inline bool holds_partial_file(const std::filesystem::path& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().filename().string().starts_with(".vantrell-partial-")) return true;
+    return false;
+}
+
 }  // namespace vantrell::test

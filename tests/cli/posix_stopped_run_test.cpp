@@ -1,5 +1,5 @@
-// A run stopped while it writes never leaves a cut photo under an output's name: the output
-// takes its name only once it is complete.
+// A run asked to stop takes the outputs it was writing with it; a run whose reader left ends
+// without a cut file.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/convert_command.hpp"
 #include "convert/codecs/decoder_fixtures.hpp"
 #include "convert/decode_input.hpp"
 #include "convert/write_output_support.hpp"
@@ -42,13 +43,6 @@ pid_t start_convert(const fs::path& out, const std::vector<fs::path>& inputs,
     return posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
 
-bool holds_partial_file(const fs::path& folder) {
-    if (!fs::exists(folder)) return false;
-    for (const auto& name : test::list_names(folder))
-        if (name.starts_with(".vantrell-partial-")) return true;
-    return false;
-}
-
 class StoppedRun : public testing::Test {
   protected:
     void SetUp() override {
@@ -59,28 +53,6 @@ class StoppedRun : public testing::Test {
     test::TempDir dir;
     fs::path input = dir / "noise.png";
 };
-
-TEST_F(StoppedRun, LeavesAtMostAPartialFileNeverACutPhoto) {
-    for (const auto delay : {30ms, 120ms, 250ms, 500ms, 900ms}) {
-        SCOPED_TRACE(delay.count());
-        const fs::path out = dir / ("out-" + std::to_string(delay.count()));
-        const pid_t pid = start_convert(out, {input});
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(delay);
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-
-        if (!fs::exists(out)) continue;
-        for (const auto& name : test::list_names(out)) {
-            if (name.starts_with(".vantrell-partial-")) continue;
-            EXPECT_EQ(name, "noise.png");
-            const auto decoded = decode_with_library(out / name);
-            ASSERT_TRUE(decoded) << name << ": " << decoded.error();
-            EXPECT_EQ(decoded->width, 2400u);
-        }
-    }
-}
 
 // Asked to stop (Ctrl+C, a terminal closing, the system shutting down), the run takes the
 // outputs it was writing with it.
@@ -93,14 +65,14 @@ TEST_F(StoppedRun, AStopRequestRemovesTheOutputsBeingWritten) {
         bool writing = false;
         for (int i = 0; i < 1000 && !writing; ++i) {
             std::this_thread::sleep_for(10ms);
-            writing = holds_partial_file(out);
+            writing = test::holds_partial_file(out);
         }
         ::kill(pid, signal_number);
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(writing) << "never saw the output being written";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
-        EXPECT_FALSE(holds_partial_file(out));
+        EXPECT_FALSE(test::holds_partial_file(out));
         for (const auto& name : test::list_names(out)) {
             EXPECT_EQ(name, "noise.png");  // finished just before the signal came
             EXPECT_TRUE(decode_with_library(out / name));
@@ -131,7 +103,7 @@ TEST_F(StoppedRun, AClosedStandardOutputEndsTheRunCleanly) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_FALSE(holds_partial_file(out));
+    EXPECT_FALSE(test::holds_partial_file(out));
     const auto written = test::list_names(out);
     EXPECT_LT(written.size(), inputs.size()) << "the run went on after its reader left";
     for (const auto& name : written)

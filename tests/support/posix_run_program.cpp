@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <signal.h>
+
+#include <utility>
 
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -41,6 +44,43 @@ CommandResult run_program(const std::filesystem::path& program,
     result.out = read_text(out_path);
     result.err = read_text(err_path);
     return result;
+}
+
+std::optional<StartedProgram> StartedProgram::start(const std::filesystem::path& program,
+                                                    const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{program.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", O_RDWR, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return std::nullopt;
+    return StartedProgram(pid);
+}
+
+StartedProgram::StartedProgram(StartedProgram&& other) noexcept
+    : process_(std::exchange(other.process_, -1)) {}
+
+StartedProgram::~StartedProgram() {
+    kill();
+    wait();
+}
+
+void StartedProgram::kill() {
+    if (process_ > 0) ::kill(static_cast<pid_t>(process_), SIGKILL);
+}
+
+void StartedProgram::wait() {
+    if (process_ <= 0) return;
+    int status = 0;
+    waitpid(static_cast<pid_t>(std::exchange(process_, -1)), &status, 0);
 }
 
 }  // namespace vantrell::test

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <utility>
+
 #include "platform/text.hpp"
 #include "platform/windows/command_line.hpp"
 #include "support/run_program.hpp"
@@ -52,6 +54,47 @@ CommandResult run_program(const std::filesystem::path& program,
     result.out = read_text(out_path);
     result.err = read_text(err_path);
     return result;
+}
+
+std::optional<StartedProgram> StartedProgram::start(const std::filesystem::path& program,
+                                                    const std::vector<std::string>& arguments) {
+    std::vector<std::wstring> wide;
+    for (const auto& argument : arguments)
+        wide.push_back(platform::path_from_utf8(argument).native());
+    std::wstring line = platform::windows::build_command_line(program.native(), wide);
+    const HANDLE nowhere = inheritable_file(L"NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nowhere;
+    startup.hStdOutput = nowhere;
+    startup.hStdError = nowhere;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    CloseHandle(nowhere);
+    if (!started) return std::nullopt;
+    CloseHandle(process.hThread);
+    return StartedProgram(reinterpret_cast<std::intptr_t>(process.hProcess));
+}
+
+StartedProgram::StartedProgram(StartedProgram&& other) noexcept
+    : process_(std::exchange(other.process_, -1)) {}
+
+StartedProgram::~StartedProgram() {
+    kill();
+    wait();
+}
+
+void StartedProgram::kill() {
+    if (process_ != -1) TerminateProcess(reinterpret_cast<HANDLE>(process_), 1);
+}
+
+void StartedProgram::wait() {
+    if (process_ == -1) return;
+    const auto process = reinterpret_cast<HANDLE>(std::exchange(process_, -1));
+    WaitForSingleObject(process, INFINITE);
+    CloseHandle(process);
 }
 
 }  // namespace vantrell::test
