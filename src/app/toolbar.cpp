@@ -8,6 +8,7 @@
 #include "app/widgets.hpp"
 #include "batch_list/add_paths.hpp"
 #include "batch_list/batch_list.hpp"
+#include "convert/codecs/format_table.hpp"
 #include "platform/gui/dialogs.hpp"
 
 namespace vantrell {
@@ -17,7 +18,7 @@ void add_photos(App& app) {
     // A missing dialog service counts as a cancelled dialog.
     if (!app.services.pick_files) return;
     const std::array filters{
-        platform::FileFilter{app.text->images_filter, dialog_extensions},
+        platform::FileFilter{app.text->images_filter, dialog_extensions()},
         platform::FileFilter{app.text->all_files_filter, {}},
     };
     const auto chosen = app.services.pick_files(filters);

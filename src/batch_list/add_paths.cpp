@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "convert/codecs/format_table.hpp"
 #include "convert/records.hpp"
 #include "platform/files.hpp"
 
@@ -10,7 +11,7 @@ namespace vantrell {
 
 bool has_accepted_extension(const std::filesystem::path& path) {
     const auto ext = lowercase_extension(path);
-    return ext && std::ranges::find(accepted_extensions, *ext) != accepted_extensions.end();
+    return ext && accepted_extension(*ext);
 }
 
 namespace {

@@ -17,16 +17,6 @@
 
 namespace vantrell {
 
-// The input extensions the list takes, lower case.
-inline constexpr std::array<std::string_view, 14> accepted_extensions = {
-    "jpg", "jpeg", "png",  "webp", "bmp",  "tif", "tiff",
-    "gif", "heic", "heif", "hif",  "avif", "jxl", "jfif"};
-
-// The same extensions in the order the file dialog lists them.
-inline constexpr std::array<std::string_view, 14> dialog_extensions = {
-    "heic", "heif", "hif", "avif", "jxl", "webp", "jpg",
-    "jpeg", "jfif", "png", "bmp",  "tif", "tiff", "gif"};
-
 // Whether name `a` sorts before name `b` by Unicode code point, case-sensitive, for names in
 // UTF-8 or UTF-16 code units. UTF-8 bytes compared unsigned already follow code points; UTF-16
 // units do not (a surrogate pair sorts below U+E000), so pairs are decoded. A lone surrogate

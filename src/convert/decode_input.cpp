@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "convert/codecs/format_table.hpp"
 #include "platform/files.hpp"
 
 namespace vantrell {
@@ -10,28 +11,7 @@ namespace vantrell {
 namespace {
 
 bool goes_to_library_first(const std::optional<std::string>& ext) {
-    return ext && std::find(library_extensions.begin(), library_extensions.end(), *ext) !=
-                      library_extensions.end();
-}
-
-bool family_signature_holds(CodecFamily family, std::span<const std::byte> bytes) {
-    const auto at = [&](std::size_t i) { return std::to_integer<unsigned>(bytes[i]); };
-    switch (family) {
-        case CodecFamily::Heif:
-        case CodecFamily::Avif:
-            return bytes.size() >= 8 && at(4) == 'f' && at(5) == 't' && at(6) == 'y' &&
-                   at(7) == 'p';
-        case CodecFamily::Jxl: {
-            if (bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0x0A) return true;
-            static constexpr unsigned container[] = {0x00, 0x00, 0x00, 0x0C,
-                                                     0x4A, 0x58, 0x4C, 0x20};
-            if (bytes.size() < 8) return false;
-            for (std::size_t i = 0; i < 8; ++i)
-                if (at(i) != container[i]) return false;
-            return true;
-        }
-    }
-    return false;
+    return ext && library_first(*ext);
 }
 
 }  // namespace
@@ -43,7 +23,7 @@ bool sniff_signature(const std::filesystem::path& path, CodecFamily family) {
     // One read request, as the file gives it: a short read is judged on what arrived.
     auto got = file->read(bytes);
     if (!got) return false;
-    return family_signature_holds(family, std::span(bytes).first(*got));
+    return container_signature_holds(family, std::span(bytes).first(*got));
 }
 
 DecodeResult decode_input(const std::filesystem::path& path, SystemDecoder system) {

@@ -12,10 +12,6 @@
 
 namespace vantrell {
 
-// Extensions that go to the image library first; everything else goes to the system decoder.
-inline constexpr std::array<std::string_view, 8> library_extensions = {
-    "jpg", "jpeg", "png", "webp", "bmp", "tif", "tiff", "gif"};
-
 using DecodeResult = std::expected<DecodedImage, ConvertFailure>;
 
 // One input file into an upright picture, or the reason it could not be read.

@@ -25,13 +25,6 @@ std::optional<std::uint32_t> ConvertOptions::shrink_limit() const {
     return std::nullopt;
 }
 
-std::optional<CodecFamily> codec_family_for_extension(std::string_view ext) {
-    if (ext == "heic" || ext == "heif" || ext == "hif") return CodecFamily::Heif;
-    if (ext == "avif") return CodecFamily::Avif;
-    if (ext == "jxl") return CodecFamily::Jxl;
-    return std::nullopt;
-}
-
 std::string ascii_upper(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -42,9 +42,6 @@ struct ConvertJob {
 // The codec family a file needs when the system decoder has no codec for it.
 enum class CodecFamily : std::uint8_t { Heif = 0, Avif = 1, Jxl = 2 };
 
-// From a lower-cased extension without the dot; any other extension gives none.
-std::optional<CodecFamily> codec_family_for_extension(std::string_view lowercase_ext);
-
 struct NeedsExtension {
     CodecFamily family;
     bool operator==(const NeedsExtension&) const = default;

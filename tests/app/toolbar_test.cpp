@@ -43,7 +43,8 @@ TEST(Toolbar, AddPhotosOffersTheImagesThenEveryFileAndAddsTheAcceptedChoice) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].name, en.images_filter);
     EXPECT_EQ(seen[0].extensions,
-              std::vector<std::string>(dialog_extensions.begin(), dialog_extensions.end()));
+              (std::vector<std::string>{"heic", "heif", "hif", "avif", "jxl", "webp", "jpg", "jpeg",
+                                        "jfif", "png", "bmp", "tif", "tiff", "gif"}));
     EXPECT_EQ(seen[1].name, en.all_files_filter);
     EXPECT_TRUE(seen[1].extensions.empty());
     EXPECT_EQ(listed(ui), (std::vector<std::filesystem::path>{"/photos/b.HEIC", "/photos/a.jpg"}));

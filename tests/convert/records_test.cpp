@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/codecs/format_table.hpp"
 #include "support/paths.hpp"
 
 namespace vantrell {

@@ -6,21 +6,13 @@
 #include <string>
 
 #include "convert/codecs/byte_source.hpp"
-#include "convert/codecs/image_format.hpp"
+#include "convert/codecs/format_table.hpp"
 #include "convert/decoded_image.hpp"
 
 namespace vantrell {
 
 // The image library's default budget for one decode's allocations.
 inline constexpr std::size_t decoder_memory_budget = std::size_t{512} << 20;
-
-// A picture as the codec stored it, with the EXIF orientation it declares (1 when none).
-struct LibraryPicture {
-    DecodedImage image;
-    std::uint8_t exif_orientation = 1;
-};
-
-using LibraryDecodeResult = std::expected<LibraryPicture, std::string>;
 
 // Decodes the first picture of `source` in the codec's native layout. Formats that are
 // recognised but not decoded fail with a text saying so.

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "convert/codecs/byte_source.hpp"
-#include "convert/codecs/image_format.hpp"
+#include "convert/codecs/format_table.hpp"
 #include "convert/decoded_image.hpp"
 #include "platform/files.hpp"
 #include "platform/system_decoder.hpp"

@@ -1,7 +1,6 @@
 #include "platform/system_decoder.hpp"
 
 #include <array>
-#include <cstring>
 
 #include "platform/files.hpp"
 #include "platform/posix/system_codecs.hpp"
@@ -12,39 +11,16 @@ namespace {
 
 enum class Container { Heif, Jxl, Ico, Other };
 
-bool starts_with(std::span<const std::byte> bytes, std::initializer_list<unsigned> prefix,
-                 std::size_t at = 0) {
-    if (bytes.size() < at + prefix.size()) return false;
-    for (unsigned expected : prefix)
-        if (std::to_integer<unsigned>(bytes[at++]) != expected) return false;
-    return true;
-}
-
 // Like Windows, the decoder is chosen by what the file holds, never by its name.
 Container container_of(std::span<const std::byte> leading) {
-    if (starts_with(leading, {'f', 't', 'y', 'p'}, 4)) return Container::Heif;
-    if (starts_with(leading, {0xFF, 0x0A}) ||
-        starts_with(leading, {0x00, 0x00, 0x00, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}))
-        return Container::Jxl;
-    // Reserved word 0, type 1 (icon), at least one picture.
-    if (starts_with(leading, {0x00, 0x00, 0x01, 0x00}) && leading.size() >= 6 &&
+    // HEIF and AVIF share the ISO media container; libheif reads both.
+    if (container_signature_holds(CodecFamily::Heif, leading)) return Container::Heif;
+    if (container_signature_holds(CodecFamily::Jxl, leading)) return Container::Jxl;
+    // An icon directory with at least one picture.
+    if (sniff_image_format(leading) == ImageFormat::Ico && leading.size() >= 6 &&
         (leading[4] != std::byte{0} || leading[5] != std::byte{0}))
         return Container::Ico;
     return Container::Other;
-}
-
-bool decoded_by_codec_library(ImageFormat format) {
-    switch (format) {
-        case ImageFormat::Png:
-        case ImageFormat::Jpeg:
-        case ImageFormat::Gif:
-        case ImageFormat::Webp:
-        case ImageFormat::Tiff:
-        case ImageFormat::Bmp:
-            return true;
-        default:
-            return false;
-    }
 }
 
 }  // namespace
@@ -78,8 +54,8 @@ SystemDecodeResult decode_with_wic(const std::filesystem::path& path) {
         case Container::Other:
             break;
     }
-    const auto format = sniff_image_format(leading.first(std::min<std::size_t>(held, 16)));
-    if (!format || !decoded_by_codec_library(*format)) return failure(no_component_text, true);
+    const auto format = sniff_image_format(leading);
+    if (!format || format_row(*format).decode == nullptr) return failure(no_component_text, true);
     ByteSource source(std::move(*file));
     return decode_with_codec(*format, source);
 }

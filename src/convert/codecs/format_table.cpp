@@ -1,0 +1,185 @@
+#include "convert/codecs/format_table.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "convert/codecs/decoders.hpp"
+
+namespace vantrell {
+
+namespace {
+
+constexpr std::int16_t any = -1;
+
+constexpr Signature at_start(std::initializer_list<std::int16_t> bytes) {
+    Signature signature;
+    std::ranges::copy(bytes, signature.bytes.begin());
+    signature.length = bytes.size();
+    return signature;
+}
+
+constexpr Signature at(std::size_t offset, std::initializer_list<std::int16_t> bytes) {
+    Signature signature = at_start(bytes);
+    signature.offset = offset;
+    return signature;
+}
+
+constexpr Extension png_extensions[] = {{"png", true}};
+constexpr Extension jpeg_extensions[] = {{"jpg", true}, {"jpeg", true}, {"jfif", false}};
+constexpr Extension gif_extensions[] = {{"gif", true}};
+constexpr Extension webp_extensions[] = {{"webp", true}};
+constexpr Extension tiff_extensions[] = {{"tif", true}, {"tiff", true}};
+constexpr Extension bmp_extensions[] = {{"bmp", true}};
+constexpr Extension avif_extensions[] = {{"avif", false}};
+constexpr Extension heif_extensions[] = {{"heic", false}, {"heif", false}, {"hif", false}};
+constexpr Extension jxl_extensions[] = {{"jxl", false}};
+
+constexpr Signature png_signatures[] = {at_start({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})};
+constexpr Signature jpeg_signatures[] = {at_start({0xFF, 0xD8, 0xFF})};
+constexpr Signature gif_signatures[] = {at_start({'G', 'I', 'F', '8', '9', 'a'}),
+                                        at_start({'G', 'I', 'F', '8', '7', 'a'})};
+constexpr Signature webp_signatures[] = {
+    at_start({'R', 'I', 'F', 'F', any, any, any, any, 'W', 'E', 'B', 'P'})};
+constexpr Signature tiff_signatures[] = {at_start({'M', 'M', 0x00, 0x2A}),
+                                         at_start({'I', 'I', 0x2A, 0x00})};
+constexpr Signature dds_signatures[] = {at_start({'D', 'D', 'S', ' '})};
+constexpr Signature bmp_signatures[] = {at_start({'B', 'M'})};
+constexpr Signature ico_signatures[] = {at_start({0x00, 0x00, 0x01, 0x00})};
+constexpr Signature hdr_signatures[] = {
+    at_start({'#', '?', 'R', 'A', 'D', 'I', 'A', 'N', 'C', 'E'})};
+constexpr Signature avif_signatures[] = {
+    at_start({0x00, 0x00, any, any, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f'})};
+constexpr Signature exr_signatures[] = {at_start({0x76, 0x2F, 0x31, 0x01})};
+constexpr Signature qoi_signatures[] = {at_start({'q', 'o', 'i', 'f'})};
+constexpr Signature pnm_signatures[] = {
+    at_start({'P', '1'}), at_start({'P', '2'}), at_start({'P', '3'}), at_start({'P', '4'}),
+    at_start({'P', '5'}), at_start({'P', '6'}), at_start({'P', '7'})};
+constexpr Signature farbfeld_signatures[] = {at_start({'f', 'a', 'r', 'b', 'f', 'e', 'l', 'd'})};
+
+// An ISO media file (HEIF, AVIF): any box size, then the file-type box.
+constexpr Signature iso_media_container[] = {at(4, {'f', 't', 'y', 'p'})};
+// A bare JPEG XL codestream, or the first eight bytes of the JPEG XL container.
+constexpr Signature jxl_container[] = {at_start({0xFF, 0x0A}),
+                                       at_start({0x00, 0x00, 0x00, 0x0C, 'J', 'X', 'L', ' '})};
+
+constexpr FormatRow rows[] = {
+    {ImageFormat::Png, "PNG", png_extensions, png_signatures, decode_png, {}, {}},
+    {ImageFormat::Jpeg, "JPEG", jpeg_extensions, jpeg_signatures, decode_jpeg, {}, {}},
+    {ImageFormat::Gif, "GIF", gif_extensions, gif_signatures, decode_gif, {}, {}},
+    {ImageFormat::Webp, "WebP", webp_extensions, webp_signatures, decode_webp, {}, {}},
+    {ImageFormat::Tiff, "TIFF", tiff_extensions, tiff_signatures, decode_tiff, {}, {}},
+    {ImageFormat::Dds, "DDS", {}, dds_signatures, nullptr, {}, {}},
+    {ImageFormat::Bmp, "BMP", bmp_extensions, bmp_signatures, decode_bmp, {}, {}},
+    {ImageFormat::Ico, "ICO", {}, ico_signatures, nullptr, {}, {}},
+    {ImageFormat::Hdr, "Radiance HDR", {}, hdr_signatures, nullptr, {}, {}},
+    {ImageFormat::Avif, "AVIF", avif_extensions, avif_signatures, nullptr, CodecFamily::Avif,
+     iso_media_container},
+    {ImageFormat::OpenExr, "OpenEXR", {}, exr_signatures, nullptr, {}, {}},
+    {ImageFormat::Qoi, "QOI", {}, qoi_signatures, nullptr, {}, {}},
+    {ImageFormat::Pnm, "PNM", {}, pnm_signatures, nullptr, {}, {}},
+    {ImageFormat::Farbfeld, "farbfeld", {}, farbfeld_signatures, nullptr, {}, {}},
+    {ImageFormat::Heif,
+     "HEIF",
+     heif_extensions,
+     {},
+     nullptr,
+     CodecFamily::Heif,
+     iso_media_container},
+    {ImageFormat::Jxl, "JPEG XL", jxl_extensions, {}, nullptr, CodecFamily::Jxl, jxl_container},
+};
+
+// The dialog lists the formats that need a system codec first: they are why people come.
+constexpr ImageFormat dialog_order[] = {ImageFormat::Heif, ImageFormat::Avif, ImageFormat::Jxl,
+                                        ImageFormat::Webp, ImageFormat::Jpeg, ImageFormat::Png,
+                                        ImageFormat::Bmp,  ImageFormat::Tiff, ImageFormat::Gif};
+
+const Extension* find_extension(std::string_view ext) {
+    for (const FormatRow& row : rows)
+        for (const Extension& extension : row.extensions)
+            if (extension.name == ext) return &extension;
+    return nullptr;
+}
+
+}  // namespace
+
+bool Signature::matches(std::span<const std::byte> leading) const {
+    if (leading.size() < offset + length) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        const int want = bytes[i];
+        if (want != any && std::to_integer<int>(leading[offset + i]) != want) return false;
+    }
+    return true;
+}
+
+std::span<const FormatRow> format_rows() {
+    return rows;
+}
+
+const FormatRow& format_row(ImageFormat format) {
+    return *std::ranges::find(rows, format, &FormatRow::format);
+}
+
+std::optional<ImageFormat> sniff_image_format(std::span<const std::byte> leading) {
+    leading = leading.first(std::min<std::size_t>(leading.size(), 16));
+    for (const FormatRow& row : rows)
+        for (const Signature& signature : row.signatures)
+            if (signature.matches(leading)) return row.format;
+    return std::nullopt;
+}
+
+std::optional<ImageFormat> image_format_for_extension(std::string_view ext) {
+    for (const FormatRow& row : rows)
+        for (const Extension& extension : row.extensions)
+            if (extension.library_first && extension.name == ext) return row.format;
+    return std::nullopt;
+}
+
+bool library_first(std::string_view ext) {
+    const Extension* extension = find_extension(ext);
+    return extension != nullptr && extension->library_first;
+}
+
+bool accepted_extension(std::string_view ext) {
+    return find_extension(ext) != nullptr;
+}
+
+bool container_signature_holds(CodecFamily family, std::span<const std::byte> leading) {
+    for (const FormatRow& row : rows) {
+        if (row.family != family) continue;
+        return std::ranges::any_of(
+            row.container, [&](const Signature& signature) { return signature.matches(leading); });
+    }
+    return false;
+}
+
+std::optional<CodecFamily> codec_family_for_extension(std::string_view ext) {
+    for (const FormatRow& row : rows)
+        for (const Extension& extension : row.extensions)
+            if (extension.name == ext) return row.family;
+    return std::nullopt;
+}
+
+std::string_view format_name(ImageFormat format) {
+    return format_row(format).name;
+}
+
+std::span<const std::string_view> dialog_extensions() {
+    static const std::vector<std::string_view> extensions = [] {
+        std::vector<std::string_view> names;
+        for (const ImageFormat format : dialog_order)
+            for (const Extension& extension : format_row(format).extensions)
+                names.push_back(extension.name);
+        return names;
+    }();
+    return extensions;
+}
+
+LibraryDecodeResult decode_image(ImageFormat format, ByteSource& source,
+                                 std::size_t memory_budget) {
+    const FormatRow& row = format_row(format);
+    if (row.decode == nullptr)
+        return std::unexpected("The image format " + std::string(row.name) + " is not supported");
+    return row.decode(source, memory_budget);
+}
+
+}  // namespace vantrell

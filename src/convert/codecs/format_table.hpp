@@ -1,0 +1,115 @@
+#pragma once
+
+// What the program knows about each image format, one row per format: its names, the
+// extensions the list and the file dialog take, the leading bytes that give it away, the
+// image library's decoder for it and the system codec family it needs. Everything else looks
+// the formats up here.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "convert/codecs/byte_source.hpp"
+#include "convert/decoded_image.hpp"
+#include "convert/records.hpp"
+
+namespace vantrell {
+
+enum class ImageFormat : std::uint8_t {
+    Png,
+    Jpeg,
+    Gif,
+    Webp,
+    Tiff,
+    Dds,
+    Bmp,
+    Ico,
+    Hdr,
+    Avif,
+    OpenExr,
+    Qoi,
+    Pnm,
+    Farbfeld,
+    Heif,
+    Jxl,
+};
+
+// A picture as the codec stored it, with the EXIF orientation it declares (1 when none).
+struct LibraryPicture {
+    DecodedImage image;
+    std::uint8_t exif_orientation = 1;
+};
+
+using LibraryDecodeResult = std::expected<LibraryPicture, std::string>;
+
+// Decodes the first picture of `source`, read from its start, in the codec's native layout.
+// Nothing it allocates at once may pass `memory_budget`.
+using LibraryDecoder = LibraryDecodeResult (*)(ByteSource& source, std::size_t memory_budget);
+
+// Leading bytes at `offset`; -1 stands for any byte.
+struct Signature {
+    std::size_t offset = 0;
+    std::array<std::int16_t, 12> bytes{};
+    std::size_t length = 0;
+
+    bool matches(std::span<const std::byte> leading) const;
+};
+
+struct Extension {
+    std::string_view name;  // lower case, without the dot
+    // Files of this name go to the image library first; the others to the system decoder.
+    bool library_first = false;
+};
+
+struct FormatRow {
+    ImageFormat format;
+    std::string_view name;
+    // What the list and the file dialog take, in the dialog's order. Empty: neither does.
+    std::span<const Extension> extensions;
+    // How the image library recognises the format by its first 16 bytes.
+    std::span<const Signature> signatures;
+    // The image library's decoder; null when it recognises the format but does not decode it.
+    LibraryDecoder decode = nullptr;
+    // The system codec the format needs: a file of the family's extension that the system
+    // cannot read because that codec is missing asks for it (NeedsExtension).
+    std::optional<CodecFamily> family;
+    // The container's first bytes, which tell a file that needs the codec from a broken one.
+    std::span<const Signature> container;
+};
+
+// Every row. The image library compares signatures in this order; the first match wins.
+std::span<const FormatRow> format_rows();
+
+const FormatRow& format_row(ImageFormat format);
+
+// The format whose library signature the first bytes (up to 16) carry.
+std::optional<ImageFormat> sniff_image_format(std::span<const std::byte> leading);
+
+// The format of a lower-cased extension that goes to the image library first ("jpg", "png",
+// "tif"…); none for every other extension.
+std::optional<ImageFormat> image_format_for_extension(std::string_view lowercase_ext);
+
+// Whether a lower-cased extension goes to the image library first.
+bool library_first(std::string_view lowercase_ext);
+
+// Whether the list takes files of this lower-cased extension.
+bool accepted_extension(std::string_view lowercase_ext);
+
+// The family of a lower-cased extension ("heic", "avif", "jxl"…); none for the others.
+std::optional<CodecFamily> codec_family_for_extension(std::string_view lowercase_ext);
+
+// Whether the first bytes look like a container of the family.
+bool container_signature_holds(CodecFamily family, std::span<const std::byte> leading);
+
+std::string_view format_name(ImageFormat format);
+
+// The extensions of the file dialog's filter, in its order: the formats people convert most
+// first, each with its own extensions.
+std::span<const std::string_view> dialog_extensions();
+
+}  // namespace vantrell
