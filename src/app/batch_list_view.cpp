@@ -39,7 +39,6 @@ constexpr std::string_view formats_line =
     "GIF";
 constexpr std::string_view remove_symbol = "\u2716";
 constexpr std::string_view done_symbol = "\u2714";
-constexpr std::string_view decoder_panicked = "decoder panicked";
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -188,10 +187,18 @@ StateText state_text(const ItemStatus& status, const UiText& text, const Palette
     if (std::holds_alternative<NeedsExtension>(failure)) {
         return {.text = std::string(text.needs_extension), .colour = palette.warning};
     }
-    const std::string& message = std::get<Message>(failure).text;
-    return {.text = shorten_message(message, text.cannot_read),
+    // A fault of ours, not of the file: the row says only that it could not be read.
+    const auto* message = std::get_if<Message>(&failure);
+    if (message == nullptr) {
+        static const std::string panicked(panicked_text);
+        static const std::string not_started(not_started_text);
+        return {.text = std::string(text.cannot_read),
+                .colour = palette.error,
+                .message = std::holds_alternative<Panicked>(failure) ? &panicked : &not_started};
+    }
+    return {.text = shorten_message(message->text, text.cannot_read),
             .colour = palette.error,
-            .message = &message};
+            .message = &message->text};
 }
 
 bool hovered() {
@@ -205,7 +212,7 @@ std::string shorten_message(std::string_view message, std::string_view cannot_re
     if (line.ends_with('\r')) line.remove_suffix(1);
     const std::string valid = utf8_lossy(line);
     const std::string_view trimmed = trim(valid);
-    if (trimmed.empty() || trimmed == decoder_panicked) return std::string(cannot_read);
+    if (trimmed.empty()) return std::string(cannot_read);
 
     std::size_t end = 0;
     std::size_t scalars = 0;

@@ -28,7 +28,6 @@
 
 namespace {
 
-using vantrell::CodecFamily;
 using vantrell::OutputFormat;
 
 constexpr std::string_view usage =
@@ -122,18 +121,6 @@ std::optional<CommandLine> parse(const std::vector<std::filesystem::path>& argum
     return line;
 }
 
-std::string_view family_name(CodecFamily family) {
-    switch (family) {
-        case CodecFamily::Heif:
-            return "heif";
-        case CodecFamily::Avif:
-            return "avif";
-        case CodecFamily::Jxl:
-            return "jxl";
-    }
-    return "heif";
-}
-
 std::string first_line(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
@@ -167,11 +154,10 @@ std::string result_line(const std::filesystem::path& input,
                         const vantrell::ConvertOutcome& outcome) {
     const std::string shown = field(input);
     if (outcome) return "ok\t" + shown + "\t" + field(*outcome) + "\n";
-    if (const auto* needs = std::get_if<vantrell::NeedsExtension>(&outcome.error())) {
-        return "needs-extension\t" + shown + "\t" + std::string(family_name(needs->family)) + "\n";
-    }
-    const auto& message = std::get<vantrell::Message>(outcome.error());
-    return "failed\t" + shown + "\t" + first_line(message.text) + "\n";
+    const std::string text = vantrell::failure_text(outcome.error());
+    if (std::holds_alternative<vantrell::NeedsExtension>(outcome.error()))
+        return "needs-extension\t" + shown + "\t" + text + "\n";
+    return "failed\t" + shown + "\t" + first_line(text) + "\n";
 }
 
 // The workers' repaint requests wake the main thread instead of a window.

@@ -42,7 +42,7 @@ ConvertOutcome convert_file(const ConvertJob& job, const ConvertOptions& options
     try {
         return convert_unguarded(job, options, system);
     } catch (...) {
-        return std::unexpected(Message{"decoder panicked"});
+        return std::unexpected(Panicked{});
     }
 }
 

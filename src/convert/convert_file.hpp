@@ -6,7 +6,7 @@
 namespace vantrell {
 
 // The whole treatment of one file: decode, shrink, name, write, copy the modification time.
-// Any unexpected fault inside becomes "decoder panicked" for this file alone.
+// Any unexpected fault inside becomes `Panicked` for this file alone.
 ConvertOutcome convert_file(const ConvertJob& job, const ConvertOptions& options,
                             SystemDecoder system = decode_with_wic);
 

@@ -25,6 +25,26 @@ std::optional<std::uint32_t> ConvertOptions::shrink_limit() const {
     return std::nullopt;
 }
 
+std::string failure_text(const ConvertFailure& failure) {
+    struct Text {
+        std::string operator()(const NeedsExtension& needs) const {
+            switch (needs.family) {
+                case CodecFamily::Heif:
+                    return "heif";
+                case CodecFamily::Avif:
+                    return "avif";
+                case CodecFamily::Jxl:
+                    return "jxl";
+            }
+            return "heif";
+        }
+        std::string operator()(const Message& message) const { return message.text; }
+        std::string operator()(Panicked) const { return std::string(panicked_text); }
+        std::string operator()(NotStarted) const { return std::string(not_started_text); }
+    };
+    return std::visit(Text{}, failure);
+}
+
 std::string ascii_upper(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -52,7 +52,25 @@ struct Message {
     bool operator==(const Message&) const = default;
 };
 
-using ConvertFailure = std::variant<NeedsExtension, Message>;
+// An unexpected fault inside one file's conversion (an exception out of a library, an allocation
+// that threw): it ends that file alone.
+struct Panicked {
+    bool operator==(const Panicked&) const = default;
+};
+
+// No worker could be started, so the file was never tried.
+struct NotStarted {
+    bool operator==(const NotStarted&) const = default;
+};
+
+using ConvertFailure = std::variant<NeedsExtension, Message, Panicked, NotStarted>;
+
+inline constexpr std::string_view panicked_text = "decoder panicked";
+inline constexpr std::string_view not_started_text = "No worker could be started for this file";
+
+// The failure as one text: a message's own, the fixed text of the other kinds, the family a
+// missing codec belongs to ("heif", "avif" or "jxl").
+std::string failure_text(const ConvertFailure& failure);
 
 // The written file's path, or why the file was not converted.
 using ConvertOutcome = std::expected<std::filesystem::path, ConvertFailure>;

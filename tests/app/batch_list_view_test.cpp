@@ -78,8 +78,9 @@ TEST(ShortenMessage, ShowsTheFirstTrimmedLineOfAtMostSixtyCharacters) {
         {sixty + "x", sixty + "\u2026"},
         {"\U0001F600" + sixty, "\U0001F600" + sixty.substr(0, sixty.size() - 4) + "\u2026"},
         {sixty + "\nsecond line", sixty},
-        {"  decoder panicked  ", cannot},
-        {"decoder panicked\nat somewhere", cannot},
+        // A library's text that happens to read like our own fault is still its text.
+        {"  decoder panicked  ", "decoder panicked"},
+        {"decoder panicked\nat somewhere", "decoder panicked"},
         {"decoder panicked twice", "decoder panicked twice"},
         {"Decoder panicked", "Decoder panicked"},
         {"", cannot},
@@ -187,7 +188,7 @@ TEST(ListRow, ShowsEachStatusInItsColour) {
         {"/photos/c.png", Done{"/out/c.jpg"}},
         {"/photos/d.avif", Failed{NeedsExtension{CodecFamily::Avif}}},
         {"/photos/e.gif", Failed{Message{"Broken header\nat byte 12"}}},
-        {"/photos/f.bmp", Failed{Message{"decoder panicked"}}},
+        {"/photos/f.bmp", Failed{Panicked{}}},
     };
     ui.settle();
 

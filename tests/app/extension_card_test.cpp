@@ -107,7 +107,7 @@ TEST(ExtensionCard, TryAgainPutsEveryFailedFileBackAndTheCardGoes) {
 TEST(ExtensionCard, MessageFailuresAloneShowNoCard) {
     HeadlessUi ui;
     ui.app.batch.items = {item("/in/a.heic", Failed{unreadable}),
-                          item("/in/b.jpg", Failed{Message{"decoder panicked"}})};
+                          item("/in/b.jpg", Failed{Panicked{}})};
     ui.settle();
     EXPECT_EQ(ui.find(en.try_again, "button"), nullptr);
     EXPECT_EQ(ui.find(en.install_then, "text"), nullptr);

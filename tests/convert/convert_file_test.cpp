@@ -28,7 +28,7 @@ TEST(ConvertFile, AnUnexpectedFaultFailsOnlyThatFile) {
     test::write_file(path, "....ftypheic");
     const auto outcome = convert_file({0, path}, ConvertOptions{}, system_that_throws);
     ASSERT_FALSE(outcome.has_value());
-    EXPECT_EQ(outcome.error(), ConvertFailure(Message{"decoder panicked"}));
+    EXPECT_EQ(outcome.error(), ConvertFailure(Panicked{}));
     EXPECT_EQ(test::list_names(dir.path()), std::vector<std::string>{"photo.heic"});
 }
 
@@ -152,7 +152,6 @@ TEST_F(ConvertFileEndToEnd, BadInputsFailAloneAndLeaveNothingBehind) {
         const auto* message = std::get_if<Message>(&outcome.error());
         ASSERT_NE(message, nullptr);
         EXPECT_FALSE(message->text.empty());
-        EXPECT_NE(message->text, "decoder panicked");
         if (std::filesystem::exists(dir / "out")) {
             EXPECT_TRUE(test::list_names(dir / "out").empty());
         }

@@ -50,5 +50,12 @@ TEST(Records, FormatExtensionsAndCodes) {
     EXPECT_EQ(static_cast<int>(CodecFamily::Jxl), 2);
 }
 
+TEST(Records, EachFailureKindHasItsText) {
+    EXPECT_EQ(failure_text(Message{"Broken header"}), "Broken header");
+    EXPECT_EQ(failure_text(Panicked{}), "decoder panicked");
+    EXPECT_EQ(failure_text(NotStarted{}), "No worker could be started for this file");
+    EXPECT_EQ(failure_text(NeedsExtension{CodecFamily::Avif}), "avif");
+}
+
 }  // namespace
 }  // namespace vantrell

@@ -40,8 +40,7 @@ std::vector<BatchItem> every_status() {
         {"/home/ana/Pictures/holiday/a photo with a rather long name from the camera roll "
          "export 2026-07-14 18.22.31.png",
          Waiting{}},
-        {"/home/ana/Pictures/holiday/noextension",
-         Failed{ConvertFailure{Message{"decoder panicked"}}}},
+        {"/home/ana/Pictures/holiday/noextension", Failed{ConvertFailure{Panicked{}}}},
     };
 }
 

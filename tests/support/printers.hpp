@@ -15,6 +15,14 @@ inline void PrintTo(const Message& message, std::ostream* out) {
     *out << "Message(\"" << message.text << "\")";
 }
 
+inline void PrintTo(Panicked, std::ostream* out) {
+    *out << "Panicked";
+}
+
+inline void PrintTo(NotStarted, std::ostream* out) {
+    *out << "NotStarted";
+}
+
 inline void PrintTo(const ConvertFailure& failure, std::ostream* out) {
     std::visit([out](const auto& f) { PrintTo(f, out); }, failure);
 }

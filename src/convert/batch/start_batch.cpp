@@ -59,7 +59,7 @@ unsigned start_batch(BatchState& state, const Settings& settings, RepaintCallbac
     // would, so every file is answered here instead of leaving the batch waiting forever.
     if (started == 0) {
         while (auto job = queue->take()) {
-            sender.send(ConvertEvent{job->index, std::unexpected(Message{"decoder panicked"})});
+            sender.send(ConvertEvent{job->index, std::unexpected(NotStarted{})});
         }
         if (repaint) repaint();
     }

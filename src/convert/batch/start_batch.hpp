@@ -31,7 +31,7 @@ struct BatchRunner {
 
 // Marks the waiting items as converting, queues them and starts the workers. Returns the number
 // of workers that started; 0 also when nothing was waiting (and then nothing changed). When no
-// worker can be started at all, every queued file is answered at once with "decoder panicked",
+// worker can be started at all, every queued file is answered at once with `NotStarted`,
 // so the batch still ends.
 unsigned start_batch(BatchState& state, const Settings& settings, RepaintCallback repaint,
                      BatchRunner runner = {});

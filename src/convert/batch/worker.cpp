@@ -69,7 +69,7 @@ ConvertOutcome convert_guarded(const Converter& convert, const ConvertJob& job,
     try {
         return convert(job, options);
     } catch (...) {
-        return std::unexpected(Message{"decoder panicked"});
+        return std::unexpected(Panicked{});
     }
 }
 

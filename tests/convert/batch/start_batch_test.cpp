@@ -194,7 +194,7 @@ TEST(StartBatch, ThreadsTheSystemRefusesDoNotStrandTheBatch) {
         EXPECT_GE(*repaints, 1);
         for (const auto& item : state.items) {
             if (c.started == 0) {
-                EXPECT_EQ(item.status, ItemStatus(Failed{Message{"decoder panicked"}}));
+                EXPECT_EQ(item.status, ItemStatus(Failed{NotStarted{}}));
             } else {
                 EXPECT_TRUE(std::holds_alternative<Done>(item.status)) << item.path;
             }

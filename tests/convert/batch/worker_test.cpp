@@ -111,7 +111,7 @@ TEST(RunWorker, OneEventAndOneRepaintPerFileAndAFaultEndsOnlyItsFile) {
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(run.events[i].index, i);
     EXPECT_EQ(run.events[0].result, ConvertOutcome(std::filesystem::path("out/in0.png")));
-    const ConvertFailure panicked = Message{"decoder panicked"};
+    const ConvertFailure panicked = Panicked{};
     EXPECT_EQ(run.events[1].result.error(), panicked);
     EXPECT_EQ(run.events[2].result.error(), panicked);
     EXPECT_EQ(run.events[3].result.error(), ConvertFailure(Message{"Not a valid HEIC file"}));
