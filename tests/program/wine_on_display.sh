@@ -7,7 +7,7 @@ set -euo pipefail
 name=$1
 shift
 if [[ -z "${VANTRELL_UNDER_XVFB:-}" ]]; then
-    VANTRELL_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$name" "$@"
+    VANTRELL_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$name" "$@"
 fi
 export WINEPREFIX="${WINEPREFIX:?}-$name" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 log=$(mktemp)
