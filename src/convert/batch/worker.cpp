@@ -20,11 +20,11 @@ std::optional<ConvertJob> JobQueue::take() {
     return job;
 }
 
-bool WorkGate::enter() {
+std::optional<WorkGate::Pass> WorkGate::enter() {
     const std::scoped_lock guard(lock_);
-    if (closed_) return false;
+    if (closed_) return std::nullopt;
     ++inside_;
-    return true;
+    return Pass(*this);
 }
 
 void WorkGate::leave() {
@@ -77,14 +77,16 @@ ConvertOutcome convert_guarded(const Converter& convert, const ConvertJob& job,
 
 void run_worker(Worker worker) {
     for (;;) {
-        if (!worker.gate->enter()) return;
-        std::optional<ConvertJob> job = worker.queue->take();
-        if (!job) {
-            worker.gate->leave();
-            return;
+        std::optional<ConvertJob> job;
+        ConvertOutcome outcome;
+        {
+            // Inside the gate only while a file is taken and converted.
+            const auto pass = worker.gate->enter();
+            if (!pass) return;
+            job = worker.queue->take();
+            if (!job) return;
+            outcome = convert_guarded(worker.convert, *job, worker.options);
         }
-        ConvertOutcome outcome = convert_guarded(worker.convert, *job, worker.options);
-        worker.gate->leave();
         // The receiver is gone: nobody wants the remaining jobs.
         if (!worker.events.send(ConvertEvent{job->index, std::move(outcome)})) return;
         if (worker.repaint) worker.repaint();

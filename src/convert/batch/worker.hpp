@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "convert/event_channel.hpp"
@@ -37,12 +38,30 @@ class JobQueue {
 // file, and closing waits for the files already being converted.
 class WorkGate {
   public:
-    // False once the gate is closed; otherwise the caller is inside until it calls leave().
-    bool enter();
-    void leave();
+    // Holds its owner inside the gate until it goes.
+    class [[nodiscard]] Pass {
+      public:
+        Pass(Pass&& other) noexcept : gate_(std::exchange(other.gate_, nullptr)) {}
+        Pass& operator=(Pass&&) = delete;
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+        ~Pass() {
+            if (gate_ != nullptr) gate_->leave();
+        }
+
+      private:
+        friend class WorkGate;
+        explicit Pass(WorkGate& gate) : gate_(&gate) {}
+        WorkGate* gate_;
+    };
+
+    // None once the gate is closed.
+    std::optional<Pass> enter();
     void close_and_wait();
 
   private:
+    void leave();
+
     std::mutex lock_;
     std::condition_variable left_;
     std::size_t inside_ = 0;

@@ -194,10 +194,8 @@ TEST(RunWorker, ClosingTheGateWaitsForTheFileInHandAndStopsTheRest) {
         return finished.load();
     });
     // Release the file only once the gate is shut, so the worker cannot slip into another one.
-    while (gate->enter()) {
-        gate->leave();
+    while (gate->enter())
         std::this_thread::yield();
-    }
     release.set_value();
     EXPECT_TRUE(closing.get());
     worker.join();
