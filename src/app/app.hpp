@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "batch_list/batch_state.hpp"
-#include "convert/batch/start_batch.hpp"
+#include "batch_run/start_batch.hpp"
 #include "fonts_theme/fonts.hpp"
 #include "fonts_theme/theme_kind.hpp"
 #include "fonts_theme/ui_scale.hpp"

@@ -11,7 +11,7 @@
 #include "app/ui_probe.hpp"
 #include "app/widgets.hpp"
 #include "batch_list/batch_list.hpp"
-#include "convert/batch/start_batch.hpp"
+#include "batch_run/start_batch.hpp"
 #include "platform/text.hpp"
 
 namespace vantrell {
@@ -78,7 +78,8 @@ void draw_convert_row(App& app, const Palette& palette) {
     const ImVec2 row = ImGui::GetCursorScreenPos();
 
     if (convert_button(convert_button_label(app.batch, text), enabled, app, palette)) {
-        start_batch(app.batch, app.settings, app.services.repaint, app.services.runner);
+        start_batch(app.batch, convert_options_from_settings(app.settings), app.services.repaint,
+                    app.services.runner);
     }
     const float row_height = ImGui::GetItemRectSize().y;
 

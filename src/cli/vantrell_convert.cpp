@@ -16,7 +16,7 @@
 #include "batch_list/add_paths.hpp"
 #include "batch_list/batch_state.hpp"
 #include "batch_list/path_key.hpp"
-#include "convert/batch/start_batch.hpp"
+#include "batch_run/start_batch.hpp"
 #include "convert/partial_files.hpp"
 #include "convert/records.hpp"
 #include "platform/process.hpp"
@@ -24,7 +24,6 @@
 #include "platform/stop_request.hpp"
 #include "platform/system_info.hpp"
 #include "platform/text.hpp"
-#include "settings/settings.hpp"
 
 namespace {
 
@@ -35,8 +34,7 @@ constexpr std::string_view usage =
     "[--out-dir DIR] [--jobs N] PATH...\n";
 
 struct CommandLine {
-    // Only the conversion fields are used: the batch takes its options from them.
-    vantrell::Settings settings;
+    vantrell::ConvertOptions options;
     std::optional<unsigned> jobs;
     std::vector<std::filesystem::path> paths;
 };
@@ -76,11 +74,11 @@ std::optional<CommandLine> parse(const std::vector<std::filesystem::path>& argum
         const std::string_view value = value_text;
         if (arg == "--format") {
             if (value == "jpg") {
-                line.settings.format = OutputFormat::Jpg;
+                line.options.format = OutputFormat::Jpg;
             } else if (value == "png") {
-                line.settings.format = OutputFormat::Png;
+                line.options.format = OutputFormat::Png;
             } else if (value == "webp") {
-                line.settings.format = OutputFormat::Webp;
+                line.options.format = OutputFormat::Webp;
             } else {
                 problem = "unknown format: " + std::string(value);
                 return std::nullopt;
@@ -91,15 +89,15 @@ std::optional<CommandLine> parse(const std::vector<std::filesystem::path>& argum
                 problem = "quality must be a number from 0 to 255";
                 return std::nullopt;
             }
-            line.settings.quality = static_cast<std::uint8_t>(*quality);
+            line.options.quality = static_cast<std::uint8_t>(*quality);
         } else if (arg == "--max-edge") {
             const auto edge = parse_number<std::uint32_t>(value);
             if (!edge) {
                 problem = "max-edge must be a whole number of pixels";
                 return std::nullopt;
             }
-            line.settings.resize = true;
-            line.settings.max_edge = *edge;
+            line.options.resize = true;
+            line.options.max_edge = *edge;
         } else if (arg == "--jobs") {
             const auto jobs = parse_number<unsigned>(value);
             if (!jobs || *jobs == 0) {
@@ -108,7 +106,7 @@ std::optional<CommandLine> parse(const std::vector<std::filesystem::path>& argum
             }
             line.jobs = *jobs;
         } else if (arg == "--out-dir") {
-            line.settings.out_dir = value_path;
+            line.options.out_dir = value_path;
         } else {
             problem = "unknown option: " + std::string(arg);
             return std::nullopt;
@@ -227,7 +225,7 @@ int main(int argc, char** argv) {
     vantrell::BatchRunner runner;
     runner.max_workers = line->jobs;
     (void)vantrell::start_batch(
-        state, line->settings, [wakeup] { wakeup->notify(); }, std::move(runner));
+        state, line->options, [wakeup] { wakeup->notify(); }, std::move(runner));
 
     // Results arrive in completion order; lines go out in list order, each as soon as every
     // line before it is known, so scripts can rely on the order of their arguments.

@@ -324,7 +324,8 @@ TEST(ListRow, RemoveButtonsAreDisabledWhileABatchRuns) {
     ui.app.batch.items = {
         {"/photos/a.heic", Waiting{}}, {"/photos/b.jpg", Waiting{}}, {"/photos/c.png", Waiting{}}};
     HeldWorkers workers;
-    ASSERT_EQ(start_batch(ui.app.batch, ui.app.settings, ui.app.services.repaint, workers.runner()),
+    ASSERT_EQ(start_batch(ui.app.batch, convert_options_from_settings(ui.app.settings),
+                          ui.app.services.repaint, workers.runner()),
               1u);
     ui.settle();
     auto removes = [&ui] {

@@ -13,7 +13,7 @@
 #include <imgui.h>
 
 #include "app/headless_ui.hpp"
-#include "convert/batch/start_batch.hpp"
+#include "batch_run/start_batch.hpp"
 
 namespace vantrell::test {
 

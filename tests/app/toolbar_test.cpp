@@ -123,7 +123,9 @@ TEST(Toolbar, ButtonsAreDisabledUntilTheFrameOfTheLastResult) {
         return true;
     };
     runner.gate = std::make_shared<WorkGate>();
-    ASSERT_EQ(start_batch(ui.app.batch, ui.app.settings, ui.app.services.repaint, runner), 1u);
+    ASSERT_EQ(start_batch(ui.app.batch, convert_options_from_settings(ui.app.settings),
+                          ui.app.services.repaint, runner),
+              1u);
     ui.settle();
 
     const std::string_view labels[] = {en.add_photos, en.add_folder, en.clear};

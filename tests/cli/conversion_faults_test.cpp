@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "batch_list/add_paths.hpp"
+#include "batch_run/start_batch.hpp"
 #include "cli/convert_command.hpp"
-#include "convert/batch/start_batch.hpp"
 #include "convert/codecs/decoder_fixtures.hpp"
 #include "convert/decode_input.hpp"
 #include "support/file_rights.hpp"
@@ -103,10 +103,10 @@ TEST_F(ConversionFaults, InputsGoneOrReplacedAfterListingConvertWhatIsThereOrFai
     fs::create_directory(inputs[1]);
     test::write_file(inputs[2], decoder_fixtures::encode_png(
                                     decoder_fixtures::pattern_image(30, 8, PixelLayout::Rgb8)));
-    Settings settings;
-    settings.format = OutputFormat::Png;
-    settings.out_dir = dir / "out";
-    ASSERT_GT(start_batch(state, settings, nullptr), 0u);
+    ConvertOptions options;
+    options.format = OutputFormat::Png;
+    options.out_dir = dir / "out";
+    ASSERT_GT(start_batch(state, options, nullptr), 0u);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (state.running()) {
         drain_events(state);

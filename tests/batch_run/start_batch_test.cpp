@@ -1,4 +1,4 @@
-#include "convert/batch/start_batch.hpp"
+#include "batch_run/start_batch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ TEST(StartBatch, NothingWaitingChangesNothing) {
     state.batch_size = 5;
     const auto before = state.items;
     CountingStarter starter;
-    EXPECT_EQ(start_batch(state, Settings{}, nullptr, runner({}, {}, starter)), 0u);
+    EXPECT_EQ(start_batch(state, ConvertOptions{}, nullptr, runner({}, {}, starter)), 0u);
     EXPECT_EQ(*starter.calls, 0u);
     EXPECT_FALSE(state.events);
     EXPECT_EQ(state.pending, 0u);
@@ -89,7 +89,7 @@ TEST(StartBatch, QueuesOnlyWaitingItemsInListOrderAndRecordsEachResult) {
         return echo(job, options);
     };
     // One worker, so the order in which jobs are handed out is visible.
-    EXPECT_EQ(start_batch(state, Settings{}, nullptr, runner(1, convert)), 1u);
+    EXPECT_EQ(start_batch(state, ConvertOptions{}, nullptr, runner(1, convert)), 1u);
     EXPECT_EQ(state.pending, 3u);
     EXPECT_EQ(state.batch_size, 3u);
     EXPECT_TRUE(state.events);
@@ -125,9 +125,9 @@ TEST(StartBatch, WorkersFollowProcessorsJobsAndTheCap) {
         for (std::size_t i = 0; i < c.waiting; ++i)
             state.items.push_back({std::to_string(i) + ".png"});
         CountingStarter starter;
-        EXPECT_EQ(
-            start_batch(state, Settings{}, nullptr, runner(c.processors, echo, starter, c.cap)),
-            c.workers);
+        EXPECT_EQ(start_batch(state, ConvertOptions{}, nullptr,
+                              runner(c.processors, echo, starter, c.cap)),
+                  c.workers);
         EXPECT_EQ(*starter.calls, c.workers);
         EXPECT_EQ(state.pending, c.waiting);
         wait_for_end(state);
@@ -157,7 +157,7 @@ TEST(StartBatch, TakesASnapshotOfTheConversionSettings) {
         seen.push_back(given);
         return echo(job, given);
     };
-    (void)start_batch(state, settings, nullptr, runner(2, convert));
+    (void)start_batch(state, convert_options_from_settings(settings), nullptr, runner(2, convert));
     // A change after the start reaches only the next batch.
     settings.format = OutputFormat::Webp;
     settings.out_dir.reset();
@@ -187,9 +187,10 @@ TEST(StartBatch, ThreadsTheSystemRefusesDoNotStrandTheBatch) {
             return platform::start_detached_thread(stack_bytes, std::move(body));
         };
         auto repaints = std::make_shared<std::atomic<int>>(0);
-        EXPECT_EQ(start_batch(
-                      state, Settings{}, [repaints] { ++*repaints; }, runner(4, echo, starter)),
-                  c.started);
+        EXPECT_EQ(
+            start_batch(
+                state, ConvertOptions{}, [repaints] { ++*repaints; }, runner(4, echo, starter)),
+            c.started);
         wait_for_end(state);
         EXPECT_GE(*repaints, 1);
         for (const auto& item : state.items) {
@@ -211,7 +212,7 @@ TEST(StartBatch, AClosedGateEndsTheBatchWithItsFilesWaitingAgain) {
         ++converted;
         return echo(job, options);
     };
-    EXPECT_EQ(start_batch(state, Settings{}, nullptr, runner(2, convert, {}, {}, gate)), 2u);
+    EXPECT_EQ(start_batch(state, ConvertOptions{}, nullptr, runner(2, convert, {}, {}, gate)), 2u);
     wait_for_end(state);
     EXPECT_EQ(converted, 0);
     EXPECT_EQ(state.pending, 0u);
@@ -273,7 +274,7 @@ TEST(BatchConvert, EveryFileFailingStillEndsTheBatch) {
     for (const char* name : {"a.jpg", "b.png", "c.heic"})
         state.items.push_back({dir / name});
     test::write_file(dir / "c.heic", "plain text");
-    EXPECT_GE(start_batch(state, Settings{}, nullptr), 1u);
+    EXPECT_GE(start_batch(state, ConvertOptions{}, nullptr), 1u);
     wait_for_end(state);
     EXPECT_EQ(state.pending, 0u);
     EXPECT_FALSE(state.last_output_dir);
@@ -298,12 +299,12 @@ TEST(BatchConvert, EightWorkersSharingOneStemNeverOverwrite) {
                                    decoder_fixtures::pattern_image(8 + i, 4, PixelLayout::Rgb8)));
         state.items.push_back({path});
     }
-    Settings settings;
-    settings.format = OutputFormat::Png;
-    settings.out_dir = dir / "out";
+    ConvertOptions options;
+    options.format = OutputFormat::Png;
+    options.out_dir = dir / "out";
     std::vector<std::size_t> results(inputs, 0);
     CountingStarter starter;
-    EXPECT_EQ(start_batch(state, settings, nullptr, runner(8, {}, starter)), 8u);
+    EXPECT_EQ(start_batch(state, options, nullptr, runner(8, {}, starter)), 8u);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (state.running()) {
         drain_events(state, [&results](const ConvertEvent& event) { ++results.at(event.index); });

@@ -1,4 +1,4 @@
-#include "convert/batch/start_batch.hpp"
+#include "batch_run/start_batch.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -19,11 +19,10 @@ ConvertOptions convert_options_from_settings(const Settings& settings) {
     options.resize = settings.resize;
     options.max_edge = settings.max_edge;
     options.out_dir = settings.out_dir;
-    options.taken_names = std::make_shared<TakenNames>();
     return options;
 }
 
-unsigned start_batch(BatchState& state, const Settings& settings, RepaintCallback repaint,
+unsigned start_batch(BatchState& state, ConvertOptions options, RepaintCallback repaint,
                      BatchRunner runner) {
     std::vector<ConvertJob> jobs = take_waiting(state);
     if (jobs.empty()) return 0;
@@ -35,8 +34,8 @@ unsigned start_batch(BatchState& state, const Settings& settings, RepaintCallbac
     state.events.emplace(std::move(receiver));
 
     if (!runner.convert) {
-        runner.convert = [](const ConvertJob& job, const ConvertOptions& options) {
-            return convert_file(job, options);
+        runner.convert = [](const ConvertJob& job, const ConvertOptions& given) {
+            return convert_file(job, given);
         };
     }
     if (!runner.start_thread) runner.start_thread = platform::start_detached_thread;
@@ -45,9 +44,8 @@ unsigned start_batch(BatchState& state, const Settings& settings, RepaintCallbac
     unsigned workers =
         runner.processor_count ? worker_count(count, *runner.processor_count) : worker_count(count);
     if (runner.max_workers) workers = std::min(workers, std::max(*runner.max_workers, 1u));
-    const Worker worker{sender,         convert_options_from_settings(settings),
-                        queue,          repaint,
-                        runner.convert, runner.gate};
+    options.taken_names = std::make_shared<TakenNames>();
+    const Worker worker{sender, std::move(options), queue, repaint, runner.convert, runner.gate};
     unsigned started = 0;
     for (unsigned i = 0; i < workers; ++i) {
         if (runner.start_thread(worker_stack_bytes,

@@ -13,8 +13,7 @@
 namespace vantrell {
 
 // The options snapshot a batch runs with: format, quality, resize, max_edge and out_dir of the
-// settings, nothing else, and a record of the batch's taken names. (A free function: the engine's
-// records know nothing of settings.)
+// settings, nothing else. (A free function: the engine's records know nothing of settings.)
 ConvertOptions convert_options_from_settings(const Settings& settings);
 
 // Starts a thread with the given stack; false when the system refuses it.
@@ -29,11 +28,12 @@ struct BatchRunner {
     std::shared_ptr<WorkGate> gate;           // empty: the process's gate
 };
 
-// Marks the waiting items as converting, queues them and starts the workers. Returns the number
+// Marks the waiting items as converting, queues them and starts the workers, which convert with
+// `options` and a record of taken names of the batch's own. Returns the number
 // of workers that started; 0 also when nothing was waiting (and then nothing changed). When no
 // worker can be started at all, every queued file is answered at once with `NotStarted`,
 // so the batch still ends.
-unsigned start_batch(BatchState& state, const Settings& settings, RepaintCallback repaint,
+unsigned start_batch(BatchState& state, ConvertOptions options, RepaintCallback repaint,
                      BatchRunner runner = {});
 
 // The window's side: applies every waiting event with record_result (calling `on_event` first,
