@@ -8,10 +8,10 @@
 #include "app/batch_list_view.hpp"
 #include "app/controls.hpp"
 #include "app/footer.hpp"
-#include "app/palette.hpp"
 #include "app/toolbar.hpp"
 #include "app/widgets.hpp"
 #include "batch_list/add_paths.hpp"
+#include "fonts_theme/palette.hpp"
 #include "i18n/system_language.hpp"
 
 namespace vantrell {

@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "app/app.hpp"
-#include "app/palette.hpp"
+#include "fonts_theme/palette.hpp"
 
 namespace vantrell {
 

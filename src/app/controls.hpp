@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "app/palette.hpp"
 #include "convert/records.hpp"
+#include "fonts_theme/palette.hpp"
 #include "i18n/texts.hpp"
 
 namespace vantrell {

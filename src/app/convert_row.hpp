@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "app/palette.hpp"
+#include "fonts_theme/palette.hpp"
 
 namespace vantrell {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "app/app.hpp"
-#include "app/palette.hpp"
 #include "convert/records.hpp"
+#include "fonts_theme/palette.hpp"
 
 namespace vantrell {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/app.hpp"
-#include "app/palette.hpp"
+#include "fonts_theme/palette.hpp"
 
 namespace vantrell {
 

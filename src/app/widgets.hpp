@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "app/palette.hpp"
+#include "fonts_theme/palette.hpp"
 #include "fonts_theme/ui_scale.hpp"
 
 namespace vantrell::ui {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/palette.hpp"
+#include "fonts_theme/palette.hpp"
 #include "platform/environment.hpp"
 
 namespace vantrell {

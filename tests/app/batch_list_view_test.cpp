@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/headless_ui.hpp"
-#include "app/palette.hpp"
 #include "app/widgets.hpp"
+#include "fonts_theme/palette.hpp"
 #include "i18n/texts.hpp"
 #include "support/paths.hpp"
 

@@ -10,8 +10,8 @@
 
 #include "app/controls_test_support.hpp"
 #include "app/headless_ui.hpp"
-#include "app/palette.hpp"
 #include "app/widgets.hpp"
+#include "fonts_theme/palette.hpp"
 
 namespace vantrell::test {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "app/controls_test_support.hpp"
 #include "app/headless_ui.hpp"
-#include "app/palette.hpp"
 #include "batch_list/batch_list.hpp"
+#include "fonts_theme/palette.hpp"
 
 namespace vantrell::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/palette.hpp"
+#include "fonts_theme/palette.hpp"
 #include "support/scoped_variable.hpp"
 
 namespace vantrell {
