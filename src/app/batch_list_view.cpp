@@ -9,8 +9,8 @@
 
 #include "app/ui_probe.hpp"
 #include "app/widgets.hpp"
+#include "base/utf8.hpp"
 #include "batch_list/batch_list.hpp"
-#include "convert/utf8.hpp"
 #include "platform/gui/text_case.hpp"
 #include "platform/text.hpp"
 

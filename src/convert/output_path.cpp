@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "base/utf8.hpp"
 #include "convert/taken_names.hpp"
-#include "convert/utf8.hpp"
 #include "platform/files.hpp"
 
 namespace vantrell {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "convert/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include "platform/text.hpp"
 

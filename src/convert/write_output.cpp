@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "convert/buffered_writer.hpp"
 #include "convert/codecs/encoders.hpp"
 #include "convert/partial_files.hpp"
-#include "convert/utf8.hpp"
 #include "platform/files.hpp"
 
 namespace vantrell {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/utf8.hpp"
+#include "base/utf8.hpp"
 #include "i18n/language.hpp"
 #include "i18n/texts.hpp"
 

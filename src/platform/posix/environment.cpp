@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "convert/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vantrell::platform {
 

@@ -1,6 +1,6 @@
 #include "platform/text.hpp"
 
-#include "convert/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vantrell::platform {
 

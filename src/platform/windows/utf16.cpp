@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "convert/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vantrell::platform::windows {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "convert/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vantrell::platform {
 

@@ -1,4 +1,4 @@
-#include "convert/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vantrell {
 
