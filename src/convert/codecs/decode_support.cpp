@@ -1,5 +1,6 @@
 #include "convert/codecs/decode_support.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace vantrell {
@@ -29,6 +30,37 @@ std::expected<DecodedImage, std::string> allocate_picture(std::uint64_t width, s
         make_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), layout);
     if (!image) return std::unexpected(std::string(out_of_memory_text));
     return std::move(*image);
+}
+
+void CallbackText::set(std::string_view text) noexcept {
+    if (!empty()) return;
+    const std::size_t length = std::min(text.size(), sizeof text_ - 1);
+    std::copy_n(text.data(), length, text_);
+    text_[length] = '\0';
+}
+
+std::optional<std::size_t> read_in_callback(ByteSource& source, std::span<std::byte> into,
+                                            CallbackText& error) noexcept {
+    try {
+        auto got = source.read(into);
+        if (got) return *got;
+        error.set(got.error());
+    } catch (...) {
+        // Only the failure's text can throw here (it is a string): that is running out of memory.
+        error.set(out_of_memory_text);
+    }
+    return std::nullopt;
+}
+
+bool seek_in_callback(ByteSource& source, std::uint64_t offset, CallbackText& error) noexcept {
+    try {
+        auto moved = source.seek(offset);
+        if (moved) return true;
+        error.set(moved.error());
+    } catch (...) {
+        error.set(out_of_memory_text);
+    }
+    return false;
 }
 
 }  // namespace vantrell

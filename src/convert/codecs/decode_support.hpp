@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "convert/codecs/byte_source.hpp"
 #include "convert/decoded_image.hpp"
 
 namespace vantrell {
@@ -24,5 +27,23 @@ std::expected<DecodedImage, std::string> allocate_picture(std::uint64_t width, s
 // Whether width x height pixels of `bytes_per_pixel` plus `extra_bytes` fit the budget.
 bool fits_budget(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_per_pixel,
                  std::uint64_t extra_bytes, std::size_t memory_budget);
+
+// A failure text a codec library's callback can keep: nothing here allocates or throws, since
+// nothing may unwind through the library's frames. The first text set stays.
+class CallbackText {
+  public:
+    void set(std::string_view text) noexcept;
+    bool empty() const noexcept { return text_[0] == '\0'; }
+    std::string str() const { return text_; }
+
+  private:
+    char text_[512] = {};
+};
+
+// ByteSource's read and seek for a library's callbacks: none (or false) on failure, whose text
+// goes to `error`.
+std::optional<std::size_t> read_in_callback(ByteSource& source, std::span<std::byte> into,
+                                            CallbackText& error) noexcept;
+bool seek_in_callback(ByteSource& source, std::uint64_t offset, CallbackText& error) noexcept;
 
 }  // namespace vantrell

@@ -17,19 +17,17 @@ namespace {
 
 struct GifReader {
     ByteSource* source = nullptr;
-    std::string io_error;
+    CallbackText io_error;  // kept by the read callback, which neither allocates nor throws
     bool reached_end = false;
 };
 
 int read_gif(GifFileType* gif, GifByteType* data, int length) {
     auto& reader = *static_cast<GifReader*>(gif->UserData);
     if (length <= 0) return 0;
-    auto got = reader.source->read(
-        std::as_writable_bytes(std::span(data, static_cast<std::size_t>(length))));
-    if (!got) {
-        reader.io_error = std::move(got.error());
-        return 0;
-    }
+    const auto got = read_in_callback(
+        *reader.source, std::as_writable_bytes(std::span(data, static_cast<std::size_t>(length))),
+        reader.io_error);
+    if (!got) return 0;
     if (*got < static_cast<std::size_t>(length)) reader.reached_end = true;
     return static_cast<int>(*got);
 }
@@ -42,7 +40,7 @@ struct GifCloser {
 };
 
 std::string failure_text(const GifReader& reader, int code) {
-    if (!reader.io_error.empty()) return reader.io_error;
+    if (!reader.io_error.empty()) return reader.io_error.str();
     if (code == D_GIF_ERR_READ_FAILED && reader.reached_end)
         return "The GIF file ends before its first image is complete";
     const char* text = GifErrorString(code);

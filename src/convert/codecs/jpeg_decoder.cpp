@@ -1,6 +1,6 @@
 // JPEG through libjpeg(-turbo). Fatal library errors come back through longjmp to the one
 // function that armed it; all state that must survive the jump lives in `JpegDecode`, never
-// in locals of a frame the jump crosses.
+// in locals of a frame the jump crosses, and the callbacks neither allocate nor throw.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -40,7 +40,7 @@ struct JpegDecode {
     bool ended_before_last_row = false;
     bool truncated = false;
     jpeg_progress_mgr progress{};
-    std::string error;
+    CallbackText error;
     std::optional<DecodedImage> image;
     std::vector<JSAMPLE> cmyk_rows;
     std::vector<JSAMPLE> band;  // the rows of a picture that is turned as it is decoded
@@ -59,7 +59,7 @@ JpegDecode& decode_of(j_common_ptr cinfo) {
     JpegDecode& decode = decode_of(cinfo);
     char message[JMSG_LENGTH_MAX] = {};
     (*cinfo->err->format_message)(cinfo, message);
-    if (decode.error.empty()) decode.error = message;
+    decode.error.set(message);
     fail(decode);
 }
 
@@ -75,18 +75,10 @@ void term_source(j_decompress_ptr) {}
 
 boolean fill_input_buffer(j_decompress_ptr cinfo) {
     JpegDecode& decode = decode_of(reinterpret_cast<j_common_ptr>(cinfo));
-    std::size_t got = 0;
-    bool failed = false;
-    {
-        auto read = decode.source->read(std::as_writable_bytes(std::span(decode.input)));
-        if (read)
-            got = *read;
-        else {
-            decode.error = std::move(read.error());
-            failed = true;
-        }
-    }
-    if (failed) fail(decode);
+    const auto read = read_in_callback(
+        *decode.source, std::as_writable_bytes(std::span(decode.input)), decode.error);
+    if (!read) fail(decode);
+    const std::size_t got = *read;
     if (got == 0) {
         // As libjpeg's own sources do: end the stream with a fake marker and let the decoder
         // decide whether anything was missing.
@@ -107,8 +99,10 @@ boolean fill_input_buffer(j_decompress_ptr cinfo) {
 void on_progress(j_common_ptr cinfo) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (decompress->input_scan_number > max_scans) {
-        decode_of(cinfo).error =
-            "Too many scans in this JPEG file (more than " + std::to_string(max_scans) + ")";
+        char message[64] = {};
+        std::snprintf(message, sizeof message, "Too many scans in this JPEG file (more than %d)",
+                      max_scans);
+        decode_of(cinfo).error.set(message);
         fail(decode_of(cinfo));
     }
 }
@@ -136,7 +130,8 @@ void skip_input_data(j_decompress_ptr cinfo, long count) {
     manager.bytes_in_buffer = 0;
     JpegDecode& decode = decode_of(reinterpret_cast<j_common_ptr>(cinfo));
     // Seeking past the end is harmless: the next fill finds no data and ends the stream.
-    (void)decode.source->seek(decode.source->tell() + remaining);
+    if (!seek_in_callback(*decode.source, decode.source->tell() + remaining, decode.error))
+        fail(decode);
 }
 
 std::uint8_t orientation_from_markers(const jpeg_decompress_struct& cinfo) {
@@ -226,7 +221,7 @@ bool run(JpegDecode& decode, std::size_t memory_budget) {
                          : allocate_picture(cinfo.output_width, cinfo.output_height, layout,
                                             memory_budget, coefficients + cmyk_scratch);
         if (!image) {
-            decode.error = std::move(image.error());
+            decode.error.set(image.error());
             return false;
         }
         decode.image = std::move(*image);
@@ -266,7 +261,7 @@ bool run(JpegDecode& decode, std::size_t memory_budget) {
     const bool data_missing =
         decode.reached_end && (decode.ended_before_last_row || !progressive_complete(cinfo));
     if (decode.truncated || data_missing || cinfo.output_scanline < cinfo.output_height) {
-        decode.error = "Premature end of JPEG file";
+        decode.error.set("Premature end of JPEG file");
         return false;
     }
     return true;
@@ -291,7 +286,7 @@ LibraryDecodeResult decode_jpeg(ByteSource& source, std::size_t memory_budget) {
 
     const bool decoded = run(decode, memory_budget);
     jpeg_destroy_decompress(&decode.cinfo);
-    if (!decoded) return std::unexpected(std::move(decode.error));
+    if (!decoded) return std::unexpected(decode.error.str());
     return LibraryPicture{std::move(*decode.image), decode.orientation};
 }
 

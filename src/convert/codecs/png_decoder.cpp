@@ -1,7 +1,9 @@
-// PNG through libpng. Fatal errors longjmp back to the function that armed png_jmpbuf; state
-// that must survive the jump lives in `PngDecode`.
+// PNG through libpng. Fatal errors longjmp back to the function that armed `PngDecode::jump`,
+// as the encoder's do; state that must survive the jump lives in `PngDecode`, and the callbacks
+// neither allocate nor throw.
 #include <bit>
 #include <csetjmp>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -19,38 +21,34 @@ namespace {
 constexpr png_uint_32 largest_side = 0x7FFFFFFF;
 
 struct PngDecode {
+    std::jmp_buf jump{};
     png_structp png = nullptr;
     png_infop info = nullptr;
     ByteSource* source = nullptr;
-    std::string error;
+    CallbackText error;
     bool io_failed = false;
     bool exif_seen = false;
     std::optional<DecodedImage> image;
     std::uint8_t orientation = upright_orientation;
 };
 
-void on_error(png_structp png, png_const_charp message) {
+[[noreturn]] void on_error(png_structp png, png_const_charp message) {
     auto& decode = *static_cast<PngDecode*>(png_get_error_ptr(png));
-    if (decode.error.empty()) decode.error = message;
-    png_longjmp(png, 1);
+    decode.error.set(message);
+    std::longjmp(decode.jump, 1);
 }
 
 void on_warning(png_structp, png_const_charp) {}
 
 void read_data(png_structp png, png_bytep data, std::size_t length) {
     auto& decode = *static_cast<PngDecode*>(png_get_io_ptr(png));
-    std::size_t got = 0;
-    {
-        auto read = decode.source->read(std::as_writable_bytes(std::span(data, length)));
-        if (read) {
-            got = *read;
-        } else {
-            decode.error = std::move(read.error());
-            decode.io_failed = true;
-        }
+    const auto got = read_in_callback(
+        *decode.source, std::as_writable_bytes(std::span(data, length)), decode.error);
+    if (!got) {
+        decode.io_failed = true;
+        png_error(png, "read failed");  // the I/O text, set first, is kept
     }
-    if (decode.io_failed) png_error(png, "read failed");  // the I/O text is kept
-    if (got < length) png_error(png, "Premature end of PNG file");
+    if (*got < length) png_error(png, "Premature end of PNG file");
 }
 
 void take_exif(PngDecode& decode) {
@@ -81,7 +79,7 @@ PixelLayout layout_for(int channels, int bit_depth) {
 bool read_picture(PngDecode& decode, std::size_t memory_budget) {
     png_structp png = decode.png;
     png_infop info = decode.info;
-    if (setjmp(png_jmpbuf(png))) return false;
+    if (setjmp(decode.jump)) return false;
 
     png_set_user_limits(png, largest_side, largest_side);
     png_read_info(png, info);
@@ -100,7 +98,7 @@ bool read_picture(PngDecode& decode, std::size_t memory_budget) {
     const int channels = png_get_channels(png, info);
     const int depth = png_get_bit_depth(png, info);
     if (channels < 1 || channels > 4 || (depth != 8 && depth != 16)) {
-        decode.error = "Unsupported PNG pixel format";
+        decode.error.set("Unsupported PNG pixel format");
         return false;
     }
     {
@@ -111,14 +109,14 @@ bool read_picture(PngDecode& decode, std::size_t memory_budget) {
             allocate_picture(png_get_image_width(png, info), png_get_image_height(png, info),
                              layout_for(channels, depth), memory_budget, libpng_rows);
         if (!image) {
-            decode.error = std::move(image.error());
+            decode.error.set(image.error());
             return false;
         }
         decode.image = std::move(*image);
     }
     DecodedImage& picture = *decode.image;
     if (png_get_rowbytes(png, info) != picture.row_bytes()) {
-        decode.error = "Unsupported PNG pixel format";
+        decode.error.set("Unsupported PNG pixel format");
         return false;
     }
     // Row by row into the picture, no table of row pointers: for a picture of a few bytes per
@@ -133,7 +131,7 @@ bool read_picture(PngDecode& decode, std::size_t memory_budget) {
 // eXIf may also follow the image data. Damage after a complete picture costs only that tag;
 // a failing read of the file still fails the decode.
 bool read_trailer(PngDecode& decode) {
-    if (setjmp(png_jmpbuf(decode.png))) return !decode.io_failed;
+    if (setjmp(decode.jump)) return !decode.io_failed;
     png_read_end(decode.png, decode.info);
     take_exif(decode);
     return true;
@@ -154,12 +152,9 @@ LibraryDecodeResult decode_png(ByteSource& source, std::size_t memory_budget) {
     png_set_read_fn(decode.png, &decode, read_data);
 
     bool decoded = read_picture(decode, memory_budget);
-    if (decoded && !decode.exif_seen) {
-        decode.error.clear();
-        decoded = read_trailer(decode);
-    }
+    if (decoded && !decode.exif_seen) decoded = read_trailer(decode);
     png_destroy_read_struct(&decode.png, &decode.info, nullptr);
-    if (!decoded) return std::unexpected(std::move(decode.error));
+    if (!decoded) return std::unexpected(decode.error.str());
     return LibraryPicture{std::move(*decode.image), decode.orientation};
 }
 

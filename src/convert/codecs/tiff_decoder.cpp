@@ -29,13 +29,14 @@ namespace {
 struct TiffClient {
     ByteSource* source = nullptr;
     std::uint64_t size = 0;
-    std::string io_error;
-    std::string error;
+    // Kept by the callbacks, which neither allocate nor throw.
+    CallbackText io_error;
+    CallbackText error;
 
     // The most telling text for a failure: the file system's, else libtiff's first complaint.
     std::string failure(std::string_view fallback) const {
-        if (!io_error.empty()) return io_error;
-        if (!error.empty()) return error;
+        if (!io_error.empty()) return io_error.str();
+        if (!error.empty()) return error.str();
         return std::string(fallback);
     }
 };
@@ -47,13 +48,10 @@ TiffClient& client_of(thandle_t handle) {
 tmsize_t read_proc(thandle_t handle, void* data, tmsize_t size) {
     if (size <= 0) return 0;
     TiffClient& client = client_of(handle);
-    auto got = client.source->read(
-        std::span(static_cast<std::byte*>(data), static_cast<std::size_t>(size)));
-    if (!got) {
-        if (client.io_error.empty()) client.io_error = std::move(got.error());
-        return -1;
-    }
-    return static_cast<tmsize_t>(*got);
+    const auto got = read_in_callback(
+        *client.source, std::span(static_cast<std::byte*>(data), static_cast<std::size_t>(size)),
+        client.io_error);
+    return got ? static_cast<tmsize_t>(*got) : -1;
 }
 
 tmsize_t write_proc(thandle_t, void*, tmsize_t) {
@@ -66,7 +64,7 @@ toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
     if (whence == SEEK_CUR) base = client.source->tell();
     if (whence == SEEK_END) base = client.size;
     const toff_t target = base + offset;
-    (void)client.source->seek(target);
+    if (!seek_in_callback(*client.source, target, client.io_error)) return static_cast<toff_t>(-1);
     return target;
 }
 
@@ -84,10 +82,14 @@ void unmap_proc(thandle_t, void*, toff_t) {}
 int on_error(TIFF*, void* user, const char* module, const char* format, va_list args) {
     auto& client = *static_cast<TiffClient*>(user);
     if (!client.error.empty()) return 1;
-    char message[512] = {};
+    char message[400] = {};
     std::vsnprintf(message, sizeof message, format, args);
-    client.error = module != nullptr && *module != '\0' ? std::string(module) + ": " + message
-                                                        : std::string(message);
+    char text[512] = {};
+    if (module != nullptr && *module != '\0')
+        std::snprintf(text, sizeof text, "%s: %s", module, message);
+    else
+        std::snprintf(text, sizeof text, "%s", message);
+    client.error.set(text);
     return 1;
 }
 
