@@ -4,8 +4,10 @@
 // float samples are unpacked to the nearest of those (1-7 bits to 8, 9-15 and 32 to 16, half
 // and double to float; signed values move up by half their range). Gray stays gray except
 // float gray, which has no float gray layout and is replicated to RGB; palettes become RGB.
-// CMYK, CIE L*a*b* (all three encodings) and LogLuv/LogL become RGB (or gray) here; YCbCr and
-// anything else libtiff can render go through its RGBA interface into RGBA 8-bit.
+// CMYK, CIE L*a*b* (all three encodings), LogLuv/LogL and 8-bit YCbCr whole or subsampled
+// (JPEG's is the codec's business) become RGB (or gray) here. What is left, such as YCbCr in
+// separate planes, goes through libtiff's RGBA interface into RGBA 8-bit, which names what it
+// cannot render.
 #include <algorithm>
 #include <array>
 #include <bit>

@@ -730,6 +730,48 @@ TEST(TiffDecoder, JpegYcbcrComesOutAsRgb) {
     EXPECT_LE(max_difference(from_jpeg->image, blocks), 3);
 }
 
+// Old-style JPEG (compression 6), which libtiff reads but no longer writes: a directory pointing
+// at a whole JPEG stream, which the codec hands over as YCbCr.
+TEST(TiffDecoder, ReadsOldStyleJpeg) {
+    const DecodedImage blocks = blocks_picture(3, 2, PixelLayout::Rgb8);
+    const Bytes jpeg = encode_jpeg(blocks);
+    Bytes file = {std::byte{'I'}, std::byte{'I'}, std::byte{42}, std::byte{0}};
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file.push_back(static_cast<std::byte>(value >> (8 * i)));
+    };
+    const auto size = static_cast<std::uint32_t>(jpeg.size());
+    constexpr std::uint32_t entry_count = 12, data = 8 + 2 + entry_count * 12 + 4;
+    const std::uint32_t entries[entry_count][3] = {
+        {256, 4, blocks.width},
+        {257, 4, blocks.height},
+        {258, 3, 8},
+        {259, 3, 6},
+        {262, 3, 6},
+        {273, 4, data},
+        {277, 3, 3},
+        {278, 4, blocks.height},
+        {279, 4, size},
+        {513, 4, data},
+        {514, 4, size},
+        {530, 3, 1 | 1 << 16},
+    };
+    put(8, 4);
+    put(entry_count, 2);
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[0] == 530 ? 2 : 1, 4);  // YCbCrSubsampling: two SHORTs, 1 and 1
+        put(e[2], 4);
+    }
+    put(0, 4);
+    file.insert(file.end(), jpeg.begin(), jpeg.end());
+    const auto decoded = decode_bytes(ImageFormat::Tiff, file);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_EQ(decoded->image.layout, PixelLayout::Rgb8);
+    EXPECT_LE(max_difference(decoded->image, blocks), 3);
+}
+
 // Samples of one type as the bytes write_tiff takes.
 template <typename Sample>
 Bytes sample_bytes(std::initializer_list<Sample> samples) {
