@@ -1,12 +1,17 @@
 // TIFF through libtiff: the first page, read over the ByteSource. Error and warning handlers
 // belong to the handle (TIFFOpenOptions), so decodes on other threads never mix messages.
-// 8-bit, 16-bit and 32-bit float samples keep their depth; gray stays gray except float gray,
-// which has no float gray layout and is replicated to RGB; 1/2/4-bit gray widens to 8 bits;
-// palettes become RGB. Anything else libtiff can render (YCbCr, CMYK, Lab...) goes through its
-// RGBA interface into RGBA 8-bit.
+// 8-bit, 16-bit and 32-bit float samples keep their depth; other depths and signed or other
+// float samples are unpacked to the nearest of those (1-7 bits to 8, 9-15 and 32 to 16, half
+// and double to float; signed values move up by half their range). Gray stays gray except
+// float gray, which has no float gray layout and is replicated to RGB; palettes become RGB.
+// CMYK, CIE L*a*b* (all three encodings), LogLuv/LogL and 8-bit YCbCr whole or subsampled
+// (JPEG's is the codec's business) become RGB (or gray) here. What is left, such as YCbCr in
+// separate planes, goes through libtiff's RGBA interface into RGBA 8-bit, which names what it
+// cannot render.
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -101,17 +106,57 @@ struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
+// Samples as libtiff hands them over.
+enum class SampleKind : std::uint8_t { Unsigned, Signed, Float };
+
+// How the file's colour becomes the output's.
+enum class Colour : std::uint8_t {
+    Direct,     // gray or RGB samples copied into their channels
+    Palette,    // indices into the colour map
+    Cmyk,       // inks, by libtiff's own formula
+    Lab,        // CIE L*a*b* in one of TIFF's three encodings
+    Xyz,        // LogLuv, asked of the codec as float XYZ
+    Luminance,  // LogL, asked of the codec as float Y
+    Ycbcr,      // 8-bit YCbCr not compressed as JPEG, whole or in blocks of 2 or 4 pixels
+};
+
 // How the file's samples map onto the output layout.
 struct Plan {
     PixelLayout layout = PixelLayout::Rgb8;
-    std::uint16_t samples = 1;  // per pixel in the file
+    Colour colour = Colour::Direct;
+    SampleKind kind = SampleKind::Unsigned;
+    SampleType working = SampleType::U8;  // the samples once unpacked
+    std::uint16_t samples = 1;            // per pixel in the file
+    std::uint16_t colour_samples = 1;     // of those, the ones that make the colour
     std::uint16_t bits = 8;
     bool separate_planes = false;
-    bool palette = false;
     bool min_is_white = false;
     bool associated_alpha = false;
-    // File sample index for each output channel.
+    int alpha = -1;  // the file sample holding alpha
+    // Direct: file sample index for each output channel.
     std::array<int, 4> source{0, 1, 2, 3};
+};
+
+// L*a*b* samples to sRGB. TIFF's three encodings differ only in scale, offset and sign of a*
+// and b*; all are relative to a reference white (D50 unless the file names another).
+struct LabDecode {
+    float l_scale = 0;
+    std::array<float, 2> scale{};  // a*, b*
+    std::array<float, 2> offset{};
+    bool signed_ab = false;
+    std::array<float, 3> white{};  // XYZ, Y = 1
+    // XYZ relative to the white to linear sRGB, adapted to D65 on the way.
+    std::array<float, 9> to_rgb{};
+};
+
+// YCbCr to RGB as TIFF defines it (luma coefficients, reference black and white), by table.
+struct YcbcrDecode {
+    std::array<std::uint16_t, 2> block{1, 1};  // pixels across and down sharing one Cb, Cr
+    std::array<float, 256> luma{};
+    std::array<float, 256> cr_red{};
+    std::array<float, 256> cb_green{};
+    std::array<float, 256> cr_green{};
+    std::array<float, 256> cb_blue{};
 };
 
 // Palette as 8-bit RGB. Old writers store 8-bit values in the 16-bit fields; libtiff's own
@@ -134,6 +179,184 @@ std::vector<std::array<std::uint8_t, 3>> read_palette(TIFF* tiff, std::uint16_t 
     return palette;
 }
 
+using Matrix = std::array<double, 9>;
+
+Matrix multiply(const Matrix& a, const Matrix& b) {
+    Matrix out{};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k)
+                out[3 * r + c] += a[3 * r + k] * b[3 * k + c];
+    return out;
+}
+
+std::array<double, 3> apply(const Matrix& m, const std::array<double, 3>& v) {
+    return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
+            m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
+}
+
+// XYZ relative to `white` to linear sRGB: Bradford adaptation to D65, then sRGB's primaries.
+std::array<float, 9> xyz_to_srgb(const std::array<double, 3>& white) {
+    constexpr Matrix bradford{0.8951, 0.2664, -0.1614, -0.7502, 1.7135,
+                              0.0367, 0.0389, -0.0685, 1.0296};
+    constexpr Matrix bradford_inverse{0.9869929, -0.1470543, 0.1599627, 0.4323053, 0.5183603,
+                                      0.0492912, -0.0085287, 0.0400428, 0.9684867};
+    constexpr Matrix srgb{3.2404542, -1.5371385, -0.4985314, -0.9692660, 1.8760108,
+                          0.0415560, 0.0556434,  -0.2040259, 1.0572252};
+    const auto from = apply(bradford, white);
+    const auto to = apply(bradford, {0.95047, 1.0, 1.08883});
+    const Matrix scale{to[0] / from[0], 0, 0, 0, to[1] / from[1], 0, 0, 0, to[2] / from[2]};
+    const Matrix m = multiply(srgb, multiply(bradford_inverse, multiply(scale, bradford)));
+    std::array<float, 9> out{};
+    std::transform(m.begin(), m.end(), out.begin(), [](double v) { return static_cast<float>(v); });
+    return out;
+}
+
+// Linear light at 16-bit steps to sRGB-encoded 16-bit samples: the curve's pow once per level
+// rather than per sample.
+const std::vector<std::uint16_t>& srgb_levels() {
+    static const std::vector<std::uint16_t> levels = [] {
+        std::vector<std::uint16_t> table(65536);
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const double linear = static_cast<double>(i) / 65535.0;
+            const double encoded =
+                linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+            table[i] = static_cast<std::uint16_t>(std::lround(encoded * 65535.0));
+        }
+        return table;
+    }();
+    return levels;
+}
+
+std::uint16_t encode_srgb(const std::uint16_t* levels, float linear) {
+    const float clamped = linear > 0.0f ? (linear < 1.0f ? linear : 1.0f) : 0.0f;
+    return levels[static_cast<std::uint32_t>(clamped * 65535.0f + 0.5f)];
+}
+
+template <typename Sample>
+Sample from_16bit(std::uint16_t value) {
+    if constexpr (sizeof(Sample) == 1)
+        return static_cast<Sample>((std::uint32_t{value} * 255 + 32767) / 65535);
+    else
+        return value;
+}
+
+float lab_inverse(float t) {
+    constexpr float delta = 6.0f / 29.0f;
+    return t > delta ? t * t * t : 3 * delta * delta * (t - 4.0f / 29.0f);
+}
+
+// Every colour step reads a whole pixel before writing its output, which is never larger: the
+// same buffer may be both sides.
+template <typename Sample>
+void lab_to_rgb(const std::byte* in, std::byte* out, std::size_t count, unsigned stride, int alpha,
+                const LabDecode& lab) {
+    using Signed = std::make_signed_t<Sample>;
+    const std::uint16_t* levels = srgb_levels().data();
+    const unsigned channels = alpha >= 0 ? 4 : 3;
+    const auto& m = lab.to_rgb;
+    for (std::size_t x = 0; x < count; ++x) {
+        const auto* p = reinterpret_cast<const Sample*>(in) + x * stride;
+        const float raw_a = lab.signed_ab ? static_cast<Signed>(p[1]) : p[1];
+        const float raw_b = lab.signed_ab ? static_cast<Signed>(p[2]) : p[2];
+        const float fy = (p[0] * lab.l_scale + 16.0f) / 116.0f;
+        const float fx = fy + (raw_a * lab.scale[0] + lab.offset[0]) / 500.0f;
+        const float fz = fy - (raw_b * lab.scale[1] + lab.offset[1]) / 200.0f;
+        const Sample a = alpha >= 0 ? p[alpha] : Sample{0};
+        const float xyz[3] = {lab.white[0] * lab_inverse(fx), lab_inverse(fy),
+                              lab.white[2] * lab_inverse(fz)};
+        auto* o = reinterpret_cast<Sample*>(out) + x * channels;
+        for (unsigned c = 0; c < 3; ++c)
+            o[c] = from_16bit<Sample>(encode_srgb(
+                levels, m[3 * c] * xyz[0] + m[3 * c + 1] * xyz[1] + m[3 * c + 2] * xyz[2]));
+        if (alpha >= 0) o[3] = a;
+    }
+}
+
+template <typename Sample>
+void cmyk_to_rgb(const std::byte* in, std::byte* out, std::size_t count, unsigned stride,
+                 int alpha) {
+    const unsigned channels = alpha >= 0 ? 4 : 3;
+    for (std::size_t x = 0; x < count; ++x) {
+        const auto* p = reinterpret_cast<const Sample*>(in) + x * stride;
+        const Sample c = p[0], m = p[1], y = p[2], k = p[3];
+        const Sample a = alpha >= 0 ? p[alpha] : Sample{0};
+        auto* o = reinterpret_cast<Sample*>(out) + x * channels;
+        if constexpr (std::is_floating_point_v<Sample>) {
+            o[0] = (1.0f - c) * (1.0f - k);
+            o[1] = (1.0f - m) * (1.0f - k);
+            o[2] = (1.0f - y) * (1.0f - k);
+        } else {
+            constexpr std::uint32_t top = std::numeric_limits<Sample>::max();
+            const std::uint32_t white = top - k;
+            o[0] = static_cast<Sample>(((top - c) * white + top / 2) / top);
+            o[1] = static_cast<Sample>(((top - m) * white + top / 2) / top);
+            o[2] = static_cast<Sample>(((top - y) * white + top / 2) / top);
+        }
+        if (alpha >= 0) o[3] = a;
+    }
+}
+
+// LogLuv through libtiff's own XYZ to RGB (its primaries, equal-energy white), then sRGB's curve.
+void xyz_to_rgb(const std::byte* in, std::byte* out, std::size_t count) {
+    constexpr float m[9] = {2.690f, -1.276f, -0.414f, -1.022f, 1.978f,
+                            0.044f, 0.061f,  -0.224f, 1.163f};
+    const std::uint16_t* levels = srgb_levels().data();
+    for (std::size_t x = 0; x < count; ++x) {
+        float xyz[3];
+        std::memcpy(xyz, in + x * sizeof xyz, sizeof xyz);
+        auto* o = reinterpret_cast<std::uint16_t*>(out) + x * 3;
+        for (unsigned c = 0; c < 3; ++c)
+            o[c] = encode_srgb(levels,
+                               m[3 * c] * xyz[0] + m[3 * c + 1] * xyz[1] + m[3 * c + 2] * xyz[2]);
+    }
+}
+
+void luminance_to_gray(const std::byte* in, std::byte* out, std::size_t count) {
+    const std::uint16_t* levels = srgb_levels().data();
+    for (std::size_t x = 0; x < count; ++x) {
+        float y;
+        std::memcpy(&y, in + x * sizeof y, sizeof y);
+        reinterpret_cast<std::uint16_t*>(out)[x] = encode_srgb(levels, y);
+    }
+}
+
+float half_to_float(std::uint16_t half) {
+    const float sign = (half & 0x8000u) != 0 ? -1.0f : 1.0f;
+    const std::uint32_t exponent = (half >> 10) & 0x1Fu;
+    const std::uint32_t mantissa = half & 0x3FFu;
+    if (exponent == 0) return sign * static_cast<float>(mantissa) * 0x1p-24f;
+    const std::uint32_t bits =
+        exponent == 31 ? 0x7F800000u | mantissa << 13 : (exponent + 112) << 23 | mantissa << 13;
+    return sign * std::bit_cast<float>(bits);
+}
+
+// The sample at `index` of a row: native order at 8 and 16 bits (libtiff swaps those), else
+// packed big-end first.
+unsigned raw_sample(const std::byte* row, std::size_t index, unsigned bits) {
+    if (bits == 8) return std::to_integer<unsigned>(row[index]);
+    if (bits == 16) {
+        std::uint16_t value;
+        std::memcpy(&value, row + 2 * index, sizeof value);
+        return value;
+    }
+    const std::size_t bit = index * bits;
+    const std::byte* at = row + bit / 8;
+    const unsigned skip = bit % 8;
+    const unsigned span = (skip + bits + 7) / 8;  // bytes touched, at most three
+    std::uint32_t window = 0;
+    for (unsigned i = 0; i < span; ++i)
+        window = window << 8 | std::to_integer<std::uint32_t>(at[i]);
+    return (window >> (span * 8 - skip - bits)) & ((1u << bits) - 1);
+}
+
+template <typename Out>
+void unpack_levels(const std::byte* from, Out* out, std::size_t count, unsigned bits,
+                   const std::uint16_t* levels) {
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = static_cast<Out>(levels[raw_sample(from, i, bits)]);
+}
+
 class TiffReader {
   public:
     TiffReader(TIFF* tiff, TiffClient& client, std::size_t memory_budget)
@@ -145,10 +368,16 @@ class TiffReader {
     std::expected<void, std::string> read_direct(DecodedImage& image);
     std::expected<void, std::string> read_scanlines(DecodedImage& image);
     std::expected<void, std::string> read_tiles(DecodedImage& image);
-    void convert(const std::byte* from, std::byte* to, std::uint32_t count, int plane) const;
+    std::expected<void, std::string> read_ycbcr(DecodedImage& image);
+    bool uses_plane(int plane) const;
+    std::byte* at(DecodedImage& image, std::uint32_t y, std::uint32_t x) const;
+    const std::byte* unpack(const std::byte* from, std::size_t count);
+    void convert(const std::byte* from, std::byte* to, std::uint32_t count, int plane);
+    void colourise(const std::byte* from, std::byte* to, std::size_t count) const;
     LibraryDecodeResult decode_rgba(std::uint8_t orientation);
     std::uint64_t stored_unit_bytes() const;
     std::uint64_t decoded_unit_bytes() const;
+    std::uint64_t codec_unit_bytes() const;
     std::string failure(std::string_view fallback) const { return client_.failure(fallback); }
 
     TIFF* tiff_;
@@ -156,16 +385,26 @@ class TiffReader {
     std::size_t budget_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
+    std::uint16_t compression_ = COMPRESSION_NONE;
     Plan plan_;
+    LabDecode lab_;
+    YcbcrDecode ycbcr_;
     std::vector<std::array<std::uint8_t, 3>> palette_;
+    std::vector<std::uint16_t> levels_;  // unpacked value of each stored value
     std::vector<std::byte> scratch_;
-    bool compressed_ = false;
+    std::vector<std::byte> unpacked_;
+    bool unpacks_ = false;
+    // Separate planes of a colour that needs all of a pixel's samples at once: each plane goes
+    // into the picture first, pixel by pixel at the unpacked depth, and the colour is worked
+    // out in place once they are all there.
+    bool gathers_ = false;
+    std::size_t pixel_bytes_ = 0;  // as the picture's buffer holds pixels while reading
 };
 
 // The largest strip or tile as stored, which libtiff reads into a copy of its own before it
 // decodes a compressed one; never more than the file holds.
 std::uint64_t TiffReader::stored_unit_bytes() const {
-    if (!compressed_) return 0;
+    if (compression_ == COMPRESSION_NONE) return 0;
     const std::uint32_t units =
         TIFFIsTiled(tiff_) != 0 ? TIFFNumberOfTiles(tiff_) : TIFFNumberOfStrips(tiff_);
     std::uint64_t largest = 0;
@@ -182,6 +421,39 @@ std::uint64_t TiffReader::decoded_unit_bytes() const {
     return plan_.separate_planes ? unit * plan_.samples : unit;
 }
 
+// What a codec keeps for a whole strip (or tile) of its own: SGILOG 4 bytes a pixel at most,
+// PixarLog 2 bytes a sample of a strip as tall as the rows per strip, even in tiled files.
+std::uint64_t TiffReader::codec_unit_bytes() const {
+    std::uint32_t rows_per_strip = height_;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    const std::uint64_t strip_pixels =
+        std::uint64_t{width_} * std::clamp<std::uint32_t>(rows_per_strip, 1, height_);
+    switch (compression_) {
+        case COMPRESSION_SGILOG:
+        case COMPRESSION_SGILOG24: {
+            std::uint32_t tile_width = 0, tile_height = 0;
+            if (TIFFIsTiled(tiff_) == 0) return strip_pixels * 4;
+            TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tile_width);
+            TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tile_height);
+            return std::uint64_t{tile_width} * tile_height * 4;
+        }
+        case COMPRESSION_PIXARLOG:
+            return strip_pixels * (plan_.separate_planes ? 1 : plan_.samples) * 2;
+        default:
+            return 0;
+    }
+}
+
+bool TiffReader::uses_plane(int plane) const {
+    if (plan_.colour == Colour::Direct)
+        return std::find(plan_.source.begin(), plan_.source.end(), plane) != plan_.source.end();
+    return plane < plan_.colour_samples || plane == plan_.alpha;
+}
+
+std::byte* TiffReader::at(DecodedImage& image, std::uint32_t y, std::uint32_t x) const {
+    return image.pixels.data() + (std::size_t{y} * width_ + x) * pixel_bytes_;
+}
+
 template <typename Sample>
 void copy_samples(const std::byte* from, std::byte* to, std::uint32_t count, unsigned in_stride,
                   unsigned out_channels, const std::array<int, 4>& source) {
@@ -196,48 +468,130 @@ void copy_samples(const std::byte* from, std::byte* to, std::uint32_t count, uns
     }
 }
 
-unsigned packed_value(const std::byte* row, std::uint32_t x, unsigned bits) {
-    const std::size_t bit = std::size_t{x} * bits;
-    const unsigned byte = std::to_integer<unsigned>(row[bit / 8]);
-    return (byte >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+template <typename Sample>
+void store_plane(const std::byte* from, std::byte* to, std::uint32_t count, unsigned stride,
+                 int plane) {
+    const auto* in = reinterpret_cast<const Sample*>(from);
+    auto* out = reinterpret_cast<Sample*>(to) + plane;
+    for (std::uint32_t x = 0; x < count; ++x)
+        out[std::size_t{x} * stride] = in[x];
+}
+
+constexpr unsigned sample_bytes(SampleType type) {
+    return type == SampleType::U8 ? 1 : type == SampleType::U16 ? 2 : 4;
+}
+
+// `count` file samples as working samples: the row itself when it holds them already.
+const std::byte* TiffReader::unpack(const std::byte* from, std::size_t count) {
+    if (!unpacks_) return from;
+    const Plan& plan = plan_;
+    std::byte* to = unpacked_.data();
+    if (plan.kind == SampleKind::Float) {
+        auto* out = reinterpret_cast<float*>(to);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (plan.bits == 16) {
+                std::uint16_t half;
+                std::memcpy(&half, from + 2 * i, sizeof half);
+                out[i] = half_to_float(half);
+            } else {
+                double value;
+                std::memcpy(&value, from + 8 * i, sizeof value);
+                out[i] = static_cast<float>(value);
+            }
+        }
+    } else if (plan.bits == 32) {
+        // Only the top 16 bits survive; signed values move up by half the range.
+        const std::uint32_t flip = plan.kind == SampleKind::Signed ? 0x80000000u : 0;
+        auto* out = reinterpret_cast<std::uint16_t*>(to);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t value;
+            std::memcpy(&value, from + 4 * i, sizeof value);
+            out[i] = static_cast<std::uint16_t>((value ^ flip) >> 16);
+        }
+    } else if (plan.working == SampleType::U8) {
+        unpack_levels(from, reinterpret_cast<std::uint8_t*>(to), count, plan.bits, levels_.data());
+    } else {
+        unpack_levels(from, reinterpret_cast<std::uint16_t*>(to), count, plan.bits, levels_.data());
+    }
+    return to;
+}
+
+// Working samples of whole pixels to the output layout, for the colours that are not copies.
+void TiffReader::colourise(const std::byte* from, std::byte* to, std::size_t count) const {
+    const Plan& plan = plan_;
+    switch (plan.colour) {
+        case Colour::Cmyk:
+            if (plan.working == SampleType::U8)
+                cmyk_to_rgb<std::uint8_t>(from, to, count, plan.samples, plan.alpha);
+            else if (plan.working == SampleType::U16)
+                cmyk_to_rgb<std::uint16_t>(from, to, count, plan.samples, plan.alpha);
+            else
+                cmyk_to_rgb<float>(from, to, count, plan.samples, plan.alpha);
+            break;
+        case Colour::Lab:
+            if (plan.working == SampleType::U8)
+                lab_to_rgb<std::uint8_t>(from, to, count, plan.samples, plan.alpha, lab_);
+            else
+                lab_to_rgb<std::uint16_t>(from, to, count, plan.samples, plan.alpha, lab_);
+            break;
+        case Colour::Xyz:
+            xyz_to_rgb(from, to, count);
+            break;
+        case Colour::Luminance:
+            luminance_to_gray(from, to, count);
+            break;
+        case Colour::Direct:
+        case Colour::Palette:
+        case Colour::Ycbcr:
+            break;
+    }
 }
 
 // `plane` is the sample plane `from` holds, or -1 when samples are interleaved.
-void TiffReader::convert(const std::byte* from, std::byte* to, std::uint32_t count,
-                         int plane) const {
+void TiffReader::convert(const std::byte* from, std::byte* to, std::uint32_t count, int plane) {
     const Plan& plan = plan_;
-    if (plan.palette) {
+    if (plan.colour == Colour::Palette) {
         auto* out = reinterpret_cast<std::uint8_t*>(to);
         for (std::uint32_t x = 0; x < count; ++x) {
-            const auto& rgb = palette_[packed_value(from, x, plan.bits)];
+            const auto& rgb = palette_[raw_sample(from, x, plan.bits)];
             std::copy_n(rgb.data(), 3, out + 3 * std::size_t{x});
         }
         return;
     }
-    if (plan.bits < 8) {
-        const unsigned top = (1u << plan.bits) - 1;
-        auto* out = reinterpret_cast<std::uint8_t*>(to);
-        for (std::uint32_t x = 0; x < count; ++x)
-            out[x] = static_cast<std::uint8_t>(packed_value(from, x, plan.bits) * 255 / top);
+    const unsigned in_stride = plane >= 0 ? 1 : plan.samples;
+    const std::byte* samples = unpack(from, std::size_t{count} * in_stride);
+    if (gathers_) {
+        switch (plan.working) {
+            case SampleType::U8:
+                store_plane<std::uint8_t>(samples, to, count, plan.samples, plane);
+                break;
+            case SampleType::U16:
+                store_plane<std::uint16_t>(samples, to, count, plan.samples, plane);
+                break;
+            case SampleType::F32:
+                store_plane<float>(samples, to, count, plan.samples, plane);
+                break;
+        }
+        return;
+    }
+    if (plan.colour != Colour::Direct) {
+        colourise(samples, to, count);
         return;
     }
     const unsigned out_channels = channel_count(plan.layout);
     std::array<int, 4> source = plan.source;
-    unsigned in_stride = plan.samples;
-    if (plane >= 0) {
+    if (plane >= 0)
         for (int& s : source)
             s = s == plane ? 0 : -1;
-        in_stride = 1;
-    }
-    switch (plan.bits) {
-        case 8:
-            copy_samples<std::uint8_t>(from, to, count, in_stride, out_channels, source);
+    switch (plan.working) {
+        case SampleType::U8:
+            copy_samples<std::uint8_t>(samples, to, count, in_stride, out_channels, source);
             break;
-        case 16:
-            copy_samples<std::uint16_t>(from, to, count, in_stride, out_channels, source);
+        case SampleType::U16:
+            copy_samples<std::uint16_t>(samples, to, count, in_stride, out_channels, source);
             break;
-        default:
-            copy_samples<float>(from, to, count, in_stride, out_channels, source);
+        case SampleType::F32:
+            copy_samples<float>(samples, to, count, in_stride, out_channels, source);
             break;
     }
 }
@@ -260,14 +614,12 @@ std::expected<void, std::string> TiffReader::read_direct(DecodedImage& image) {
 std::expected<void, std::string> TiffReader::read_scanlines(DecodedImage& image) {
     const int planes = plan_.separate_planes ? plan_.samples : 1;
     for (int plane = 0; plane < planes; ++plane) {
-        if (plan_.separate_planes &&
-            std::find(plan_.source.begin(), plan_.source.end(), plane) == plan_.source.end())
+        if (plan_.separate_planes && !uses_plane(plane))
             continue;  // a plane no output channel uses is never decoded
         for (std::uint32_t y = 0; y < height_; ++y) {
             if (TIFFReadScanline(tiff_, scratch_.data(), y, static_cast<std::uint16_t>(plane)) < 0)
                 return std::unexpected(failure("The TIFF file is truncated"));
-            convert(scratch_.data(), image.row<std::byte>(y), width_,
-                    plan_.separate_planes ? plane : -1);
+            convert(scratch_.data(), at(image, y, 0), width_, plan_.separate_planes ? plane : -1);
         }
     }
     return {};
@@ -281,12 +633,9 @@ std::expected<void, std::string> TiffReader::read_tiles(DecodedImage& image) {
     const auto row_stride = static_cast<std::size_t>(TIFFTileRowSize64(tiff_));
     if (tile_width == 0 || tile_height == 0 || row_stride == 0)
         return std::unexpected(failure("Invalid TIFF tile size"));
-    const std::size_t pixel = bytes_per_pixel(plan_.layout);
     const int planes = plan_.separate_planes ? plan_.samples : 1;
     for (int plane = 0; plane < planes; ++plane) {
-        if (plan_.separate_planes &&
-            std::find(plan_.source.begin(), plan_.source.end(), plane) == plan_.source.end())
-            continue;
+        if (plan_.separate_planes && !uses_plane(plane)) continue;
         for (std::uint32_t y0 = 0; y0 < height_; y0 += tile_height) {
             for (std::uint32_t x0 = 0; x0 < width_; x0 += tile_width) {
                 const std::uint32_t tile =
@@ -297,9 +646,70 @@ std::expected<void, std::string> TiffReader::read_tiles(DecodedImage& image) {
                 const std::uint32_t rows = std::min(tile_height, height_ - y0);
                 const std::uint32_t columns = std::min(tile_width, width_ - x0);
                 for (std::uint32_t r = 0; r < rows; ++r)
-                    convert(scratch_.data() + r * row_stride,
-                            image.row<std::byte>(y0 + r) + x0 * pixel, columns,
+                    convert(scratch_.data() + r * row_stride, at(image, y0 + r, x0), columns,
                             plan_.separate_planes ? plane : -1);
+            }
+        }
+    }
+    return {};
+}
+
+std::uint8_t to_8bit(float value) {
+    return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
+}
+
+// Whole strips or tiles, block by block: libtiff hands subsampled YCbCr over only as stored.
+std::expected<void, std::string> TiffReader::read_ycbcr(DecodedImage& image) {
+    const bool tiled = TIFFIsTiled(tiff_) != 0;
+    std::uint32_t unit_width = width_;
+    std::uint32_t unit_height = height_;
+    if (tiled) {
+        TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &unit_width);
+        TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &unit_height);
+    } else {
+        TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &unit_height);
+        unit_height = std::clamp<std::uint32_t>(unit_height, 1, height_);
+    }
+    const auto [across, down] = ycbcr_.block;
+    // Strips end in part blocks; tiles hold whole ones.
+    if (unit_width == 0 || unit_height == 0 ||
+        (tiled && (unit_width % across != 0 || unit_height % down != 0)))
+        return std::unexpected(failure("Invalid TIFF tile size"));
+    const std::size_t block_bytes = std::size_t{across} * down + 2;
+    const std::size_t blocks_across = (std::size_t{unit_width} + across - 1) / across;
+    for (std::uint32_t y0 = 0; y0 < height_; y0 += unit_height) {
+        for (std::uint32_t x0 = 0; x0 < width_; x0 += unit_width) {
+            const tmsize_t got =
+                tiled ? TIFFReadEncodedTile(tiff_, TIFFComputeTile(tiff_, x0, y0, 0, 0),
+                                            scratch_.data(), static_cast<tmsize_t>(scratch_.size()))
+                      : TIFFReadEncodedStrip(tiff_, TIFFComputeStrip(tiff_, y0, 0), scratch_.data(),
+                                             static_cast<tmsize_t>(scratch_.size()));
+            const std::uint32_t rows = std::min(unit_height, height_ - y0);
+            const std::uint32_t columns = std::min(unit_width, width_ - x0);
+            if (got < 0 || static_cast<std::size_t>(got) <
+                               (rows + down - 1) / down * blocks_across * block_bytes)
+                return std::unexpected(failure("The TIFF file is truncated"));
+            const auto* data = reinterpret_cast<const std::uint8_t*>(scratch_.data());
+            for (std::uint32_t by = 0; by < rows; by += down) {
+                for (std::uint32_t bx = 0; bx < columns; bx += across) {
+                    const std::uint8_t* block =
+                        data + (by / down * blocks_across + bx / across) * block_bytes;
+                    const std::uint8_t cb = block[across * down];
+                    const std::uint8_t cr = block[across * down + 1];
+                    const float red = ycbcr_.cr_red[cr];
+                    const float green = ycbcr_.cb_green[cb] + ycbcr_.cr_green[cr];
+                    const float blue = ycbcr_.cb_blue[cb];
+                    for (std::uint32_t j = 0; j < down && by + j < rows; ++j) {
+                        std::uint8_t* out =
+                            image.row<std::uint8_t>(y0 + by + j) + 3 * (std::size_t{x0} + bx);
+                        for (std::uint32_t i = 0; i < across && bx + i < columns; ++i) {
+                            const float luma = ycbcr_.luma[block[j * across + i]];
+                            out[3 * i] = to_8bit(luma + red);
+                            out[3 * i + 1] = to_8bit(luma + green);
+                            out[3 * i + 2] = to_8bit(luma + blue);
+                        }
+                    }
+                }
             }
         }
     }
@@ -368,7 +778,7 @@ LibraryDecodeResult TiffReader::decode_rgba(std::uint8_t orientation) {
         return std::unexpected(message[0] != '\0' ? std::string(message)
                                                   : failure("Unsupported TIFF file"));
     auto image = allocate_picture(width_, height_, PixelLayout::Rgba8, budget_,
-                                  stored_unit_bytes() + decoded_unit_bytes());
+                                  stored_unit_bytes() + decoded_unit_bytes() + codec_unit_bytes());
     if (!image) return std::unexpected(std::move(image.error()));
     TIFFRGBAImage rgba{};
     if (TIFFRGBAImageBegin(&rgba, tiff_, 1, message) == 0)
@@ -392,6 +802,76 @@ LibraryDecodeResult TiffReader::decode_rgba(std::uint8_t orientation) {
     return LibraryPicture{std::move(*image), orientation};
 }
 
+PixelLayout layout_for(SampleType type, bool gray, bool alpha) {
+    switch (type) {
+        case SampleType::U8:
+            return gray ? (alpha ? PixelLayout::GrayAlpha8 : PixelLayout::Gray8)
+                        : (alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8);
+        case SampleType::U16:
+            return gray ? (alpha ? PixelLayout::GrayAlpha16 : PixelLayout::Gray16)
+                        : (alpha ? PixelLayout::Rgba16 : PixelLayout::Rgb16);
+        case SampleType::F32:
+            break;
+    }
+    // There is no float gray layout: gray is replicated into R, G and B.
+    return alpha ? PixelLayout::Rgba32F : PixelLayout::Rgb32F;
+}
+
+// The three L*a*b* encodings: CIELab has signed a* and b*, ICCLab moves them up by 128, and
+// ITULab spreads fixed ranges over the sample's values.
+LabDecode lab_decode(std::uint16_t photometric, std::uint16_t bits, const float* white_point) {
+    LabDecode lab;
+    const float top = bits == 8 ? 255.0f : 65535.0f;
+    lab.l_scale = 100.0f / top;
+    if (photometric == PHOTOMETRIC_CIELAB) {
+        lab.signed_ab = true;
+        lab.scale = bits == 8 ? std::array{1.0f, 1.0f} : std::array{1 / 256.0f, 1 / 256.0f};
+    } else if (photometric == PHOTOMETRIC_ICCLAB) {
+        lab.scale = std::array{255.0f / top, 255.0f / top};
+        lab.offset = {-128.0f, -128.0f};
+    } else {
+        lab.scale = {170.0f / top, 200.0f / top};
+        lab.offset = {-21760.0f / 255.0f, -19200.0f / 255.0f};
+    }
+    const std::array<double, 3> white{white_point[0] / white_point[1], 1.0,
+                                      (1.0 - white_point[0] - white_point[1]) / white_point[1]};
+    std::transform(white.begin(), white.end(), lab.white.begin(),
+                   [](double v) { return static_cast<float>(v); });
+    lab.to_rgb = xyz_to_srgb(white);
+    return lab;
+}
+
+std::expected<YcbcrDecode, std::string> ycbcr_decode(TIFF* tiff) {
+    YcbcrDecode ycbcr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &ycbcr.block[0], &ycbcr.block[1]);
+    float* coefficients = nullptr;
+    float* reference = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRCOEFFICIENTS, &coefficients);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_REFERENCEBLACKWHITE, &reference);
+    const auto valid_block = [](std::uint16_t side) { return side == 1 || side == 2 || side == 4; };
+    if (!valid_block(ycbcr.block[0]) || !valid_block(ycbcr.block[1]))
+        return std::unexpected(std::string("Unsupported TIFF YCbCr subsampling"));
+    if (coefficients == nullptr || reference == nullptr || !(coefficients[1] != 0.0f) ||
+        !(reference[1] != reference[0]) || !(reference[3] != reference[2]) ||
+        !(reference[5] != reference[4]))
+        return std::unexpected(std::string("Invalid TIFF YCbCr coefficients"));
+    const float red = coefficients[0], green = coefficients[1], blue = coefficients[2];
+    // Stored codes to luma 0-255 and chroma -127-127, as the reference black and white set them.
+    const auto level = [&](int code, int channel, float range) {
+        return (static_cast<float>(code) - reference[2 * channel]) * range /
+               (reference[2 * channel + 1] - reference[2 * channel]);
+    };
+    for (int code = 0; code < 256; ++code) {
+        const float cb = level(code, 1, 127.0f), cr = level(code, 2, 127.0f);
+        ycbcr.luma[code] = level(code, 0, 255.0f);
+        ycbcr.cr_red[code] = cr * (2 - 2 * red);
+        ycbcr.cb_blue[code] = cb * (2 - 2 * blue);
+        ycbcr.cb_green[code] = -blue * (2 - 2 * blue) / green * cb;
+        ycbcr.cr_green[code] = -red * (2 - 2 * red) / green * cr;
+    }
+    return ycbcr;
+}
+
 LibraryDecodeResult TiffReader::decode() {
     if (TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &width_) == 0 ||
         TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &height_) == 0)
@@ -400,15 +880,22 @@ LibraryDecodeResult TiffReader::decode() {
 
     std::uint16_t samples = 1, bits = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
     std::uint16_t compression = COMPRESSION_NONE, tag_orientation = ORIENTATION_TOPLEFT;
-    std::uint16_t photometric = 0;
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLEFORMAT, &format);
+    std::uint16_t photometric = 0, inkset = INKSET_CMYK;
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &tag_orientation);
-    if (TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric) == 0)
-        photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_INKSET, &inkset);
+    const bool has_photometric = TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+    // LogLuv and LogL come from their codec as float XYZ or Y, whatever it stores; the codec
+    // then reports the samples that way.
+    const bool log_codec = compression == COMPRESSION_SGILOG || compression == COMPRESSION_SGILOG24;
+    if (log_codec && (photometric == PHOTOMETRIC_LOGLUV || photometric == PHOTOMETRIC_LOGL) &&
+        TIFFSetField(tiff_, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT) == 0)
+        return std::unexpected(failure("Invalid TIFF file"));
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLEFORMAT, &format);
+    if (!has_photometric) photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     std::uint16_t extra_count = 0;
     std::uint16_t* extra_types = nullptr;
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_types);
@@ -417,9 +904,15 @@ LibraryDecodeResult TiffReader::decode() {
                                          ? static_cast<std::uint8_t>(tag_orientation)
                                          : upright_orientation;
 
-    if (format == SAMPLEFORMAT_VOID) format = SAMPLEFORMAT_UINT;
-    const bool is_float = format == SAMPLEFORMAT_IEEEFP && bits == 32;
-    if (format != SAMPLEFORMAT_UINT && !is_float)
+    SampleKind kind = SampleKind::Unsigned;
+    if (format == SAMPLEFORMAT_INT)
+        kind = SampleKind::Signed;
+    else if (format == SAMPLEFORMAT_IEEEFP)
+        kind = SampleKind::Float;
+    else if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID)
+        return std::unexpected(std::string("Unsupported TIFF sample format"));
+    if (kind == SampleKind::Float ? bits != 16 && bits != 32 && bits != 64
+                                  : bits == 0 || (bits > 16 && bits != 32))
         return std::unexpected(std::string("Unsupported TIFF sample format"));
 
     // JPEG-compressed YCbCr is converted to RGB by the JPEG codec itself.
@@ -428,67 +921,173 @@ LibraryDecodeResult TiffReader::decode() {
         photometric = PHOTOMETRIC_RGB;
     }
 
-    compressed_ = compression != COMPRESSION_NONE;
+    compression_ = compression;
     Plan& plan = plan_;
     plan.samples = samples;
     plan.bits = bits;
+    plan.kind = kind;
     plan.separate_planes = planar == PLANARCONFIG_SEPARATE && samples > 1;
-    plan.palette = photometric == PHOTOMETRIC_PALETTE;
     plan.min_is_white = photometric == PHOTOMETRIC_MINISWHITE;
-    const bool gray = photometric == PHOTOMETRIC_MINISBLACK || plan.min_is_white;
-    const unsigned colour = photometric == PHOTOMETRIC_RGB ? 3 : 1;
-    const bool alpha =
-        samples > colour && extra_count >= 1 &&
-        (extra_types[0] == EXTRASAMPLE_ASSOCALPHA || extra_types[0] == EXTRASAMPLE_UNASSALPHA);
-    plan.associated_alpha = alpha && extra_types[0] == EXTRASAMPLE_ASSOCALPHA;
-
-    bool native = samples >= colour;
-    if (plan.palette) {
-        native = native && samples == 1 && !is_float && bits <= 8 && (bits & (bits - 1)) == 0;
-        plan.layout = PixelLayout::Rgb8;
-    } else if (gray || photometric == PHOTOMETRIC_RGB) {
-        if (is_float) {
-            // There is no float gray layout: gray is replicated into R, G and B.
-            plan.layout = alpha ? PixelLayout::Rgba32F : PixelLayout::Rgb32F;
-            plan.source = gray ? std::array{0, 0, 0, 1} : std::array{0, 1, 2, 3};
-        } else if (bits == 8 || bits == 16) {
-            static constexpr PixelLayout by_shape[2][2][2] = {
-                {{PixelLayout::Gray8, PixelLayout::GrayAlpha8},
-                 {PixelLayout::Rgb8, PixelLayout::Rgba8}},
-                {{PixelLayout::Gray16, PixelLayout::GrayAlpha16},
-                 {PixelLayout::Rgb16, PixelLayout::Rgba16}}};
-            plan.layout = by_shape[bits == 16][colour == 3][alpha];
-        } else {
-            native = native && gray && samples == 1 && (bits == 1 || bits == 2 || bits == 4);
-            plan.layout = PixelLayout::Gray8;
-        }
-        if (gray && !is_float) plan.source = {0, 1, -1, -1};
-    } else {
-        native = false;
+    switch (photometric) {
+        case PHOTOMETRIC_MINISBLACK:
+        case PHOTOMETRIC_MINISWHITE:
+            plan.colour_samples = 1;
+            break;
+        case PHOTOMETRIC_RGB:
+            plan.colour_samples = 3;
+            break;
+        case PHOTOMETRIC_PALETTE:
+            plan.colour = Colour::Palette;
+            break;
+        case PHOTOMETRIC_SEPARATED:
+            plan.colour = Colour::Cmyk;
+            plan.colour_samples = inkset == INKSET_CMYK ? 4 : 0;
+            break;
+        case PHOTOMETRIC_CIELAB:
+        case PHOTOMETRIC_ICCLAB:
+        case PHOTOMETRIC_ITULAB:
+            plan.colour = Colour::Lab;
+            plan.colour_samples = 3;
+            break;
+        case PHOTOMETRIC_LOGLUV:
+            plan.colour = Colour::Xyz;
+            plan.colour_samples = log_codec ? 3 : 0;
+            break;
+        case PHOTOMETRIC_LOGL:
+            plan.colour = Colour::Luminance;
+            plan.colour_samples = log_codec ? 1 : 0;
+            break;
+        case PHOTOMETRIC_YCBCR:
+            plan.colour = Colour::Ycbcr;
+            plan.colour_samples = samples == 3 && bits == 8 && !plan.separate_planes ? 3 : 0;
+            break;
+        default:  // libtiff's RGBA interface, or its reason to refuse
+            plan.colour_samples = 0;
+            break;
     }
-    if (!native) return decode_rgba(orientation);
-    if (plan.palette) {
-        palette_ = read_palette(tiff_, bits);
-        if (palette_.empty()) return std::unexpected(std::string("The TIFF palette is missing"));
+    if (plan.colour_samples == 0 || samples < plan.colour_samples) return decode_rgba(orientation);
+    const bool integer = kind != SampleKind::Float;
+    const bool supported = [&] {
+        switch (plan.colour) {
+            case Colour::Palette:
+                return integer && samples == 1 && bits <= 16;
+            case Colour::Lab:
+                return integer && (bits == 8 || bits == 16);
+            case Colour::Xyz:
+            case Colour::Luminance:
+                return !integer && bits == 32 && !plan.separate_planes;
+            case Colour::Ycbcr:
+                return integer;
+            case Colour::Direct:
+            case Colour::Cmyk:
+                break;
+        }
+        return true;
+    }();
+    if (!supported) return std::unexpected(std::string("Unsupported TIFF sample format"));
+
+    const bool alpha =
+        samples > plan.colour_samples && extra_count >= 1 &&
+        (extra_types[0] == EXTRASAMPLE_ASSOCALPHA || extra_types[0] == EXTRASAMPLE_UNASSALPHA);
+    plan.alpha = alpha ? plan.colour_samples : -1;
+    plan.associated_alpha = alpha && extra_types[0] == EXTRASAMPLE_ASSOCALPHA;
+    plan.working = !integer ? SampleType::F32 : bits <= 8 ? SampleType::U8 : SampleType::U16;
+    const bool gray = plan.colour_samples == 1;
+    switch (plan.colour) {
+        case Colour::Palette:
+            plan.layout = PixelLayout::Rgb8;
+            palette_ = read_palette(tiff_, bits);
+            if (palette_.empty())
+                return std::unexpected(std::string("The TIFF palette is missing"));
+            break;
+        case Colour::Xyz:
+            plan.layout = PixelLayout::Rgb16;
+            break;
+        case Colour::Luminance:
+            plan.layout = PixelLayout::Gray16;
+            break;
+        case Colour::Lab: {
+            plan.layout = layout_for(plan.working, false, alpha);
+            float* white_point = nullptr;
+            TIFFGetFieldDefaulted(tiff_, TIFFTAG_WHITEPOINT, &white_point);
+            if (white_point == nullptr || !(white_point[1] > 0.0f))
+                return std::unexpected(std::string("Invalid TIFF white point"));
+            lab_ = lab_decode(photometric, bits, white_point);
+            break;
+        }
+        case Colour::Ycbcr: {
+            plan.layout = PixelLayout::Rgb8;
+            auto decode = ycbcr_decode(tiff_);
+            if (!decode) return std::unexpected(std::move(decode.error()));
+            ycbcr_ = *decode;
+            break;
+        }
+        case Colour::Direct:
+        case Colour::Cmyk:
+            plan.layout = layout_for(plan.working, gray && plan.colour == Colour::Direct, alpha);
+            if (gray) plan.source = integer ? std::array{0, 1, -1, -1} : std::array{0, 0, 0, 1};
+            break;
+    }
+
+    // Samples other than 8 and 16-bit unsigned and 32-bit float are unpacked first; L*a*b*
+    // samples are read as stored, their sign being the encoding's business.
+    unpacks_ = plan.colour != Colour::Palette && plan.colour != Colour::Lab &&
+               plan.colour != Colour::Ycbcr &&
+               !(kind == SampleKind::Unsigned && (bits == 8 || bits == 16)) &&
+               !(kind == SampleKind::Float && bits == 32);
+    if (unpacks_ && integer && bits <= 16) {
+        // Every stored value to its unpacked one: signed values move up by half the range,
+        // odd depths stretch to the full 8 or 16 bits.
+        const std::uint32_t top = (1u << bits) - 1;
+        const std::uint32_t flip = kind == SampleKind::Signed ? 1u << (bits - 1) : 0;
+        const std::uint32_t full = plan.working == SampleType::U8 ? 255 : 65535;
+        levels_.resize(std::size_t{top} + 1);
+        for (std::uint32_t v = 0; v <= top; ++v)
+            levels_[v] =
+                static_cast<std::uint16_t>(((v ^ flip) * std::uint64_t{full} + top / 2) / top);
     }
 
     const bool tiled = TIFFIsTiled(tiff_) != 0;
-    const bool direct = !tiled && !plan.separate_planes && bits >= 8 && !plan.palette &&
-                        samples == channel_count(plan.layout) && !(is_float && gray) &&
+    std::uint32_t unit_width = width_;
+    if (tiled) TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &unit_width);
+    gathers_ = plan.separate_planes && plan.colour != Colour::Direct;
+    pixel_bytes_ =
+        gathers_ ? std::size_t{samples} * sample_bytes(plan.working) : bytes_per_pixel(plan.layout);
+    const bool direct = plan.colour == Colour::Direct && !unpacks_ && !tiled &&
+                        !plan.separate_planes && samples == channel_count(plan.layout) &&
                         static_cast<std::uint64_t>(TIFFScanlineSize64(tiff_)) ==
                             std::uint64_t{width_} * bytes_per_pixel(plan.layout);
     const std::uint64_t scratch_bytes =
-        direct
-            ? 0
+        direct ? 0
+        : plan.colour == Colour::Ycbcr
+            ? decoded_unit_bytes()
             : static_cast<std::uint64_t>(tiled ? TIFFTileSize64(tiff_) : TIFFScanlineSize64(tiff_));
     if (!direct && scratch_bytes == 0) return std::unexpected(failure("Invalid TIFF file"));
-    auto image = allocate_picture(width_, height_, plan.layout, budget_,
-                                  scratch_bytes + stored_unit_bytes());
+    const std::uint64_t unpacked_bytes = unpacks_ ? std::uint64_t{unit_width} *
+                                                        (plan.separate_planes ? 1 : samples) *
+                                                        sample_bytes(plan.working)
+                                                  : 0;
+    const std::uint64_t beside =
+        scratch_bytes + unpacked_bytes + stored_unit_bytes() + codec_unit_bytes();
+    auto image = [&]() -> std::expected<DecodedImage, std::string> {
+        if (!gathers_) return allocate_picture(width_, height_, plan.layout, budget_, beside);
+        if (!fits_budget(width_, height_, pixel_bytes_, beside, budget_))
+            return std::unexpected(std::string(memory_limit_text));
+        auto buffer = PixelBuffer::allocate(std::size_t{width_} * height_ * pixel_bytes_);
+        if (!buffer) return std::unexpected(std::string(out_of_memory_text));
+        return DecodedImage{width_, height_, plan.layout, std::move(*buffer)};
+    }();
     if (!image) return std::unexpected(std::move(image.error()));
     scratch_.resize(static_cast<std::size_t>(scratch_bytes));
+    unpacked_.resize(static_cast<std::size_t>(unpacked_bytes));
 
-    auto read = direct ? read_direct(*image) : tiled ? read_tiles(*image) : read_scanlines(*image);
+    auto read = direct                         ? read_direct(*image)
+                : plan.colour == Colour::Ycbcr ? read_ycbcr(*image)
+                : tiled                        ? read_tiles(*image)
+                                               : read_scanlines(*image);
     if (!read) return std::unexpected(std::move(read.error()));
+    if (gathers_)
+        colourise(image->pixels.data(), image->pixels.data(), std::size_t{width_} * height_);
     if (plan.min_is_white)
         for_sample_type(*image, []<typename Sample>(DecodedImage& i) { invert_colour<Sample>(i); });
     if (plan.associated_alpha)

@@ -1,5 +1,6 @@
 #include "decoder_fixtures.hpp"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -124,9 +125,17 @@ DecodedImage blocks_picture(std::uint32_t columns, std::uint32_t rows, PixelLayo
 
 int max_difference(const DecodedImage& a, const DecodedImage& b) {
     int worst = 0;
-    for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
-        worst = std::max(worst, std::abs(std::to_integer<int>(a.pixels.data()[i]) -
-                                         std::to_integer<int>(b.pixels.data()[i])));
+    const bool wide = sample_type(b.layout) == SampleType::U16;
+    const std::size_t size = std::min(a.pixels.size(), b.pixels.size());
+    for (std::size_t i = 0; i + (wide ? 1 : 0) < size; i += wide ? 2 : 1) {
+        std::uint16_t x = std::to_integer<std::uint8_t>(a.pixels.data()[i]);
+        std::uint16_t y = std::to_integer<std::uint8_t>(b.pixels.data()[i]);
+        if (wide) {
+            std::memcpy(&x, a.pixels.data() + i, sizeof x);
+            std::memcpy(&y, b.pixels.data() + i, sizeof y);
+        }
+        worst = std::max(worst, std::abs(int{x} - int{y}));
+    }
     return worst;
 }
 
@@ -283,20 +292,47 @@ std::vector<std::uint8_t> tiff_row(const TiffSamples& in, std::uint32_t y, std::
     const std::size_t pixel = std::size_t{in.samples} * in.bytes_per_sample;
     const auto* row =
         reinterpret_cast<const std::uint8_t*>(in.data) + std::size_t{y} * in.width * pixel;
+    const bool packed = bits != in.bytes_per_sample * 8;
     std::vector<std::uint8_t> out;
-    if (bits < 8) {
-        out.assign((std::size_t{count} * bits + 7) / 8, 0);
-        for (std::uint32_t x = 0; x < count; ++x) {
-            const std::size_t bit = std::size_t{x} * bits;
-            out[bit / 8] |= static_cast<std::uint8_t>(row[x0 + x] << (8 - bits - bit % 8));
-        }
-        return out;
-    }
+    std::size_t bit = 0;
     for (std::uint32_t x = x0; x < x0 + count; ++x)
         for (unsigned c = 0; c < in.samples; ++c) {
             if (plane >= 0 && static_cast<unsigned>(plane) != c) continue;
             const std::uint8_t* s = row + x * pixel + c * in.bytes_per_sample;
-            out.insert(out.end(), s, s + in.bytes_per_sample);
+            if (!packed) {
+                out.insert(out.end(), s, s + in.bytes_per_sample);
+                continue;
+            }
+            std::uint16_t value = s[0];
+            if (in.bytes_per_sample == 2) std::memcpy(&value, s, sizeof value);
+            for (unsigned k = bits; k-- > 0; ++bit) {
+                if (bit / 8 == out.size()) out.push_back(0);
+                if ((value >> k & 1) != 0)
+                    out[bit / 8] |= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+            }
+        }
+    return out;
+}
+
+// A rectangle of subsampled YCbCr as TIFF stores it; blocks past the picture's edge repeat its
+// last row and column.
+std::vector<std::uint8_t> ycbcr_blocks(const TiffSamples& in, std::uint32_t x0, std::uint32_t y0,
+                                       std::uint32_t columns, std::uint32_t rows,
+                                       std::array<std::uint16_t, 2> block) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(in.data);
+    const auto sample = [&](std::uint32_t x, std::uint32_t y, unsigned c) {
+        x = std::min(x, in.width - 1);
+        y = std::min(y, in.height - 1);
+        return data[(std::size_t{y} * in.width + x) * 3 + c];
+    };
+    std::vector<std::uint8_t> out;
+    for (std::uint32_t by = y0; by < y0 + rows; by += block[1])
+        for (std::uint32_t bx = x0; bx < x0 + columns; bx += block[0]) {
+            for (std::uint32_t j = 0; j < block[1]; ++j)
+                for (std::uint32_t i = 0; i < block[0]; ++i)
+                    out.push_back(sample(bx + i, by + j, 0));
+            out.push_back(sample(bx, by, 1));
+            out.push_back(sample(bx, by, 2));
         }
     return out;
 }
@@ -311,7 +347,9 @@ void write_tiff(const std::filesystem::path& path, const TiffSamples& in, const 
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, in.samples);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT,
-                 in.bytes_per_sample == 4 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+                 f.sample_format != 0       ? f.sample_format
+                 : in.bytes_per_sample == 4 ? SAMPLEFORMAT_IEEEFP
+                                            : SAMPLEFORMAT_UINT);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, f.photometric);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, f.compression);
     if (f.compression == COMPRESSION_JPEG) {
@@ -320,7 +358,11 @@ void write_tiff(const std::filesystem::path& path, const TiffSamples& in, const 
             TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
             TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         }
+    } else if (f.photometric == PHOTOMETRIC_YCBCR) {
+        TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, f.subsampling[0], f.subsampling[1]);
     }
+    if (f.compression == COMPRESSION_SGILOG || f.compression == COMPRESSION_SGILOG24)
+        TIFFSetField(tiff, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG,
                  f.separate_planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, f.orientation);
@@ -334,10 +376,21 @@ void write_tiff(const std::filesystem::path& path, const TiffSamples& in, const 
         TIFFSetField(tiff, TIFFTAG_COLORMAP, f.colormap.data(), f.colormap.data() + n,
                      f.colormap.data() + 2 * n);
     }
+    const bool blocks = f.photometric == PHOTOMETRIC_YCBCR && f.compression != COMPRESSION_JPEG &&
+                        f.subsampling != std::array<std::uint16_t, 2>{1, 1};
     const int planes = f.separate_planes ? static_cast<int>(in.samples) : 1;
     if (f.tile == 0) {
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, f.rows_per_strip);
-        for (int plane = 0; plane < planes; ++plane)
+        if (blocks) {
+            for (std::uint32_t y = 0, strip = 0; y < in.height; y += f.rows_per_strip, ++strip) {
+                auto data = ycbcr_blocks(in, 0, y, in.width,
+                                         std::min(f.rows_per_strip, in.height - y), f.subsampling);
+                if (TIFFWriteEncodedStrip(tiff, strip, data.data(),
+                                          static_cast<tmsize_t>(data.size())) < 0)
+                    throw std::runtime_error("libtiff could not write a fixture strip");
+            }
+        }
+        for (int plane = 0; plane < planes && !blocks; ++plane)
             for (std::uint32_t y = 0; y < in.height; ++y) {
                 auto row = tiff_row(in, y, 0, in.width, f.separate_planes ? plane : -1, bits);
                 if (TIFFWriteScanline(tiff, row.data(), y, static_cast<std::uint16_t>(plane)) < 0)
@@ -353,13 +406,16 @@ void write_tiff(const std::filesystem::path& path, const TiffSamples& in, const 
                 for (std::uint32_t x0 = 0; x0 < in.width; x0 += f.tile) {
                     std::vector<std::uint8_t> tile(tile_bytes, 0);
                     const std::uint32_t columns = std::min(f.tile, in.width - x0);
-                    for (std::uint32_t r = 0; r < f.tile && y0 + r < in.height; ++r) {
+                    if (blocks) tile = ycbcr_blocks(in, x0, y0, f.tile, f.tile, f.subsampling);
+                    for (std::uint32_t r = 0; r < f.tile && y0 + r < in.height && !blocks; ++r) {
                         auto row =
                             tiff_row(in, y0 + r, x0, columns, f.separate_planes ? plane : -1, bits);
                         std::memcpy(tile.data() + r * row_bytes, row.data(), row.size());
                     }
-                    if (TIFFWriteTile(tiff, tile.data(), x0, y0, 0,
-                                      static_cast<std::uint16_t>(plane)) < 0)
+                    if (TIFFWriteEncodedTile(
+                            tiff,
+                            TIFFComputeTile(tiff, x0, y0, 0, static_cast<std::uint16_t>(plane)),
+                            tile.data(), static_cast<tmsize_t>(tile.size())) < 0)
                         throw std::runtime_error("libtiff could not write a fixture tile");
                 }
     }

@@ -29,7 +29,7 @@ std::array<std::uint8_t, 3> block_colour(std::size_t k);
 // Sample-exact comparison; on failure names the first differing byte.
 ::testing::AssertionResult same_pixels(const DecodedImage& actual, const DecodedImage& expected);
 
-// Largest difference between two 8-bit pictures of the same shape.
+// Largest difference between two 8- or 16-bit pictures of the same shape, in sample steps.
 int max_difference(const DecodedImage& a, const DecodedImage& b);
 
 // A TIFF-structured EXIF blob whose IFD0 holds only the orientation tag.
@@ -75,9 +75,14 @@ struct TiffFixture {
     std::uint16_t orientation = 1;
     std::vector<std::uint16_t> colormap;  // red, green, blue thirds for palettes
     std::uint16_t bits = 0;               // 0: from the layout
+    std::uint16_t sample_format = 0;      // 0: float for 4-byte samples, else unsigned
+    // YCbCr (not JPEG) in blocks of h x v pixels: each block's luma samples, then the Cb and Cr
+    // of its first pixel.
+    std::array<std::uint16_t, 2> subsampling{1, 1};
 };
-// Interleaved samples in native order, `bytes_per_sample` 1, 2 or 4 (4 means float); with
-// `fixture.bits` below 8 each 8-bit sample is one packed value.
+// Interleaved samples in native order, `bytes_per_sample` 1, 2, 4 or 8 (4 means float unless
+// `fixture.sample_format` says otherwise); with `fixture.bits` other than the sample's own, each
+// 1- or 2-byte sample is one packed value. LogLuv (SGILOG compression) takes float XYZ or Y.
 struct TiffSamples {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
