@@ -2,7 +2,7 @@
 # Time and peak memory of vantrell-convert on inputs built to cost it dearly, made here:
 #   - N photos of one name converted into one folder (the search for free names must stay
 #     linear: twice the photos, about twice the time);
-#   - a PNG of 69 bytes claiming 1 x 536,000,000 pixels (must fail at once, in little memory);
+#   - a PNG of 81 bytes claiming 1 x 536,000,000 pixels (must fail at once, in little memory);
 #   - a folder that links to itself three times (its one photo is converted once).
 #
 #   bench/hostile_inputs.sh [N]      (default 2000; the same-name job also runs 2 x N)
