@@ -11,21 +11,10 @@ namespace vantrell {
 
 namespace {
 
-// Lossless preset, measured with cwebp -z on the two 5120x2880 JPEG photos of the corpus
-// (2-core machine, wall time):
-//
-//   preset  volna             safelanding
-//   0       2.5 s  17.73 MB   2.5 s  23.65 MB
-//   1       5.0 s  16.70 MB   7.1 s  22.62 MB
-//   2       6.0 s  16.58 MB   8.4 s  22.58 MB
-//   3       7.7 s  16.59 MB   7.0 s  22.59 MB
-//   6      16.6 s  16.59 MB  10.1 s  22.43 MB
-//   vips   13.4 s  16.59 MB  11.5 s  22.43 MB  (webpsave lossless, effort 4)
-//
-// Preset 0 (method 0, quality 0) is 2-3 times as fast as the others and costs 5-7% in size;
-// presets 2 and up buy under 1% more for a lot more time. A batch converter waits on this per
-// photo, so the fastest preset wins.
-constexpr int lossless_preset = 0;
+// Lossless preset 3 (method 3, quality 30), measured by bench/webp_effort.sh
+// (bench/webp_effort.md): the lowest effort within 1.08 times the size of libwebp's default (1.005
+// in all, 1.057 at worst) for 0.5-0.65 of its time; below quality 30 some photos grow 19-40%.
+constexpr int lossless_preset = 3;
 
 // Offsets in the file: RIFF header (12 bytes), "VP8L" chunk header (8), then the lossless
 // stream, whose signature byte is followed by 14 bits width - 1, 14 bits height - 1 and the
