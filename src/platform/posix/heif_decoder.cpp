@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -158,6 +159,14 @@ SystemDecodeResult decode_heif(platform::InputFile file, std::span<const std::by
             !fits)
             return std::unexpected(fits.error());
     }
+    // A grid or overlay is put together on a canvas of the size its own data gives, which
+    // libheif does not hold to the declared one: a few hundred bytes could claim gigabytes.
+    // Past the declared sides it fails instead.
+    const int ispe_side = std::max(heif_image_handle_get_ispe_width(handle.get()),
+                                   heif_image_handle_get_ispe_height(handle.get()));
+    heif_context_set_maximum_image_size_limit(
+        context.get(),
+        ispe_side > 0 && ispe_side < std::numeric_limits<int>::max() ? ispe_side + 1 : 1);
 
     std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
     if (!options) return failure(out_of_memory_text);
