@@ -1,6 +1,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "convert/codecs/decoders.hpp"
 #include "platform/posix/system_codecs.hpp"
 
 namespace vantrell::system_codecs {
@@ -160,13 +162,17 @@ SystemDecodeResult decode_heif(platform::InputFile file, std::span<const std::by
             return std::unexpected(fits.error());
     }
     // A grid or overlay is put together on a canvas of the size its own data gives, which
-    // libheif does not hold to the declared one: a few hundred bytes could claim gigabytes.
-    // Past the declared sides it fails instead.
-    const int ispe_side = std::max(heif_image_handle_get_ispe_width(handle.get()),
-                                   heif_image_handle_get_ispe_height(handle.get()));
+    // libheif does not hold to the declared size, and a grid's tiles may be larger than the
+    // picture. Each side (libheif limits both alike) may reach what a square picture within
+    // the decoders' budget has, and past that only the declared sides: a few hundred bytes of
+    // file can no longer claim gigabytes.
+    static const int budget_side =
+        static_cast<int>(std::sqrt(static_cast<double>(decoder_memory_budget / 4)));
+    const int declared_side = std::max(heif_image_handle_get_ispe_width(handle.get()),
+                                       heif_image_handle_get_ispe_height(handle.get()));
+    const int side_limit = std::max(budget_side, declared_side);
     heif_context_set_maximum_image_size_limit(
-        context.get(),
-        ispe_side > 0 && ispe_side < std::numeric_limits<int>::max() ? ispe_side + 1 : 1);
+        context.get(), side_limit < std::numeric_limits<int>::max() ? side_limit + 1 : side_limit);
 
     std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
     if (!options) return failure(out_of_memory_text);
