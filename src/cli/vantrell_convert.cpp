@@ -1,6 +1,5 @@
 // vantrell-convert: the conversion engine from the command line, for scripts and benchmarks.
 
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "batch_list/batch_state.hpp"
 #include "batch_list/path_key.hpp"
 #include "batch_run/start_batch.hpp"
+#include "cli/command_line.hpp"
 #include "convert/partial_files.hpp"
 #include "convert/records.hpp"
 #include "platform/process.hpp"
@@ -27,97 +27,9 @@
 
 namespace {
 
-using vantrell::OutputFormat;
-
 constexpr std::string_view usage =
     "usage: vantrell-convert [--format jpg|png|webp] [--quality N] [--max-edge N] "
     "[--out-dir DIR] [--jobs N] PATH...\n";
-
-struct CommandLine {
-    vantrell::ConvertOptions options;
-    std::optional<unsigned> jobs;
-    std::vector<std::filesystem::path> paths;
-};
-
-template <typename Number>
-std::optional<Number> parse_number(std::string_view text) {
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-// Arguments arrive as the system gave them (on Windows the UTF-16 command line, not the ANSI
-// code page): paths are kept exactly, options read as UTF-8.
-std::optional<CommandLine> parse(const std::vector<std::filesystem::path>& arguments,
-                                 std::string& problem) {
-    CommandLine line;
-    bool options_done = false;
-    const std::size_t count = arguments.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string text = vantrell::platform::path_to_utf8_lossy(arguments[i]);
-        const std::string_view arg = text;
-        if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
-            line.paths.push_back(arguments[i]);
-            continue;
-        }
-        if (arg == "--") {
-            options_done = true;
-            continue;
-        }
-        if (i + 1 >= count) {
-            problem = std::string(arg) + " needs a value";
-            return std::nullopt;
-        }
-        const std::filesystem::path& value_path = arguments[++i];
-        const std::string value_text = vantrell::platform::path_to_utf8_lossy(value_path);
-        const std::string_view value = value_text;
-        if (arg == "--format") {
-            if (value == "jpg") {
-                line.options.format = OutputFormat::Jpg;
-            } else if (value == "png") {
-                line.options.format = OutputFormat::Png;
-            } else if (value == "webp") {
-                line.options.format = OutputFormat::Webp;
-            } else {
-                problem = "unknown format: " + std::string(value);
-                return std::nullopt;
-            }
-        } else if (arg == "--quality") {
-            const auto quality = parse_number<unsigned>(value);
-            if (!quality || *quality > 255) {
-                problem = "quality must be a number from 0 to 255";
-                return std::nullopt;
-            }
-            line.options.quality = static_cast<std::uint8_t>(*quality);
-        } else if (arg == "--max-edge") {
-            const auto edge = parse_number<std::uint32_t>(value);
-            if (!edge) {
-                problem = "max-edge must be a whole number of pixels";
-                return std::nullopt;
-            }
-            line.options.resize = true;
-            line.options.max_edge = *edge;
-        } else if (arg == "--jobs") {
-            const auto jobs = parse_number<unsigned>(value);
-            if (!jobs || *jobs == 0) {
-                problem = "jobs must be a whole number from 1 up";
-                return std::nullopt;
-            }
-            line.jobs = *jobs;
-        } else if (arg == "--out-dir") {
-            line.options.out_dir = value_path;
-        } else {
-            problem = "unknown option: " + std::string(arg);
-            return std::nullopt;
-        }
-    }
-    if (line.paths.empty()) {
-        problem = "no input files";
-        return std::nullopt;
-    }
-    return line;
-}
 
 std::string first_line(const std::string& text) {
     return text.substr(0, text.find('\n'));
@@ -189,7 +101,8 @@ int main(int argc, char** argv) {
     // Stopped with Ctrl+C or by the system: the outputs being written go too.
     vantrell::platform::on_stop_request(vantrell::remove_partial_files_in_flight);
     std::string problem;
-    const auto line = parse(vantrell::platform::command_line_arguments(argc, argv), problem);
+    const auto line = vantrell::parse_command_line(
+        vantrell::platform::command_line_arguments(argc, argv), problem);
     if (!line) {
         std::fprintf(stderr, "vantrell-convert: %s\n%.*s", problem.c_str(),
                      static_cast<int>(usage.size()), usage.data());

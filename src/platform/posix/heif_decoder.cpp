@@ -1,12 +1,15 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "convert/codecs/decoders.hpp"
 #include "platform/posix/system_codecs.hpp"
 
 namespace vantrell::system_codecs {
@@ -158,6 +161,18 @@ SystemDecodeResult decode_heif(platform::InputFile file, std::span<const std::by
             !fits)
             return std::unexpected(fits.error());
     }
+    // A grid or overlay is put together on a canvas of the size its own data gives, which
+    // libheif does not hold to the declared size, and a grid's tiles may be larger than the
+    // picture. Each side (libheif limits both alike) may reach what a square picture within
+    // the decoders' budget has, and past that only the declared sides: a few hundred bytes of
+    // file can no longer claim gigabytes.
+    static const int budget_side =
+        static_cast<int>(std::sqrt(static_cast<double>(decoder_memory_budget / 4)));
+    const int declared_side = std::max(heif_image_handle_get_ispe_width(handle.get()),
+                                       heif_image_handle_get_ispe_height(handle.get()));
+    const int side_limit = std::max(budget_side, declared_side);
+    heif_context_set_maximum_image_size_limit(
+        context.get(), side_limit < std::numeric_limits<int>::max() ? side_limit + 1 : side_limit);
 
     std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
     if (!options) return failure(out_of_memory_text);
