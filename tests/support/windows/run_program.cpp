@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <optional>
 #include <utility>
 
 #include "platform/text.hpp"
@@ -17,21 +18,15 @@ HANDLE inheritable_file(const std::filesystem::path& path, DWORD access, DWORD d
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-}  // namespace
-
-CommandResult run_program(const std::filesystem::path& program,
-                          const std::vector<std::string>& arguments) {
-    TempDir dir;
-    const auto out_path = dir / "stdout";
-    const auto err_path = dir / "stderr";
+// Starts `program` with exactly these arguments and the given standard streams; its process
+// handle, or none when it cannot be started.
+std::optional<HANDLE> start_process(const std::filesystem::path& program,
+                                    const std::vector<std::string>& arguments, HANDLE in,
+                                    HANDLE out, HANDLE err) {
     std::vector<std::wstring> wide;
     for (const auto& argument : arguments)
         wide.push_back(platform::path_from_utf8(argument).native());
     std::wstring line = platform::windows::build_command_line(program.native(), wide);
-
-    const HANDLE in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
-    const HANDLE out = inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS);
-    const HANDLE err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -39,18 +34,33 @@ CommandResult run_program(const std::filesystem::path& program,
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &process))
+        return std::nullopt;
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+}  // namespace
+
+CommandResult run_program(const std::filesystem::path& program,
+                          const std::vector<std::string>& arguments) {
+    TempDir dir;
+    const auto out_path = dir / "stdout";
+    const auto err_path = dir / "stderr";
+    const HANDLE in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE out = inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+    const auto process = start_process(program, arguments, in, out, err);
     CloseHandle(in);
     CloseHandle(out);
     CloseHandle(err);
     CommandResult result;
-    if (!started) return result;
-    WaitForSingleObject(process.hProcess, INFINITE);
+    if (!process) return result;
+    WaitForSingleObject(*process, INFINITE);
     DWORD code = 0;
-    if (GetExitCodeProcess(process.hProcess, &code)) result.exit_code = static_cast<int>(code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    if (GetExitCodeProcess(*process, &code)) result.exit_code = static_cast<int>(code);
+    CloseHandle(*process);
     result.out = read_text(out_path);
     result.err = read_text(err_path);
     return result;
@@ -58,24 +68,11 @@ CommandResult run_program(const std::filesystem::path& program,
 
 std::optional<StartedProgram> StartedProgram::start(const std::filesystem::path& program,
                                                     const std::vector<std::string>& arguments) {
-    std::vector<std::wstring> wide;
-    for (const auto& argument : arguments)
-        wide.push_back(platform::path_from_utf8(argument).native());
-    std::wstring line = platform::windows::build_command_line(program.native(), wide);
     const HANDLE nowhere = inheritable_file(L"NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nowhere;
-    startup.hStdOutput = nowhere;
-    startup.hStdError = nowhere;
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    const auto process = start_process(program, arguments, nowhere, nowhere, nowhere);
     CloseHandle(nowhere);
-    if (!started) return std::nullopt;
-    CloseHandle(process.hThread);
-    return StartedProgram(reinterpret_cast<std::intptr_t>(process.hProcess));
+    if (!process) return std::nullopt;
+    return StartedProgram(reinterpret_cast<std::intptr_t>(*process));
 }
 
 StartedProgram::StartedProgram(StartedProgram&& other) noexcept
