@@ -93,11 +93,17 @@ constexpr ImageFormat dialog_order[] = {ImageFormat::Heif, ImageFormat::Avif, Im
                                         ImageFormat::Webp, ImageFormat::Jpeg, ImageFormat::Png,
                                         ImageFormat::Bmp,  ImageFormat::Tiff, ImageFormat::Gif};
 
-const Extension* find_extension(std::string_view ext) {
+struct Found {
+    const FormatRow* row = nullptr;
+    const Extension* extension = nullptr;
+};
+
+// The row that lists a lower-cased extension, and its entry there; nulls when none does.
+Found find_extension(std::string_view ext) {
     for (const FormatRow& row : rows)
         for (const Extension& extension : row.extensions)
-            if (extension.name == ext) return &extension;
-    return nullptr;
+            if (extension.name == ext) return {&row, &extension};
+    return {};
 }
 
 }  // namespace
@@ -128,19 +134,17 @@ std::optional<ImageFormat> sniff_image_format(std::span<const std::byte> leading
 }
 
 std::optional<ImageFormat> image_format_for_extension(std::string_view ext) {
-    for (const FormatRow& row : rows)
-        for (const Extension& extension : row.extensions)
-            if (extension.library_first && extension.name == ext) return row.format;
-    return std::nullopt;
+    const Found found = find_extension(ext);
+    if (found.extension == nullptr || !found.extension->library_first) return std::nullopt;
+    return found.row->format;
 }
 
 bool library_first(std::string_view ext) {
-    const Extension* extension = find_extension(ext);
-    return extension != nullptr && extension->library_first;
+    return image_format_for_extension(ext).has_value();
 }
 
 bool accepted_extension(std::string_view ext) {
-    return find_extension(ext) != nullptr;
+    return find_extension(ext).row != nullptr;
 }
 
 bool container_signature_holds(CodecFamily family, std::span<const std::byte> leading) {
@@ -153,10 +157,8 @@ bool container_signature_holds(CodecFamily family, std::span<const std::byte> le
 }
 
 std::optional<CodecFamily> codec_family_for_extension(std::string_view ext) {
-    for (const FormatRow& row : rows)
-        for (const Extension& extension : row.extensions)
-            if (extension.name == ext) return row.family;
-    return std::nullopt;
+    const Found found = find_extension(ext);
+    return found.row != nullptr ? found.row->family : std::nullopt;
 }
 
 std::string_view format_name(ImageFormat format) {
