@@ -1,21 +1,19 @@
-// One decoder entry per target, named by VANTRELL_FUZZ_FORMAT ("png", "heif", ...): the image
-// library's decoders straight from memory, the system decoder through a file.
+// One decoder entry of the format table per target, named by VANTRELL_FUZZ_FORMAT ("png",
+// "heif", ...), fed straight from memory: the image library's decoders, and the system path's
+// decoders of the formats the library does not read.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
-
 #include "convert/codecs/decoders.hpp"
+#include "convert/codecs/format_table.hpp"
 #include "convert/orientation.hpp"
-#include "platform/system_decoder.hpp"
 
 namespace {
 
@@ -26,27 +24,21 @@ constexpr std::string_view target = VANTRELL_FUZZ_FORMAT;
 // Small, so that a claimed size past it fails at once instead of allocating.
 constexpr std::size_t memory_budget = std::size_t{64} << 20;
 
-// The leading bytes that send a file to each system codec; other bytes would only exercise the
-// library's decoders again.
-struct Container {
-    std::string_view format;
-    std::size_t at;
-    std::string_view lead;
+// The formats the system path reads with decoders of their own.
+struct SystemTarget {
+    std::string_view name;
+    ImageFormat format;
 };
-constexpr Container system_containers[] = {
-    {"heif", 4, "ftyp"},         {"avif", 4, "ftyp"},
-    {"jxl", 0, "\xFF\x0A"},      {"jxl", 0, {"\0\0\0\x0CJXL \r\n\x87\n", 12}},
-    {"ico", 0, {"\0\0\1\0", 4}},
-};
+constexpr SystemTarget system_targets[] = {{"heif", ImageFormat::Heif},
+                                           {"avif", ImageFormat::Avif},
+                                           {"jxl", ImageFormat::Jxl},
+                                           {"ico", ImageFormat::Ico}};
 
-bool reaches_target(std::span<const std::byte> bytes) {
-    for (const Container& c : system_containers) {
-        if (c.format != target || bytes.size() < c.at + c.lead.size()) continue;
-        if (std::string_view(reinterpret_cast<const char*>(bytes.data()) + c.at, c.lead.size()) ==
-            c.lead)
-            return true;
-    }
-    return false;
+SystemRowDecoder system_decoder_of_target() {
+    for (const SystemTarget& t : system_targets)
+        if (t.name == target) return format_row(t.format).system_decode;
+    std::fprintf(stderr, "no decoder for target %s\n", VANTRELL_FUZZ_FORMAT);
+    std::abort();
 }
 
 // A decoded picture must hold every pixel it claims: touching the last byte lets ASan see a
@@ -62,32 +54,6 @@ void check_picture(const DecodedImage& image) {
     (void)last;
 }
 
-// The system decoder reads paths: one file per process, written anew for every input.
-class InputPath {
-  public:
-    InputPath()
-        : path_(std::filesystem::temp_directory_path() /
-                ("vantrell-fuzz-" + std::string(target) + "-" + std::to_string(getpid()))) {}
-    ~InputPath() {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-
-    const std::filesystem::path& write(std::span<const std::byte> bytes) {
-        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            std::fprintf(stderr, "cannot write %s\n", path_.c_str());
-            std::abort();
-        }
-        return path_;
-    }
-
-  private:
-    std::filesystem::path path_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -101,10 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check_picture(picture->image);
         return 0;
     }
-    // Rejected inputs stay out of the corpus.
-    if (!reaches_target(bytes)) return -1;
-    static InputPath input;
-    const auto decoded = decode_with_wic(input.write(bytes));
+    static const SystemRowDecoder decoder = system_decoder_of_target();
+    // Inputs the system path would give to another decoder stay out of the corpus.
+    const FormatRow* row = system_row_for(bytes.first(std::min<std::size_t>(bytes.size(), 16)));
+    if (row == nullptr || row->system_decode != decoder) return -1;
+    ByteSource source(bytes);
+    const auto decoded = decoder(source);
     if (decoded) check_picture(*decoded);
     return 0;
 }

@@ -11,11 +11,11 @@
 #include "batch_list/batch_state.hpp"
 #include "batch_run/start_batch.hpp"
 #include "fonts_theme/fonts.hpp"
-#include "fonts_theme/theme_kind.hpp"
 #include "fonts_theme/ui_scale.hpp"
 #include "i18n/language.hpp"
 #include "i18n/texts.hpp"
 #include "platform/gui/dialogs.hpp"
+#include "platform/gui/theme_kind.hpp"
 #include "settings/settings.hpp"
 
 namespace vantrell {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "convert/records.hpp"
-#include "platform/system_decoder.hpp"
+#include "convert/system_decoder.hpp"
 
 namespace vantrell {
 

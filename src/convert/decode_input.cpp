@@ -32,13 +32,17 @@ DecodeResult decode_input(const std::filesystem::path& path, SystemDecoder syste
     if (goes_to_library_first(ext)) {
         auto library = decode_with_library(path);
         if (library) return std::move(*library);
-        auto fallback = system(path);
+        LibraryFailure& refused = library.error();
+        // A decoder that failed on the data would fail again; one that only ran out of budget
+        // may read the picture under the system's limits.
+        const auto failed_decoder = refused.reason.over_budget ? std::nullopt : refused.decoder;
+        auto fallback = system(path, failed_decoder);
         if (fallback) return std::move(*fallback);
         // The library's account of the file is the one the user sees on this path.
-        return std::unexpected(Message{std::move(library.error())});
+        return std::unexpected(Message{std::move(refused.reason.text)});
     }
 
-    auto decoded = system(path);
+    auto decoded = system(path, std::nullopt);
     if (decoded) return std::move(*decoded);
     WicFailure& failure = decoded.error();
     if (!failure.codec_missing) return std::unexpected(Message{std::move(failure.text)});

@@ -6,9 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+
+#include "convert/codecs/format_table.hpp"
 #include "convert/decoded_image.hpp"
 #include "convert/records.hpp"
-#include "platform/system_decoder.hpp"
+#include "convert/system_decoder.hpp"
 
 namespace vantrell {
 
@@ -18,8 +21,20 @@ using DecodeResult = std::expected<DecodedImage, ConvertFailure>;
 DecodeResult decode_input(const std::filesystem::path& path,
                           SystemDecoder system = decode_with_wic);
 
+// Why the image library could not read a file.
+struct LibraryFailure {
+    DecodeFailure reason;
+    // The decoder that read the file and gave up; none when the file could not be opened or
+    // its format was not found.
+    std::optional<ImageFormat> decoder;
+
+    friend std::ostream& operator<<(std::ostream& out, const LibraryFailure& failure) {
+        return out << failure.reason;
+    }
+};
+
 // The image library alone: format by content (extension as fallback), EXIF orientation applied.
-std::expected<DecodedImage, std::string> decode_with_library(const std::filesystem::path& path);
+std::expected<DecodedImage, LibraryFailure> decode_with_library(const std::filesystem::path& path);
 
 // Whether the file's first bytes look like a container of the family.
 bool sniff_signature(const std::filesystem::path& path, CodecFamily family);

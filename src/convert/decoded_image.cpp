@@ -17,6 +17,13 @@ std::optional<PixelBuffer> PixelBuffer::allocate(std::size_t bytes) {
     return buffer;
 }
 
+PixelBuffer PixelBuffer::adopt(platform::ZeroedBlock block) {
+    PixelBuffer buffer;
+    buffer.size_ = block.size();
+    buffer.data_ = block.hand_over();
+    return buffer;
+}
+
 PixelBuffer PixelBuffer::adopt(std::byte* data, std::size_t bytes, void (*release)(void*),
                                void* context) {
     PixelBuffer buffer;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/memory.hpp"
+
 namespace vantrell {
 
 // The ten layouts a decoder may hand over. Channels are R, G, B, A (gray, alpha for the gray
@@ -105,6 +107,8 @@ class PixelBuffer {
     // `release(context)` gives it back.
     static PixelBuffer adopt(std::byte* data, std::size_t bytes, void (*release)(void*),
                              void* context);
+    // Takes over a block the system's decoder filled.
+    static PixelBuffer adopt(platform::ZeroedBlock block);
 
     PixelBuffer(PixelBuffer&& other) noexcept;
     PixelBuffer& operator=(PixelBuffer&& other) noexcept;

@@ -104,8 +104,8 @@ void turn(const DecodedImage& in, DecodedImage& out, std::uint8_t orientation) {
 }
 
 template <std::size_t N>
-std::expected<void, std::string> orient(DecodedImage& image, std::uint8_t orientation,
-                                        std::size_t memory_budget) {
+std::expected<void, DecodeFailure> orient(DecodedImage& image, std::uint8_t orientation,
+                                          std::size_t memory_budget) {
     switch (orientation) {
         case 2:
             mirror_rows<N>(image);
@@ -121,7 +121,7 @@ std::expected<void, std::string> orient(DecodedImage& image, std::uint8_t orient
             break;
     }
     if (!fits_budget(image.height, image.width, N, image.pixels.size(), memory_budget))
-        return std::unexpected(std::string(memory_limit_text));
+        return std::unexpected(DecodeFailure::refused_for_budget());
     auto turned = make_image(image.height, image.width, image.layout);
     if (!turned) return std::unexpected(std::string(out_of_memory_text));
     turn<N>(image, *turned, orientation);
@@ -183,8 +183,8 @@ std::uint8_t exif_orientation(std::span<const std::byte> exif) {
     return upright_orientation;
 }
 
-std::expected<void, std::string> apply_orientation(DecodedImage& image, std::uint8_t orientation,
-                                                   std::size_t memory_budget) {
+std::expected<void, DecodeFailure> apply_orientation(DecodedImage& image, std::uint8_t orientation,
+                                                     std::size_t memory_budget) {
     if (orientation < 2 || orientation > 8 || image.width == 0 || image.height == 0) return {};
     return with_pixel_size(image.layout, [&]<std::size_t N>() {
         return orient<N>(image, orientation, memory_budget);

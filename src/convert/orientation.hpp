@@ -30,7 +30,7 @@ constexpr bool swaps_sides(std::uint8_t orientation) {
 // the sides needs a second picture, which must fit `memory_budget` beside the first ("Memory
 // limit exceeded" otherwise), and failing to get its memory is the error too. Values outside
 // 2..8 change nothing.
-std::expected<void, std::string> apply_orientation(
+std::expected<void, DecodeFailure> apply_orientation(
     DecodedImage& image, std::uint8_t orientation,
     std::size_t memory_budget = decoder_memory_budget);
 

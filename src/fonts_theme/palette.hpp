@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "fonts_theme/theme_kind.hpp"
+#include "platform/gui/theme_kind.hpp"
 
 namespace vantrell {
 

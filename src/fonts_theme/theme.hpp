@@ -5,8 +5,8 @@
 
 #include <imgui.h>
 
-#include "fonts_theme/theme_kind.hpp"
 #include "fonts_theme/ui_scale.hpp"
+#include "platform/gui/theme_kind.hpp"
 
 namespace vantrell {
 

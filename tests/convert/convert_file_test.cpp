@@ -14,11 +14,11 @@
 namespace vantrell {
 namespace {
 
-SystemDecodeResult system_that_throws(const std::filesystem::path&) {
+SystemDecodeResult system_that_throws(const std::filesystem::path&, std::optional<ImageFormat>) {
     throw std::runtime_error("codec blew up");
 }
 
-SystemDecodeResult system_without_codec(const std::filesystem::path&) {
+SystemDecodeResult system_without_codec(const std::filesystem::path&, std::optional<ImageFormat>) {
     return std::unexpected(WicFailure{"No imaging component", true});
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "codecs/decoder_fixtures.hpp"
 #include "support/printers.hpp"
 #include "support/temp_dir.hpp"
 
@@ -12,20 +14,27 @@ namespace vantrell {
 namespace {
 
 // Stand-ins for the system decoder: they record the calls and answer as scripted.
-std::vector<std::filesystem::path> system_calls;
+struct SystemCall {
+    std::filesystem::path path;
+    std::optional<ImageFormat> failed_in_library;
+};
+std::vector<SystemCall> system_calls;
 
-SystemDecodeResult system_without_codec(const std::filesystem::path& path) {
-    system_calls.push_back(path);
+SystemDecodeResult system_without_codec(const std::filesystem::path& path,
+                                        std::optional<ImageFormat> failed_in_library) {
+    system_calls.push_back({path, failed_in_library});
     return std::unexpected(WicFailure{"No imaging component", true});
 }
 
-SystemDecodeResult system_with_broken_file(const std::filesystem::path& path) {
-    system_calls.push_back(path);
+SystemDecodeResult system_with_broken_file(const std::filesystem::path& path,
+                                           std::optional<ImageFormat> failed_in_library) {
+    system_calls.push_back({path, failed_in_library});
     return std::unexpected(WicFailure{"The file is damaged", false});
 }
 
-SystemDecodeResult system_that_reads_everything(const std::filesystem::path& path) {
-    system_calls.push_back(path);
+SystemDecodeResult system_that_reads_everything(const std::filesystem::path& path,
+                                                std::optional<ImageFormat> failed_in_library) {
+    system_calls.push_back({path, failed_in_library});
     auto image = make_image(3, 2, PixelLayout::Rgba8);
     return std::move(*image);
 }
@@ -105,8 +114,45 @@ TEST_F(DecodeInput, OnlyLibraryExtensionsGoToTheLibraryFirst) {
         ASSERT_FALSE(library.has_value());
         const auto result = decode_input(path, system_without_codec);
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), ConvertFailure(Message{library.error()}));
+        EXPECT_EQ(result.error(), ConvertFailure(Message{library.error().reason.text}));
         EXPECT_EQ(system_calls.size(), 1u);
+    }
+}
+
+TEST_F(DecodeInput, TheSystemDecoderHearsWhichLibraryDecoderFailedOnTheData) {
+    const std::string png_signature = "\x89PNG\r\n\x1a\n";
+    // A whole PNG whose header claims 100000 x 100000 pixels: past the library's budget alone.
+    const auto huge = decoder_fixtures::with_png_size(
+        decoder_fixtures::encode_png(decoder_fixtures::pattern_image(4, 4, PixelLayout::Rgb8)),
+        100000, 100000);
+    const std::string huge_png(reinterpret_cast<const char*>(huge.data()), huge.size());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<ImageFormat> failed_in_library;
+    } cases[] = {
+        // Damaged data: the system decoder must not hand it to the PNG decoder again.
+        {"damaged.png", png_signature + "garbage after the signature", ImageFormat::Png},
+        // Refused for the budget alone: the system decoder may read it under its own limits.
+        {"huge.png", huge_png, std::nullopt},
+        // No signature: the extension chose the decoder, which failed on the data.
+        {"text.png", "no signature here", ImageFormat::Png},
+        // A format the library recognises but does not decode.
+        {"avif.png",
+         std::string("\0\0\0\x1c"
+                     "ftypavif",
+                     12),
+         ImageFormat::Avif},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system_calls.clear();
+        const auto path = dir / c.name;
+        test::write_file(path, c.bytes);
+        const auto result = decode_input(path, system_with_broken_file);
+        ASSERT_FALSE(result.has_value());
+        ASSERT_EQ(system_calls.size(), 1u);
+        EXPECT_EQ(system_calls[0].failed_in_library, c.failed_in_library);
     }
 }
 

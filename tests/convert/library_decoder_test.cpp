@@ -33,7 +33,7 @@ class LibraryDecoder : public ::testing::Test {
 std::string text_of(ImageFormat format, const Bytes& bytes) {
     ByteSource source{std::span<const std::byte>(bytes)};
     auto decoded = decode_image(format, source);
-    return decoded ? "decoded" : decoded.error();
+    return decoded ? "decoded" : decoded.error().text;
 }
 
 // Reads a picture of flat 8x8 blocks back as letters A.. (block_colour(0)..), one per block.
@@ -60,7 +60,7 @@ std::string read_blocks(const DecodedImage& image) {
 TEST_F(LibraryDecoder, MissingFileGivesTheSystemsText) {
     const auto decoded = decode_with_library(dir / "gone.jpg");
     ASSERT_FALSE(decoded);
-    EXPECT_EQ(decoded.error(), platform::os_error_text(2));
+    EXPECT_EQ(decoded.error().reason, platform::os_error_text(2));
 }
 
 TEST_F(LibraryDecoder, LeadingBytesDecideTheFormatAndTheExtensionOnlyFallsBack) {
@@ -92,11 +92,11 @@ TEST_F(LibraryDecoder, LeadingBytesDecideTheFormatAndTheExtensionOnlyFallsBack) 
         SCOPED_TRACE(c.name);
         const auto decoded = decode_with_library(put(c.name, c.bytes));
         if (c.expected != nullptr) {
-            ASSERT_TRUE(decoded) << decoded.error();
+            ASSERT_TRUE(decoded) << decoded.error().reason;
             EXPECT_TRUE(same_pixels(*decoded, *c.expected));
         } else {
             ASSERT_FALSE(decoded);
-            EXPECT_EQ(decoded.error(), c.text);
+            EXPECT_EQ(decoded.error().reason, c.text);
             EXPECT_FALSE(c.text.empty());
         }
     }
@@ -109,7 +109,7 @@ TEST_F(LibraryDecoder, JpegExifOrientationStandsThePhotoUpright) {
         JpegFixture f;
         f.exif = exif_with_orientation(orientation, orientation % 2 == 0, true);
         const auto decoded = decode_with_library(put("photo.jpg", encode_jpeg(blocks, f)));
-        ASSERT_TRUE(decoded) << decoded.error();
+        ASSERT_TRUE(decoded) << decoded.error().reason;
         const bool turned = orientation >= 5;
         EXPECT_EQ(decoded->width, turned ? 16u : 24u);
         EXPECT_EQ(decoded->height, turned ? 24u : 16u);
@@ -142,20 +142,20 @@ TEST_F(LibraryDecoder, EveryFormatsOrientationSourceIsApplied) {
         SCOPED_TRACE(orientation);
         const auto from_png = decode_with_library(
             put("photo.png", encode_png(image, false, exif_with_orientation(orientation))));
-        ASSERT_TRUE(from_png) << from_png.error();
+        ASSERT_TRUE(from_png) << from_png.error().reason;
         EXPECT_EQ(read_letters(*from_png), upright[orientation]);
     }
     const auto from_webp = decode_with_library(
         put("photo.webp", webp_container(3, 2, {{encode_webp_lossless(image), 0, 0}},
                                          exif_with_orientation(6, true), false)));
-    ASSERT_TRUE(from_webp) << from_webp.error();
+    ASSERT_TRUE(from_webp) << from_webp.error().reason;
     EXPECT_EQ(read_letters(*from_webp), upright[6]);
 
     TiffFixture tiff;
     tiff.orientation = 8;
     write_tiff(dir / "photo.tif", image, tiff);
     const auto from_tiff = decode_with_library(dir / "photo.tif");
-    ASSERT_TRUE(from_tiff) << from_tiff.error();
+    ASSERT_TRUE(from_tiff) << from_tiff.error().reason;
     EXPECT_EQ(read_letters(*from_tiff), upright[8]);
 }
 
@@ -170,7 +170,7 @@ TEST_F(LibraryDecoder, OrientationAgreesWithImageMagick) {
         f.exif = exif_with_orientation(orientation, false, true);
         const auto path = put("photo.jpg", encode_jpeg(image, f));
         const auto ours = decode_with_library(path);
-        ASSERT_TRUE(ours) << ours.error();
+        ASSERT_TRUE(ours) << ours.error().reason;
         FILE* pipe = popen(
             ("convert '" + path.string() + "' -auto-orient -depth 8 rgb:- 2>/dev/null").c_str(),
             "r");
@@ -192,7 +192,9 @@ TEST_F(LibraryDecoder, HugeHeaderFailsWithoutAllocating) {
         with_png_size(encode_png(pattern_image(4, 4, PixelLayout::Rgb8)), 100000, 100000);
     const auto decoded = decode_with_library(put("photo.png", png));
     ASSERT_FALSE(decoded);
-    EXPECT_EQ(decoded.error(), "Memory limit exceeded");
+    EXPECT_EQ(decoded.error().reason, "Memory limit exceeded");
+    EXPECT_TRUE(decoded.error().reason.over_budget);
+    EXPECT_EQ(decoded.error().decoder, ImageFormat::Png);
 }
 
 }  // namespace

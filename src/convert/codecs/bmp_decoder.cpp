@@ -145,7 +145,7 @@ LibraryDecodeResult decode_bmp(ByteSource& source, std::size_t memory_budget) {
                                     static_cast<std::uint32_t>(channels);
     if (!fits_budget(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                      bytes_per_pixel(layout), stb_bytes, memory_budget))
-        return std::unexpected(std::string(memory_limit_text));
+        return std::unexpected(DecodeFailure::refused_for_budget());
     if (pixel_data_missing(header, *got, reader.size - start))
         return std::unexpected(std::string("The BMP file is truncated"));
 

@@ -75,11 +75,11 @@ std::expected<std::uint64_t, std::string> ByteSource::size() {
     return *bytes;
 }
 
-std::expected<std::vector<std::byte>, std::string> ByteSource::read_rest(std::size_t limit) {
+std::expected<std::vector<std::byte>, DecodeFailure> ByteSource::read_rest(std::size_t limit) {
     auto total = size();
     if (!total) return std::unexpected(total.error());
     const std::uint64_t remaining = *total > position_ ? *total - position_ : 0;
-    if (remaining > limit) return std::unexpected(std::string("Memory limit exceeded"));
+    if (remaining > limit) return std::unexpected(DecodeFailure::refused_for_budget());
     std::vector<std::byte> bytes(static_cast<std::size_t>(remaining));
     auto got = read(bytes);
     if (!got) return std::unexpected(got.error());

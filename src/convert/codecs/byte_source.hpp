@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/codecs/decode_failure.hpp"
 #include "platform/files.hpp"
 
 namespace vantrell {
@@ -30,7 +31,7 @@ class ByteSource {
     std::expected<std::uint64_t, std::string> size();
 
     // Everything from the current position to the end, refusing more than `limit` bytes.
-    std::expected<std::vector<std::byte>, std::string> read_rest(std::size_t limit);
+    std::expected<std::vector<std::byte>, DecodeFailure> read_rest(std::size_t limit);
 
   private:
     std::optional<platform::InputFile> file_;

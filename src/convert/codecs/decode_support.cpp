@@ -17,19 +17,32 @@ bool fits_budget(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_
     return extra_bytes <= budget - picture;
 }
 
-std::expected<DecodedImage, std::string> allocate_picture(std::uint64_t width, std::uint64_t height,
-                                                          PixelLayout layout,
-                                                          std::size_t memory_budget,
-                                                          std::uint64_t extra_bytes) {
+std::expected<DecodedImage, DecodeFailure> allocate_picture(std::uint64_t width,
+                                                            std::uint64_t height,
+                                                            PixelLayout layout,
+                                                            std::size_t memory_budget,
+                                                            std::uint64_t extra_bytes) {
     constexpr std::uint64_t max_side = std::numeric_limits<std::uint32_t>::max();
     if (width == 0 || height == 0) return std::unexpected(std::string("The image has no pixels"));
     if (width > max_side || height > max_side ||
         !fits_budget(width, height, bytes_per_pixel(layout), extra_bytes, memory_budget))
-        return std::unexpected(std::string(memory_limit_text));
+        return std::unexpected(DecodeFailure::refused_for_budget());
     auto image =
         make_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), layout);
     if (!image) return std::unexpected(std::string(out_of_memory_text));
     return std::move(*image);
+}
+
+void CallbackText::keep(const DecodeFailure& failure) noexcept {
+    if (!empty()) return;
+    set(failure.text);
+    over_budget_ = failure.over_budget;
+}
+
+DecodeFailure CallbackText::failure() const {
+    DecodeFailure failure{str()};
+    failure.over_budget = over_budget_;
+    return failure;
 }
 
 void CallbackText::set(std::string_view text) noexcept {

@@ -9,20 +9,21 @@
 #include <string_view>
 
 #include "convert/codecs/byte_source.hpp"
+#include "convert/codecs/decode_failure.hpp"
 #include "convert/decoded_image.hpp"
 
 namespace vantrell {
 
-inline constexpr std::string_view memory_limit_text = "Memory limit exceeded";
 inline constexpr std::string_view out_of_memory_text = "Out of memory";
 
 // The output picture of one decode. Its bytes plus `extra_bytes` (what the codec holds beside
 // it: the file, a coefficient buffer...) must fit the budget; the check comes before any
 // allocation, so a header claiming a gigantic size fails at once.
-std::expected<DecodedImage, std::string> allocate_picture(std::uint64_t width, std::uint64_t height,
-                                                          PixelLayout layout,
-                                                          std::size_t memory_budget,
-                                                          std::uint64_t extra_bytes = 0);
+std::expected<DecodedImage, DecodeFailure> allocate_picture(std::uint64_t width,
+                                                            std::uint64_t height,
+                                                            PixelLayout layout,
+                                                            std::size_t memory_budget,
+                                                            std::uint64_t extra_bytes = 0);
 
 // Whether width x height pixels of `bytes_per_pixel` plus `extra_bytes` fit the budget.
 bool fits_budget(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_per_pixel,
@@ -33,11 +34,15 @@ bool fits_budget(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_
 class CallbackText {
   public:
     void set(std::string_view text) noexcept;
+    // The failure's text, marked as a budget refusal when it was one.
+    void keep(const DecodeFailure& failure) noexcept;
     bool empty() const noexcept { return text_[0] == '\0'; }
     std::string str() const { return text_; }
+    DecodeFailure failure() const;
 
   private:
     char text_[512] = {};
+    bool over_budget_ = false;
 };
 
 // ByteSource's read and seek for a library's callbacks: none (or false) on failure, whose text

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "convert/codecs/decoders.hpp"
+#include "convert/codecs/system_codecs.hpp"
 
 namespace vantrell {
 
@@ -70,10 +71,17 @@ constexpr FormatRow rows[] = {
     {ImageFormat::Tiff, "TIFF", tiff_extensions, tiff_signatures, decode_tiff, {}, {}},
     {ImageFormat::Dds, "DDS", {}, dds_signatures, nullptr, {}, {}},
     {ImageFormat::Bmp, "BMP", bmp_extensions, bmp_signatures, decode_bmp, {}, {}},
-    {ImageFormat::Ico, "ICO", {}, ico_signatures, nullptr, {}, {}},
+    {ImageFormat::Ico,
+     "ICO",
+     {},
+     ico_signatures,
+     nullptr,
+     {},
+     ico_signatures,
+     system_codecs::decode_ico},
     {ImageFormat::Hdr, "Radiance HDR", {}, hdr_signatures, nullptr, {}, {}},
     {ImageFormat::Avif, "AVIF", avif_extensions, avif_signatures, nullptr, CodecFamily::Avif,
-     iso_media_container},
+     iso_media_container, system_codecs::decode_heif},
     {ImageFormat::OpenExr, "OpenEXR", {}, exr_signatures, nullptr, {}, {}},
     {ImageFormat::Qoi, "QOI", {}, qoi_signatures, nullptr, {}, {}},
     {ImageFormat::Pnm, "PNM", {}, pnm_signatures, nullptr, {}, {}},
@@ -84,14 +92,27 @@ constexpr FormatRow rows[] = {
      {},
      nullptr,
      CodecFamily::Heif,
-     iso_media_container},
-    {ImageFormat::Jxl, "JPEG XL", jxl_extensions, {}, nullptr, CodecFamily::Jxl, jxl_container},
+     iso_media_container,
+     system_codecs::decode_heif},
+    {ImageFormat::Jxl,
+     "JPEG XL",
+     jxl_extensions,
+     {},
+     nullptr,
+     CodecFamily::Jxl,
+     jxl_container,
+     system_codecs::decode_jxl},
 };
 
 // The dialog lists the formats that need a system codec first: they are why people come.
 constexpr ImageFormat dialog_order[] = {ImageFormat::Heif, ImageFormat::Avif, ImageFormat::Jxl,
                                         ImageFormat::Webp, ImageFormat::Jpeg, ImageFormat::Png,
                                         ImageFormat::Bmp,  ImageFormat::Tiff, ImageFormat::Gif};
+
+// The containers the system path reads by their own decoders, in the order they are told
+// apart: ISO media before icons, since a file-type box 256 bytes long begins as an icon does.
+constexpr ImageFormat system_sniff_order[] = {ImageFormat::Heif, ImageFormat::Jxl,
+                                              ImageFormat::Ico};
 
 struct Found {
     const FormatRow* row = nullptr;
@@ -159,6 +180,17 @@ bool container_signature_holds(CodecFamily family, std::span<const std::byte> le
 std::optional<CodecFamily> codec_family_for_extension(std::string_view ext) {
     const Found found = find_extension(ext);
     return found.row != nullptr ? found.row->family : std::nullopt;
+}
+
+const FormatRow* system_row_for(std::span<const std::byte> leading) {
+    for (const ImageFormat format : system_sniff_order) {
+        const FormatRow& row = format_row(format);
+        if (std::ranges::any_of(row.container, [&](const Signature& signature) {
+                return signature.matches(leading);
+            }))
+            return &row;
+    }
+    return nullptr;
 }
 
 std::string_view format_name(ImageFormat format) {

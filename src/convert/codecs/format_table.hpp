@@ -2,8 +2,8 @@
 
 // What the program knows about each image format, one row per format: its names, the
 // extensions the list and the file dialog take, the leading bytes that give it away, the
-// image library's decoder for it and the system codec family it needs. Everything else looks
-// the formats up here.
+// image library's decoder for it, the system codec family it needs and the decoder that stands
+// in for that codec where the system has none. Everything else looks the formats up here.
 
 #include <array>
 #include <cstddef>
@@ -15,8 +15,10 @@
 #include <string_view>
 
 #include "convert/codecs/byte_source.hpp"
+#include "convert/codecs/decode_failure.hpp"
 #include "convert/decoded_image.hpp"
 #include "convert/records.hpp"
+#include "convert/system_decoder.hpp"
 
 namespace vantrell {
 
@@ -45,11 +47,15 @@ struct LibraryPicture {
     std::uint8_t exif_orientation = 1;
 };
 
-using LibraryDecodeResult = std::expected<LibraryPicture, std::string>;
+using LibraryDecodeResult = std::expected<LibraryPicture, DecodeFailure>;
 
 // Decodes the first picture of `source`, read from its start, in the codec's native layout.
 // Nothing it allocates at once may pass `memory_budget`.
 using LibraryDecoder = LibraryDecodeResult (*)(ByteSource& source, std::size_t memory_budget);
+
+// Decodes the first picture of `source`, read from its start, as the system decoder does where
+// the system has no imaging component: RGBA 8-bit, held to that component's limits.
+using SystemRowDecoder = SystemDecodeResult (*)(ByteSource& source);
 
 // Leading bytes at `offset`; -1 stands for any byte.
 struct Signature {
@@ -78,8 +84,12 @@ struct FormatRow {
     // The system codec the format needs: a file of the family's extension that the system
     // cannot read because that codec is missing asks for it (NeedsExtension).
     std::optional<CodecFamily> family;
-    // The container's first bytes, which tell a file that needs the codec from a broken one.
+    // The container's first bytes, which tell a file that needs the codec from a broken one,
+    // and a file for `system_decode` from the others.
     std::span<const Signature> container;
+    // Reads the container on the system path where the system has no imaging component. Null:
+    // the library's decoder serves that path too, under the system's limits.
+    SystemRowDecoder system_decode = nullptr;
 };
 
 // Every row. The image library compares signatures in this order; the first match wins.
@@ -105,6 +115,9 @@ std::optional<CodecFamily> codec_family_for_extension(std::string_view lowercase
 
 // Whether the first bytes look like a container of the family.
 bool container_signature_holds(CodecFamily family, std::span<const std::byte> leading);
+
+// The row whose `system_decode` reads a file with these first bytes; null when none does.
+const FormatRow* system_row_for(std::span<const std::byte> leading);
 
 std::string_view format_name(ImageFormat format);
 

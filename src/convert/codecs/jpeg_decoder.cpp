@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it builds on.
+#include <jerror.h>
 
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
@@ -59,7 +61,10 @@ JpegDecode& decode_of(j_common_ptr cinfo) {
     JpegDecode& decode = decode_of(cinfo);
     char message[JMSG_LENGTH_MAX] = {};
     (*cinfo->err->format_message)(cinfo, message);
-    decode.error.set(message);
+    // libjpeg's pool is held to the budget: running out of it is the budget's refusal.
+    DecodeFailure failure{message};
+    failure.over_budget = cinfo->err->msg_code == JERR_OUT_OF_MEMORY;
+    decode.error.keep(failure);
     fail(decode);
 }
 
@@ -221,7 +226,7 @@ bool run(JpegDecode& decode, std::size_t memory_budget) {
                          : allocate_picture(cinfo.output_width, cinfo.output_height, layout,
                                             memory_budget, coefficients + cmyk_scratch);
         if (!image) {
-            decode.error.set(image.error());
+            decode.error.keep(image.error());
             return false;
         }
         decode.image = std::move(*image);
@@ -286,7 +291,7 @@ LibraryDecodeResult decode_jpeg(ByteSource& source, std::size_t memory_budget) {
 
     const bool decoded = run(decode, memory_budget);
     jpeg_destroy_decompress(&decode.cinfo);
-    if (!decoded) return std::unexpected(decode.error.str());
+    if (!decoded) return std::unexpected(decode.error.failure());
     return LibraryPicture{std::move(*decode.image), decode.orientation};
 }
 

@@ -109,7 +109,7 @@ bool read_picture(PngDecode& decode, std::size_t memory_budget) {
             allocate_picture(png_get_image_width(png, info), png_get_image_height(png, info),
                              layout_for(channels, depth), memory_budget, libpng_rows);
         if (!image) {
-            decode.error.set(image.error());
+            decode.error.keep(image.error());
             return false;
         }
         decode.image = std::move(*image);
@@ -154,7 +154,7 @@ LibraryDecodeResult decode_png(ByteSource& source, std::size_t memory_budget) {
     bool decoded = read_picture(decode, memory_budget);
     if (decoded && !decode.exif_seen) decoded = read_trailer(decode);
     png_destroy_read_struct(&decode.png, &decode.info, nullptr);
-    if (!decoded) return std::unexpected(decode.error.str());
+    if (!decoded) return std::unexpected(decode.error.failure());
     return LibraryPicture{std::move(*decode.image), decode.orientation};
 }
 

@@ -1069,10 +1069,10 @@ LibraryDecodeResult TiffReader::decode() {
                                                   : 0;
     const std::uint64_t beside =
         scratch_bytes + unpacked_bytes + stored_unit_bytes() + codec_unit_bytes();
-    auto image = [&]() -> std::expected<DecodedImage, std::string> {
+    auto image = [&]() -> std::expected<DecodedImage, DecodeFailure> {
         if (!gathers_) return allocate_picture(width_, height_, plan.layout, budget_, beside);
         if (!fits_budget(width_, height_, pixel_bytes_, beside, budget_))
-            return std::unexpected(std::string(memory_limit_text));
+            return std::unexpected(DecodeFailure::refused_for_budget());
         auto buffer = PixelBuffer::allocate(std::size_t{width_} * height_ * pixel_bytes_);
         if (!buffer) return std::unexpected(std::string(out_of_memory_text));
         return DecodedImage{width_, height_, plan.layout, std::move(*buffer)};

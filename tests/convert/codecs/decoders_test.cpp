@@ -69,7 +69,7 @@ void expect_failures(ImageFormat format, const std::vector<std::pair<std::string
         const auto decoded = decode_bytes(format, bytes);
         EXPECT_FALSE(decoded) << name;
         if (!decoded) {
-            EXPECT_FALSE(decoded.error().empty()) << name;
+            EXPECT_FALSE(decoded.error().text.empty()) << name;
         }
     }
 }
@@ -259,6 +259,7 @@ TEST(PngDecoder, BudgetIsCheckedBeforeThePictureIsAllocated) {
     const auto huge = decode_bytes(ImageFormat::Png, with_png_size(small, 100000, 100000));
     ASSERT_FALSE(huge);
     EXPECT_EQ(huge.error(), "Memory limit exceeded");
+    EXPECT_TRUE(huge.error().over_budget);
     // The picture and libpng's two rows of its own (each 48 bytes longer than the row).
     constexpr std::size_t needed = 40 * 30 * 4 + 2 * (40 * 4 + 48);
     EXPECT_FALSE(decode_bytes(ImageFormat::Png, small, needed - 1));
@@ -437,6 +438,7 @@ TEST(JpegDecoder, BudgetCountsThePictureAndProgressiveCoefficients) {
     const auto refused = decode_bytes(ImageFormat::Jpeg, huge);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Memory limit exceeded");
+    EXPECT_TRUE(refused.error().over_budget);
 
     // 256x256 RGB: 196,608 bytes of picture; progressive adds 393,216 bytes of coefficients.
     const DecodedImage image = pattern_image(256, 256, PixelLayout::Rgb8);
@@ -446,6 +448,7 @@ TEST(JpegDecoder, BudgetCountsThePictureAndProgressiveCoefficients) {
         decode_bytes(ImageFormat::Jpeg, encode_jpeg(image, {90, true, {}}), budget);
     ASSERT_FALSE(progressive);
     EXPECT_EQ(progressive.error(), "Memory limit exceeded");
+    EXPECT_TRUE(progressive.error().over_budget);
     // Turned as it is decoded, the picture is held once: it fits where two copies would not.
     const auto turned = decode_bytes(
         ImageFormat::Jpeg, encode_jpeg(image, {90, false, exif_with_orientation(6)}), budget);
@@ -499,6 +502,7 @@ TEST(GifDecoder, BadFilesFail) {
     const auto refused = decode_bytes(ImageFormat::Gif, huge);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Memory limit exceeded");
+    EXPECT_TRUE(refused.error().over_budget);
 }
 
 // --- WebP --------------------------------------------------------------------------------
@@ -585,6 +589,7 @@ TEST(WebpDecoder, BadFilesFail) {
     const auto refused = decode_bytes(ImageFormat::Webp, huge);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Memory limit exceeded");
+    EXPECT_TRUE(refused.error().over_budget);
     EXPECT_FALSE(decode_bytes(ImageFormat::Webp, valid, valid.size() - 1));
 }
 
@@ -1084,6 +1089,7 @@ TEST(TiffDecoder, BadFilesFail) {
     const auto refused = decode_bytes(ImageFormat::Tiff, tiff_header(100000, 100000));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Memory limit exceeded");
+    EXPECT_TRUE(refused.error().over_budget);
 }
 
 // The budget holds the picture and what libtiff keeps beside it: for subsampled YCbCr one
@@ -1124,6 +1130,7 @@ TEST(TiffDecoder, BudgetCountsTheStripsLibtiffHolds) {
         const auto tight = decode_tiff_file(dir / c.name, c.picture_bytes + c.beside_picture - 1);
         ASSERT_FALSE(tight);
         EXPECT_EQ(tight.error(), "Memory limit exceeded");
+        EXPECT_TRUE(tight.error().over_budget);
         EXPECT_TRUE(decode_tiff_file(dir / c.name, 2 * c.picture_bytes + 8192));
     }
 }
@@ -1135,7 +1142,7 @@ TEST(TiffDecoder, ConcurrentDecodesKeepTheirOwnErrors) {
     for (const Bytes& file : files) {
         const auto decoded = decode_bytes(ImageFormat::Tiff, file);
         ASSERT_FALSE(decoded);
-        texts.push_back(decoded.error());
+        texts.push_back(decoded.error().text);
     }
     std::atomic<int> mismatches = 0;
     std::vector<std::thread> threads;
@@ -1187,6 +1194,7 @@ TEST(BmpDecoder, BadFilesFail) {
     const auto refused = decode_bytes(ImageFormat::Bmp, huge);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Memory limit exceeded");
+    EXPECT_TRUE(refused.error().over_budget);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,34 @@ TEST(FormatTable, ContainersTellAFamilyByItsFirstBytes) {
     EXPECT_TRUE(
         container_signature_holds(CodecFamily::Jxl, bytes_of({0, 0, 0, 0x0C, 'J', 'X', 'L', ' '})));
     EXPECT_FALSE(container_signature_holds(CodecFamily::Jxl, bytes_of({0xFF})));
+}
+
+TEST(FormatTable, TheSystemPathPicksItsOwnDecodersByContent) {
+    const struct {
+        std::vector<std::byte> leading;
+        std::optional<ImageFormat> row;
+    } cases[] = {
+        {bytes_of({0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c'}), ImageFormat::Heif},
+        {bytes_of({0, 0, 0, 0x1C, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f'}), ImageFormat::Heif},
+        // A file-type box 256 bytes long starts as an icon does; the box wins.
+        {bytes_of({0, 0, 1, 0, 'f', 't', 'y', 'p', 'm', 'i', 'f', '1'}), ImageFormat::Heif},
+        {bytes_of({0xFF, 0x0A, 0x00}), ImageFormat::Jxl},
+        {bytes_of({0, 0, 1, 0, 1, 0, 16, 16}), ImageFormat::Ico},
+        // The library's formats go to the library's decoders.
+        {bytes_of("\x89PNG\r\n\x1a\n"sv), std::nullopt},
+        {bytes_of({0xFF, 0xD8, 0xFF}), std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const FormatRow* row = system_row_for(c.leading);
+        ASSERT_EQ(row != nullptr, c.row.has_value());
+        if (row == nullptr) continue;
+        EXPECT_EQ(row->format, *c.row);
+        EXPECT_NE(row->system_decode, nullptr);
+    }
+    // AVIF and HEIF are one container, read by one decoder.
+    EXPECT_EQ(format_row(ImageFormat::Avif).system_decode,
+              format_row(ImageFormat::Heif).system_decode);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/system_decoder.hpp"
+#include "convert/system_decoder.hpp"
 
 #include <windows.h>
 // After windows.h, which it builds on.

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "fonts_theme/theme_kind.hpp"
+#include "platform/gui/theme_kind.hpp"
 
 namespace vantrell::platform {
 

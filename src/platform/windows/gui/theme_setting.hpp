@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fonts_theme/theme_kind.hpp"
+#include "platform/gui/theme_kind.hpp"
 
 namespace vantrell::platform::windows {
 

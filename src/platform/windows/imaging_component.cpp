@@ -1,4 +1,4 @@
-#include "platform/system_decoder.hpp"
+#include "platform/windows/imaging_component.hpp"
 
 #include <windows.h>
 // After windows.h, which they build on.
@@ -7,16 +7,13 @@
 
 #include <utility>
 
-#include "convert/codecs/decoders.hpp"
 #include "platform/memory.hpp"
 #include "platform/windows/com_ref.hpp"
 #include "platform/windows/system_message.hpp"
 #include "platform/windows/utf16.hpp"
 #include "platform/windows/wic_support.hpp"
 
-namespace vantrell {
-
-namespace platform::windows {
+namespace vantrell::platform::windows {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -89,12 +86,7 @@ std::string com_failure_text(std::uint32_t hresult) {
     return utf16_to_utf8_lossy(text);
 }
 
-}  // namespace platform::windows
-
 namespace {
-
-namespace windows = platform::windows;
-using windows::ComRef;
 
 // From the Windows SDK.
 constexpr CLSID clsid_wic_imaging_factory = {
@@ -108,14 +100,14 @@ std::uint32_t code_of(HRESULT hresult) {
     return static_cast<std::uint32_t>(hresult);
 }
 
-WicFailure failure(HRESULT hresult) {
-    return WicFailure{windows::com_failure_text(code_of(hresult)),
-                      windows::is_codec_missing(code_of(hresult))};
+std::unexpected<ImagingFailure> failure(HRESULT hresult) {
+    return std::unexpected(
+        ImagingFailure{com_failure_text(code_of(hresult)), is_codec_missing(code_of(hresult))});
 }
 
 // A call that succeeded but handed back nothing.
-WicFailure missing_object() {
-    return WicFailure{windows::utf16_to_utf8_lossy(windows::system_message(0)), false};
+std::unexpected<ImagingFailure> missing_object() {
+    return std::unexpected(ImagingFailure{utf16_to_utf8_lossy(system_message(0)), false});
 }
 
 // The thread joins the multithreaded apartment on its first decode and stays until it ends.
@@ -130,7 +122,8 @@ void enter_apartment() {
 
 }  // namespace
 
-SystemDecodeResult decode_with_wic(const std::filesystem::path& path) {
+std::expected<ImagingPicture, ImagingFailure> decode_with_imaging_component(
+    const std::filesystem::path& path, std::uint64_t memory_budget) {
     enter_apartment();
 
     // Declared in the order obtained; destroyed (released) converter first, factory last.
@@ -142,50 +135,50 @@ SystemDecodeResult decode_with_wic(const std::filesystem::path& path) {
     // A new factory per file: nothing is shared between files or threads.
     HRESULT hr = CoCreateInstance(clsid_wic_imaging_factory, nullptr, CLSCTX_INPROC_SERVER,
                                   iid_wic_imaging_factory, factory.out_void());
-    if (FAILED(hr)) return std::unexpected(failure(hr));
-    if (!factory) return std::unexpected(missing_object());
+    if (FAILED(hr)) return failure(hr);
+    if (!factory) return missing_object();
 
     // The path is UTF-16 already; characters outside the BMP travel as their surrogate pairs.
     hr = factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
                                             WICDecodeMetadataCacheOnDemand, decoder.out());
-    if (FAILED(hr)) return std::unexpected(failure(hr));
-    if (!decoder) return std::unexpected(missing_object());
+    if (FAILED(hr)) return failure(hr);
+    if (!decoder) return missing_object();
 
     hr = decoder->GetFrame(0, frame.out());
-    if (FAILED(hr)) return std::unexpected(failure(hr));
-    if (!frame) return std::unexpected(missing_object());
+    if (FAILED(hr)) return failure(hr);
+    if (!frame) return missing_object();
 
     hr = factory->CreateFormatConverter(converter.out());
-    if (FAILED(hr)) return std::unexpected(failure(hr));
-    if (!converter) return std::unexpected(missing_object());
+    if (FAILED(hr)) return failure(hr);
+    if (!converter) return missing_object();
 
     hr = converter->Initialize(frame.get(), pixel_format_32bpp_rgba, WICBitmapDitherTypeNone,
                                nullptr, 0.0, WICBitmapPaletteTypeCustom);
-    if (FAILED(hr)) return std::unexpected(failure(hr));
+    if (FAILED(hr)) return failure(hr);
 
     UINT width = 0, height = 0;
     hr = converter->GetSize(&width, &height);
-    if (FAILED(hr)) return std::unexpected(failure(hr));
+    if (FAILED(hr)) return failure(hr);
 
     // Both sizes must fit CopyPixels' 32-bit parameters; checked before any memory is taken.
-    const auto layout = windows::rgba_copy_layout(width, height);
-    if (!layout) return std::unexpected(WicFailure{std::string(windows::too_large_text), false});
+    const auto layout = rgba_copy_layout(width, height);
+    if (!layout) return std::unexpected(ImagingFailure{std::string(too_large_text), false});
 
     // Memory the system refuses, or that the machine does not have free, fails this file
     // alone, with the system's out-of-memory text.
-    const bool may_hold = platform::may_hold_picture(layout->bytes, decoder_memory_budget,
-                                                     platform::available_physical_memory());
-    auto pixels = may_hold ? PixelBuffer::allocate(layout->bytes) : std::nullopt;
+    const bool may_hold =
+        may_hold_picture(layout->bytes, memory_budget, available_physical_memory());
+    auto pixels = may_hold ? ZeroedBlock::allocate(layout->bytes) : std::nullopt;
     if (!pixels) {
-        return std::unexpected(WicFailure{
-            windows::utf16_to_utf8_lossy(windows::system_message(code_of(E_OUTOFMEMORY))), false});
+        return std::unexpected(
+            ImagingFailure{utf16_to_utf8_lossy(system_message(code_of(E_OUTOFMEMORY))), false});
     }
 
     hr = converter->CopyPixels(nullptr, layout->stride, layout->bytes,
                                reinterpret_cast<BYTE*>(pixels->data()));
-    if (FAILED(hr)) return std::unexpected(failure(hr));
+    if (FAILED(hr)) return failure(hr);
 
-    return DecodedImage{width, height, PixelLayout::Rgba8, std::move(*pixels)};
+    return ImagingPicture{width, height, std::move(*pixels)};
 }
 
-}  // namespace vantrell
+}  // namespace vantrell::platform::windows

@@ -1,12 +1,18 @@
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 
 #include "convert/codecs/decoders.hpp"
-#include "platform/posix/system_codecs.hpp"
+#include "convert/codecs/system_codecs.hpp"
+#include "convert/output_pixels.hpp"
+#include "platform/memory.hpp"
 
 namespace vantrell::system_codecs {
 
 namespace {
+
+constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
 
 struct Size {
     std::uint64_t width = 0;
@@ -83,23 +89,70 @@ std::optional<Size> declared_size(ImageFormat format, ByteSource& source) {
         case ImageFormat::Jpeg:
             return jpeg_size(source);
         default:
-            // WebP sides stop at 16384 px, well inside the limits; TIFF is left to its codec's
-            // memory budget.
+            // WebP sides stop at 16384 px, well inside the limits; TIFF is held to the budget
+            // its decoder is given.
             return std::nullopt;
     }
 }
 
+// What a library decoder may allocate on this path: the imaging component is limited by the
+// machine alone, so the memory it has free (never less than the library's own budget; 4 GiB,
+// one 32-bit picture, where the system does not say).
+std::size_t system_memory_budget() {
+    const auto available = platform::available_physical_memory();
+    const std::uint64_t budget =
+        available ? std::max<std::uint64_t>(*available, decoder_memory_budget) : u32_max;
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(budget, std::numeric_limits<std::size_t>::max()));
+}
+
 }  // namespace
 
-SystemDecodeResult decode_with_codec(ImageFormat format, ByteSource& source) {
+std::expected<void, WicFailure> check_rgba8_size(std::uint64_t width, std::uint64_t height) {
+    if (width > u32_max / 4) return failure(too_large_text);
+    const std::uint64_t stride = width * 4;
+    if (stride != 0 && height > u32_max / stride) return failure(too_large_text);
+    if (!platform::may_hold_picture(stride * height, decoder_memory_budget,
+                                    platform::available_physical_memory()))
+        return failure(out_of_memory_text);
+    return {};
+}
+
+SystemDecodeResult make_rgba8(std::uint64_t width, std::uint64_t height) {
+    if (width == 0 || height == 0) return failure("The image has no pixels.");
+    if (auto fits = check_rgba8_size(width, height); !fits) return std::unexpected(fits.error());
+    auto image = make_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                            PixelLayout::Rgba8);
+    if (!image) return failure(out_of_memory_text);
+    return std::move(*image);
+}
+
+SystemDecodeResult to_rgba8(DecodedImage native) {
+    if (auto fits = check_rgba8_size(native.width, native.height); !fits)
+        return std::unexpected(fits.error());
+    if (native.layout == PixelLayout::Rgba8) return native;
+
+    auto result = make_rgba8(native.width, native.height);
+    if (!result) return result;
+    // The writer's row conversion is the one definition of how a layout becomes 8-bit RGBA.
+    const OutputRows rows(native, OutputFormat::Png);
+    for (std::uint32_t y = 0; y < native.height; ++y)
+        rows.convert(y, result->row<std::uint8_t>(y));
+    return result;
+}
+
+SystemDecodeResult decode_with_library_decoder(ImageFormat format, ByteSource& source) {
     if (auto declared = declared_size(format, source)) {
         if (auto fits = check_rgba8_size(declared->width, declared->height); !fits)
             return std::unexpected(fits.error());
     }
     if (auto rewound = source.seek(0); !rewound) return failure(rewound.error());
 
-    auto decoded = decode_image(format, source);
-    if (!decoded) return failure(decoded.error());
+    auto decoded = decode_image(format, source, system_memory_budget());
+    if (!decoded) {
+        if (decoded.error().over_budget) return failure(out_of_memory_text);
+        return failure(decoded.error().text);
+    }
     // No metadata is read on this path: the EXIF orientation stays unapplied.
     return to_rgba8(std::move(decoded->image));
 }

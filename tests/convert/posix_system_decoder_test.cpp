@@ -1,4 +1,4 @@
-#include "platform/system_decoder.hpp"
+#include "convert/system_decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix/system_codecs.hpp"
-#include "platform/posix_image_fixtures.hpp"
+#include "convert/codecs/system_codecs.hpp"
+#include "convert/decode_input.hpp"
+#include "convert/posix_image_fixtures.hpp"
+#include "platform/memory.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrell {
@@ -429,6 +431,60 @@ TEST(SystemDecoder, WorkersDecodingAtOnceGetTheSamePictures) {
     for (auto& worker : workers)
         worker.join();
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+// A GIF whose screen is `width` x `height` with one black pixel in its corner: a few dozen bytes
+// for a picture of any size.
+std::vector<std::byte> gif_screen(std::uint16_t width, std::uint16_t height) {
+    const auto lo = [](std::uint16_t v) { return static_cast<char>(v & 0xFF); };
+    const auto hi = [](std::uint16_t v) { return static_cast<char>(v >> 8); };
+    std::string bytes = "GIF89a";
+    bytes += {lo(width), hi(width), lo(height), hi(height), '\x80', 0, 0};
+    bytes += std::string("\0\0\0\xff\xff\xff", 6);  // two palette entries
+    bytes += std::string("\x2c\0\0\0\0\x01\0\x01\0\0", 10);
+    bytes += std::string("\x02\x02\x44\x01\0\x3b", 6);
+    return text(bytes);
+}
+
+TEST(SystemDecoderLimits, APictureTheLibraryRefusesForItsBudgetConverts) {
+    // 16384 x 9216 RGBA is 576 MiB: past the library's 512 MiB, inside the 32-bit limits.
+    const auto available = platform::available_physical_memory();
+    if (available && *available < (std::uint64_t{1} << 30))
+        GTEST_SKIP() << "needs 1 GiB of free memory";
+    test::TempDir dir;
+    const auto path = dir / "screen.gif";
+    test::write_file(path, gif_screen(16384, 9216));
+
+    const auto library = decode_with_library(path);
+    ASSERT_FALSE(library);
+    EXPECT_TRUE(library.error().reason.over_budget);
+
+    const auto decoded = decode_input(path);
+    ASSERT_TRUE(decoded) << failure_text(decoded.error());
+    EXPECT_EQ(decoded->width, 16384u);
+    EXPECT_EQ(decoded->height, 9216u);
+    EXPECT_EQ(decoded->layout, PixelLayout::Rgba8);
+}
+
+TEST(SystemDecoderLimits, ALibraryDecoderThatFailedOnTheDataIsNotAskedAgain) {
+    test::TempDir dir;
+    const auto path = dir / "broken.png";
+    auto bytes = png_header(8, 8);
+    bytes.resize(bytes.size() + 40, std::byte{0x5A});
+    test::write_file(path, bytes);
+
+    // Asked afresh, the PNG decoder speaks; told it failed already, it is left alone.
+    const auto afresh = decode_with_wic(path);
+    ASSERT_FALSE(afresh);
+    EXPECT_NE(afresh.error().text, no_component);
+    const auto after_library = decode_with_wic(path, ImageFormat::Png);
+    ASSERT_FALSE(after_library);
+    EXPECT_EQ(after_library.error().text, no_component);
+    EXPECT_FALSE(after_library.error().codec_missing);
+
+    // Other decoders are not affected by the name.
+    test::write_file(dir / "icon.ico", ico_with_png_largest());
+    EXPECT_TRUE(decode_with_wic(dir / "icon.ico", ImageFormat::Png));
 }
 
 TEST(SystemDecoderLimits, StrideAndSizeMustFitIn32Bits) {

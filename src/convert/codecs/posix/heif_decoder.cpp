@@ -1,6 +1,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,7 +11,7 @@
 #include <string_view>
 
 #include "convert/codecs/decoders.hpp"
-#include "platform/posix/system_codecs.hpp"
+#include "convert/codecs/system_codecs.hpp"
 
 namespace vantrell::system_codecs {
 
@@ -42,7 +43,7 @@ void ensure_libheif_initialised() {
 // libheif reads the file through us, so a failing read keeps its operating-system text and
 // the compressed data is never held twice.
 struct FileReader {
-    platform::InputFile& file;
+    ByteSource& source;
     std::uint64_t size = 0;
     std::uint64_t position = 0;
     std::optional<std::string> os_error;
@@ -57,9 +58,9 @@ int reader_read(void* data, std::size_t size, void* user) {
     auto* into = static_cast<std::byte*>(data);
     std::size_t done = 0;
     while (done < size) {
-        auto got = reader.file.read({into + done, size - done});
+        auto got = reader.source.read({into + done, size - done});
         if (!got) {
-            reader.os_error = got.error().text;
+            reader.os_error = got.error();
             return 1;
         }
         if (*got == 0) return 1;
@@ -72,8 +73,8 @@ int reader_read(void* data, std::size_t size, void* user) {
 int reader_seek(std::int64_t position, void* user) {
     auto& reader = *static_cast<FileReader*>(user);
     if (position < 0) return 1;
-    if (auto moved = reader.file.seek(static_cast<std::uint64_t>(position)); !moved) {
-        reader.os_error = moved.error().text;
+    if (auto moved = reader.source.seek(static_cast<std::uint64_t>(position)); !moved) {
+        reader.os_error = moved.error();
         return 1;
     }
     reader.position = static_cast<std::uint64_t>(position);
@@ -129,13 +130,18 @@ void unpremultiply_row(std::uint8_t* row, std::uint32_t width) {
 
 }  // namespace
 
-SystemDecodeResult decode_heif(platform::InputFile file, std::span<const std::byte> leading) {
+SystemDecodeResult decode_heif(ByteSource& source) {
     ensure_libheif_initialised();
-    if (decoder_missing_for_brand(leading)) return failure(no_component_text, true);
+    std::array<std::byte, 12> leading{};
+    auto got = source.read(leading);
+    if (!got) return failure(got.error());
+    if (decoder_missing_for_brand(std::span(leading).first(*got)))
+        return failure(no_component_text, true);
+    if (auto rewound = source.seek(0); !rewound) return failure(rewound.error());
 
-    auto size = file.size();
-    if (!size) return failure(size.error().text);
-    FileReader reader{file, *size, 0, std::nullopt};
+    auto size = source.size();
+    if (!size) return failure(size.error());
+    FileReader reader{source, *size, 0, std::nullopt};
 
     std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
     if (!context) return failure(out_of_memory_text);

@@ -1,4 +1,4 @@
-#include "platform/posix_image_fixtures.hpp"
+#include "convert/posix_image_fixtures.hpp"
 
 #include <gif_lib.h>
 #include <jxl/encode.h>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "convert/codecs/decoders.hpp"
-#include "platform/posix/system_codecs.hpp"
+#include "convert/codecs/system_codecs.hpp"
 
 namespace vantrell::system_codecs {
 
@@ -183,7 +183,7 @@ SystemDecodeResult decode_ico(ByteSource& source) {
     if (data.size() >= png_signature.size() &&
         std::memcmp(data.data(), png_signature.data(), png_signature.size()) == 0) {
         ByteSource png(std::span<const std::byte>(data.data(), data.size()));
-        return decode_with_codec(ImageFormat::Png, png);
+        return decode_with_library_decoder(ImageFormat::Png, png);
     }
     return decode_dib(data);
 }

@@ -1,19 +1,18 @@
 #pragma once
 
-// The pieces behind decode_with_wic on systems without the Windows Imaging Component: one
-// codec library per container, each handing back RGBA 8-bit like the Windows decoder does.
+// The system decoder's side of the format table, for systems without an imaging component of
+// their own: a decoder per container that the image library does not read, each handing back
+// RGBA 8-bit as the Windows Imaging Component does, and that component's limits and wording.
 
 #include <cstdint>
 #include <expected>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "convert/codecs/byte_source.hpp"
 #include "convert/codecs/format_table.hpp"
 #include "convert/decoded_image.hpp"
-#include "platform/files.hpp"
-#include "platform/system_decoder.hpp"
+#include "convert/system_decoder.hpp"
 
 namespace vantrell::system_codecs {
 
@@ -42,18 +41,17 @@ SystemDecodeResult make_rgba8(std::uint64_t width, std::uint64_t height);
 // Brings a picture in any layout to RGBA 8-bit; an RGBA 8-bit picture passes through as is.
 SystemDecodeResult to_rgba8(DecodedImage native);
 
+// The image library's decoder for `format` held to these limits instead of its own budget,
+// read from the start of `source`. The EXIF orientation is not applied on this path.
+SystemDecodeResult decode_with_library_decoder(ImageFormat format, ByteSource& source);
+
 // HEIF/HEIC and AVIF: the primary image with its own rotation, mirroring and crop applied.
-// `leading` holds the first bytes of the file, which is read from its start.
-SystemDecodeResult decode_heif(platform::InputFile file, std::span<const std::byte> leading);
+SystemDecodeResult decode_heif(ByteSource& source);
 
 // JPEG XL, bare codestream or container: the first frame, turned as its header says.
-SystemDecodeResult decode_jxl(platform::InputFile file);
+SystemDecodeResult decode_jxl(ByteSource& source);
 
 // Windows icons: the largest picture of the directory.
 SystemDecodeResult decode_ico(ByteSource& source);
-
-// The formats the image library decodes (PNG, JPEG, GIF, WebP, TIFF, BMP), read from the
-// start of `source`. The EXIF orientation is not applied on this path.
-SystemDecodeResult decode_with_codec(ImageFormat format, ByteSource& source);
 
 }  // namespace vantrell::system_codecs

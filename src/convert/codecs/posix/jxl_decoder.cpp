@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/posix/system_codecs.hpp"
+#include "convert/codecs/system_codecs.hpp"
 
 namespace vantrell::system_codecs {
 
@@ -34,7 +34,7 @@ constexpr std::size_t input_piece = std::size_t{1} << 20;
 
 class Input {
   public:
-    explicit Input(platform::InputFile& file) : file_(file), bytes_(input_piece) {}
+    explicit Input(ByteSource& source) : source_(source), bytes_(input_piece) {}
 
     bool at_end() const { return at_end_; }
 
@@ -45,8 +45,8 @@ class Input {
         held_ = unused;
         if (held_ == bytes_.size()) bytes_.resize(bytes_.size() * 2);
         while (held_ < bytes_.size()) {
-            auto got = file_.read({bytes_.data() + held_, bytes_.size() - held_});
-            if (!got) return failure(got.error().text);
+            auto got = source_.read({bytes_.data() + held_, bytes_.size() - held_});
+            if (!got) return failure(got.error());
             if (*got == 0) {
                 at_end_ = true;
                 break;
@@ -60,7 +60,7 @@ class Input {
     }
 
   private:
-    platform::InputFile& file_;
+    ByteSource& source_;
     std::vector<std::byte> bytes_;
     std::size_t held_ = 0;
     bool at_end_ = false;
@@ -68,7 +68,7 @@ class Input {
 
 }  // namespace
 
-SystemDecodeResult decode_jxl(platform::InputFile file) {
+SystemDecodeResult decode_jxl(ByteSource& source) {
     std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
     if (!decoder) return failure(out_of_memory_text);
     JxlDecoder* dec = decoder.get();
@@ -84,7 +84,7 @@ SystemDecodeResult decode_jxl(platform::InputFile file) {
     const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     JxlBasicInfo info{};
     std::optional<DecodedImage> image;
-    Input input(file);
+    Input input(source);
     if (auto read = input.refill(dec); !read) return std::unexpected(read.error());
 
     for (;;) {

@@ -1,0 +1,36 @@
+// Without an imaging component in the system, its part is played by the format table: the
+// decoder is chosen by what the file holds, never by its name, and held to that component's
+// limits.
+#include <array>
+
+#include "convert/codecs/format_table.hpp"
+#include "convert/codecs/system_codecs.hpp"
+#include "convert/system_decoder.hpp"
+#include "platform/files.hpp"
+
+namespace vantrell {
+
+SystemDecodeResult decode_with_wic(const std::filesystem::path& path,
+                                   std::optional<ImageFormat> failed_in_library) {
+    using namespace system_codecs;
+
+    auto file = platform::InputFile::open(path);
+    if (!file) return failure(file.error().text);
+    ByteSource source(std::move(*file));
+
+    std::array<std::byte, 16> leading_bytes{};
+    auto got = source.read(leading_bytes);
+    if (!got) return failure(got.error());
+    if (auto rewound = source.seek(0); !rewound) return failure(rewound.error());
+    const std::span<const std::byte> leading(leading_bytes.data(), *got);
+
+    if (const FormatRow* row = system_row_for(leading)) return row->system_decode(source);
+
+    const auto format = sniff_image_format(leading);
+    if (!format || format_row(*format).decode == nullptr) return failure(no_component_text, true);
+    // The library has had its say on this file's data; its own text is the one kept.
+    if (format == failed_in_library) return failure(no_component_text);
+    return decode_with_library_decoder(*format, source);
+}
+
+}  // namespace vantrell

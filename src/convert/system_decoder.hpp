@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "convert/decoded_image.hpp"
+
+namespace vantrell {
+
+enum class ImageFormat : std::uint8_t;
+
+struct WicFailure {
+    std::string text;
+    // The system has no decoder for this content (or the codec for it is not installed).
+    bool codec_missing = false;
+};
+
+using SystemDecodeResult = std::expected<DecodedImage, WicFailure>;
+
+// The system's decoder: the picture's first frame as RGBA 8-bit, no metadata read, no
+// orientation applied. On Windows that is the Windows Imaging Component; elsewhere the format
+// table's decoders, chosen by content and held to the same limits. `failed_in_library` names
+// the image library's decoder that already failed on this file's data: the file is not given
+// to it again (a picture it refused only for its memory budget is not named, and may be).
+SystemDecodeResult decode_with_wic(const std::filesystem::path& path,
+                                   std::optional<ImageFormat> failed_in_library = std::nullopt);
+
+// Lets tests stand in for the system decoder.
+using SystemDecoder = SystemDecodeResult (*)(const std::filesystem::path& path,
+                                             std::optional<ImageFormat> failed_in_library);
+
+}  // namespace vantrell

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "platform/memory.hpp"
+
+namespace vantrell::platform::windows {
+
+struct ImagingFailure {
+    std::string text;
+    // No decoder matches the content, or the codec that reads it is not installed.
+    bool codec_missing = false;
+};
+
+struct ImagingPicture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    ZeroedBlock rgba;  // RGBA 8-bit rows, top to bottom, packed end to end
+};
+
+// The Windows Imaging Component's reading of a file's first frame, converted to RGBA 8-bit, no
+// metadata read. Pixel memory past `memory_budget` is asked for only while the machine has it
+// free.
+std::expected<ImagingPicture, ImagingFailure> decode_with_imaging_component(
+    const std::filesystem::path& path, std::uint64_t memory_budget);
+
+}  // namespace vantrell::platform::windows
