@@ -34,9 +34,16 @@ std::expected<DecodedImage, DecodeFailure> allocate_picture(std::uint64_t width,
 }
 
 void CallbackText::keep(const DecodeFailure& failure) noexcept {
+    if (failure.over_budget)
+        set_over_budget(failure.text);
+    else
+        set(failure.text);
+}
+
+void CallbackText::set_over_budget(std::string_view text) noexcept {
     if (!empty()) return;
-    set(failure.text);
-    over_budget_ = failure.over_budget;
+    set(text);
+    over_budget_ = true;
 }
 
 DecodeFailure CallbackText::failure() const {

@@ -36,6 +36,8 @@ class CallbackText {
     void set(std::string_view text) noexcept;
     // The failure's text, marked as a budget refusal when it was one.
     void keep(const DecodeFailure& failure) noexcept;
+    // A text that reports the budget's refusal.
+    void set_over_budget(std::string_view text) noexcept;
     bool empty() const noexcept { return text_[0] == '\0'; }
     std::string str() const { return text_; }
     DecodeFailure failure() const;

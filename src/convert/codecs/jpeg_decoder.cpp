@@ -62,9 +62,10 @@ JpegDecode& decode_of(j_common_ptr cinfo) {
     char message[JMSG_LENGTH_MAX] = {};
     (*cinfo->err->format_message)(cinfo, message);
     // libjpeg's pool is held to the budget: running out of it is the budget's refusal.
-    DecodeFailure failure{message};
-    failure.over_budget = cinfo->err->msg_code == JERR_OUT_OF_MEMORY;
-    decode.error.keep(failure);
+    if (cinfo->err->msg_code == JERR_OUT_OF_MEMORY)
+        decode.error.set_over_budget(message);
+    else
+        decode.error.set(message);
     fail(decode);
 }
 
