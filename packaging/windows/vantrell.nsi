@@ -1,0 +1,160 @@
+; The setup program: installs Vantrell for the current user, without administrator rights, into
+; %LOCALAPPDATA%\Programs\Vantrell, with a Start-menu shortcut, a "Send to" shortcut and an entry
+; in the user's list of installed programs. /S installs (and uninstalls) without a window; the
+; update client runs it that way. Built by packaging/windows/CMakeLists.txt:
+;   makensis -DVERSION=X.Y.Z -DAPP_USER_MODEL_ID=ID -DPROGRAM_FILES=DIR -DICON=ICO -DOUTFILE=EXE
+; PROGRAM_FILES holds vantrell.exe, vantrell-convert.exe, THIRD-PARTY-NOTICES.txt and
+; installation.json, the record by which the program knows it runs from this installation.
+;
+; Layout, and why an interrupted install never leaves a broken program behind:
+;
+;   %LOCALAPPDATA%\Programs\Vantrell\app-X.Y.Z\  vantrell.exe, vantrell-convert.exe,
+;                                                THIRD-PARTY-NOTICES.txt, installation.json,
+;                                                uninstall.exe
+;
+; Each install writes a complete version folder that nothing points to yet. Only then are the
+; pointers to it replaced one by one, each in a single step (a shortcut is written beside its
+; place and renamed over it; a registry value is one write): the Start-menu and "Send to"
+; shortcuts, then the uninstall entry. Only after that are the other version folders removed.
+; Stopped at any moment, every pointer leads to a folder that is complete, old or new, and no
+; folder ever holds files of two versions; the next install removes what a stopped one left.
+; The folder in use is never written into: reinstalling the same version writes the other of
+; two folder names (app-X.Y.Z, app-X.Y.Z-b). A folder still in use by a running old copy stays
+; until the next install or the uninstall removes it. The user's settings live elsewhere
+; (%LOCALAPPDATA%\Vantrell) and are never touched.
+
+Unicode true
+Target amd64-unicode
+RequestExecutionLevel user
+SetCompressor /SOLID lzma
+ManifestDPIAware true
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrell"
+!define MOVEFILE_REPLACE_EXISTING 1
+
+Name "Vantrell"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Vantrell"
+BrandingText "Vantrell ${VERSION}"
+ShowInstDetails nevershow
+ShowUninstDetails nevershow
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "Vantrell"
+VIAddVersionKey /LANG=1033 "FileDescription" "Vantrell Setup"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_FINISHPAGE_RUN "$INSTDIR\vantrell.exe"
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; The folder that holds the version folders.
+Var Root
+; Whether every shortcut now leads to the new folder: only then may the others go.
+Var PointersMoved
+
+Function .onInit
+    SetShellVarContext current
+FunctionEnd
+
+Function un.onInit
+    SetShellVarContext current
+FunctionEnd
+
+; Writes the shortcut LINK to the program beside its place and renames it over the old one, so
+; that LINK always leads to one complete version.
+!macro ReplaceShortcut LINK
+    Delete "${LINK}.new"
+    CreateShortcut "${LINK}.new" "$INSTDIR\vantrell.exe" "" "$INSTDIR\vantrell.exe" 0
+    System::Call 'kernel32::MoveFileExW(w "${LINK}.new", w "${LINK}", i ${MOVEFILE_REPLACE_EXISTING}) i .r0'
+    ${If} $0 == 0
+        Delete "${LINK}.new"
+        StrCpy $PointersMoved false
+    ${EndIf}
+!macroend
+
+; Removes every version folder under DIR except KEEP (empty: all of them).
+!macro RemoveVersionFolders DIR KEEP
+    FindFirst $1 $2 "${DIR}\app-*"
+    ${DoWhile} $2 != ""
+        ${If} "${DIR}\$2" != "${KEEP}"
+            RMDir /r "${DIR}\$2"
+        ${EndIf}
+        FindNext $1 $2
+    ${Loop}
+    FindClose $1
+!macroend
+
+Section "Vantrell"
+    StrCpy $Root $INSTDIR
+    ReadRegStr $3 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    StrCpy $INSTDIR "$Root\app-${VERSION}"
+    ${If} $INSTDIR == $3
+        StrCpy $INSTDIR "$Root\app-${VERSION}-b"
+    ${EndIf}
+
+    ; A folder of this name is no one's now: a stopped install's, or an old one's.
+    RMDir /r $INSTDIR
+    ClearErrors
+    CreateDirectory $INSTDIR
+    SetOutPath $INSTDIR
+    File "${PROGRAM_FILES}\vantrell.exe"
+    File "${PROGRAM_FILES}\vantrell-convert.exe"
+    File "${PROGRAM_FILES}\THIRD-PARTY-NOTICES.txt"
+    File "${PROGRAM_FILES}\installation.json"
+    WriteUninstaller "$INSTDIR\uninstall.exe"
+    ${If} ${Errors}
+        SetOutPath $Root
+        RMDir /r $INSTDIR
+        MessageBox MB_ICONSTOP "Vantrell could not be written to $INSTDIR." /SD IDOK
+        Abort
+    ${EndIf}
+
+    StrCpy $PointersMoved true
+    CreateDirectory $SMPROGRAMS
+    CreateDirectory $SENDTO
+    !insertmacro ReplaceShortcut "$SMPROGRAMS\Vantrell.lnk"
+    !insertmacro ReplaceShortcut "$SENDTO\Vantrell.lnk"
+
+    ${GetSize} $INSTDIR "/S=0K" $0 $1 $2
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Vantrell"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "Vantrell"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vantrell.exe,0"
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    ; Last: the entry's pointer to the folder in use, which the next install reads.
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" $INSTDIR
+
+    ExecWait '"$INSTDIR\vantrell.exe" --installer-hook installed'
+    SetOutPath $Root
+    ${If} $PointersMoved == true
+        !insertmacro RemoveVersionFolders $Root $INSTDIR
+    ${EndIf}
+SectionEnd
+
+Section "Uninstall"
+    ; $INSTDIR is the folder of the version in use; the folder above holds every version.
+    ExecWait '"$INSTDIR\vantrell.exe" --installer-hook uninstall'
+    Delete "$SMPROGRAMS\Vantrell.lnk"
+    Delete "$SENDTO\Vantrell.lnk"
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    ${GetParent} $INSTDIR $Root
+    SetOutPath $TEMP
+    !insertmacro RemoveVersionFolders $Root ""
+    ; Only when empty: the user may have chosen a folder that holds more than Vantrell.
+    RMDir $Root
+SectionEnd
