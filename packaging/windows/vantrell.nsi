@@ -32,6 +32,8 @@ ManifestDPIAware true
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include Win\COM.nsh
+!include Win\Propkey.nsh
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrell"
 !define MOVEFILE_REPLACE_EXISTING 1
@@ -43,6 +45,8 @@ BrandingText "Vantrell ${VERSION}"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
 
+; The program's own version resource names no copyright either.
+!pragma warning disable 9100
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey /LANG=1033 "ProductName" "Vantrell"
 VIAddVersionKey /LANG=1033 "FileDescription" "Vantrell Setup"
@@ -71,11 +75,44 @@ Function un.onInit
     SetShellVarContext current
 FunctionEnd
 
+; Gives the shortcut $R9 the program's taskbar identity, the one its installation record names
+; and the running program takes: Windows then counts the program's windows as this shortcut's
+; (pinning, the taskbar's grouping). A shortcut without it still starts the program.
+Function SetAppUserModelId
+    !insertmacro ComHlpr_CreateInProcInstance ${CLSID_ShellLink} ${IID_IShellLink} r6 ""
+    ${If} $6 P<> 0
+        ${IUnknown::QueryInterface} $6 '("${IID_IPersistFile}",.r7)'
+        ${IUnknown::QueryInterface} $6 '("${IID_IPropertyStore}",.r8)'
+        ${If} $7 P<> 0
+        ${AndIf} $8 P<> 0
+            ${IPersistFile::Load} $7 '("$R9",${STGM_READWRITE}).r0'
+            ${If} $0 = 0
+                System::Call '*(&w64 "${APP_USER_MODEL_ID}")p.r9'
+                System::Call '*${SYSSTRUCT_PROPERTYKEY}(${PKEY_AppUserModel_ID})p.r1'
+                System::Call '*${SYSSTRUCT_PROPVARIANT}(${VT_LPWSTR},,r9)p.r2'
+                ${IPropertyStore::SetValue} $8 '($1,$2).r0'
+                ${If} $0 = 0
+                    ${IPropertyStore::Commit} $8 '().r0'
+                    ${IPersistFile::Save} $7 '("$R9",1).r0'
+                ${EndIf}
+                System::Free $1
+                System::Free $2
+                System::Free $9
+            ${EndIf}
+        ${EndIf}
+        !insertmacro ComHlpr_SafeRelease $8
+        !insertmacro ComHlpr_SafeRelease $7
+        ${IUnknown::Release} $6 ""
+    ${EndIf}
+FunctionEnd
+
 ; Writes the shortcut LINK to the program beside its place and renames it over the old one, so
 ; that LINK always leads to one complete version.
 !macro ReplaceShortcut LINK
     Delete "${LINK}.new"
     CreateShortcut "${LINK}.new" "$INSTDIR\vantrell.exe" "" "$INSTDIR\vantrell.exe" 0
+    StrCpy $R9 "${LINK}.new"
+    Call SetAppUserModelId
     System::Call 'kernel32::MoveFileExW(w "${LINK}.new", w "${LINK}", i ${MOVEFILE_REPLACE_EXISTING}) i .r0'
     ${If} $0 == 0
         Delete "${LINK}.new"
