@@ -18,9 +18,10 @@
 ; shortcuts, then the uninstall entry. Only after that are the other version folders removed.
 ; Stopped at any moment, every pointer leads to a folder that is complete, old or new, and no
 ; folder ever holds files of two versions; the next install removes what a stopped one left.
-; The folder in use is never written into: reinstalling the same version writes the other of
-; two folder names (app-X.Y.Z, app-X.Y.Z-b). A folder still in use by a running old copy stays
-; until the next install or the uninstall removes it. The user's settings live elsewhere
+; An install never writes into a folder that exists already, since a pointer may lead there:
+; it takes app-X.Y.Z, or when that exists (the same version reinstalled, or a stopped install's
+; remains) the first free app-X.Y.Z-N. A folder still in use by a running old copy stays until
+; the next install or the uninstall removes it. The user's settings live elsewhere
 ; (%LOCALAPPDATA%\Vantrell) and are never touched.
 
 Unicode true
@@ -134,14 +135,13 @@ FunctionEnd
 
 Section "Vantrell"
     StrCpy $Root $INSTDIR
-    ReadRegStr $3 HKCU "${UNINSTALL_KEY}" "InstallLocation"
     StrCpy $INSTDIR "$Root\app-${VERSION}"
-    ${If} $INSTDIR == $3
-        StrCpy $INSTDIR "$Root\app-${VERSION}-b"
-    ${EndIf}
+    StrCpy $3 1
+    ${DoWhile} ${FileExists} "$INSTDIR\*.*"
+        IntOp $3 $3 + 1
+        StrCpy $INSTDIR "$Root\app-${VERSION}-$3"
+    ${Loop}
 
-    ; A folder of this name is no one's now: a stopped install's, or an old one's.
-    RMDir /r $INSTDIR
     ClearErrors
     CreateDirectory $INSTDIR
     SetOutPath $INSTDIR
@@ -173,7 +173,6 @@ Section "Vantrell"
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
     WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-    ; Last: the entry's pointer to the folder in use, which the next install reads.
     WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" $INSTDIR
 
     ExecWait '"$INSTDIR\vantrell.exe" --installer-hook installed'

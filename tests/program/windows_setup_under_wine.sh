@@ -4,8 +4,8 @@
 # - a silent install writes the programs, the installation record, the uninstall entry and both
 #   shortcuts, and ends after the program's "installed" hook;
 # - the program's hook starts end at once with status 0;
-# - a second silent install (an update to the same version) leaves exactly one version folder,
-#   the new one, with every pointer on it, and removes what a stopped install left;
+# - a second silent install of the same version writes a new version folder, moves every pointer
+#   onto it and leaves no other folder, neither the first nor what a stopped install left;
 # - a silent uninstall removes the programs, the shortcuts and the entry, and leaves the user's
 #   settings.json alone.
 #   windows_setup_under_wine.sh SETUP_EXE VERSION
@@ -97,12 +97,13 @@ for hook in installed uninstall; do
     [[ $status -eq 0 ]] || fail "--installer-hook $hook ended with $status"
 done
 
-# An update to the same version, over the remains of a stopped install of another one.
-mkdir -p "$root/app-0.0.1"
-echo partial >"$root/app-0.0.1/vantrell.exe"
+# A reinstall of the same version, over the remains of a stopped one in the next free name: it
+# writes into neither and removes both.
+mkdir -p "$root/app-$version-2"
+echo partial >"$root/app-$version-2/vantrell.exe"
 install
 second=$(version_folder)
-[[ "$second" != "$first" ]] || fail "the update wrote into the folder in use"
+[[ "$second" == "$root/app-$version-3" ]] || fail "the reinstall wrote into $second"
 check_installed_in "$second"
 
 mkdir -p "$local_app_data/Vantrell"
