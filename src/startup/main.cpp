@@ -5,9 +5,12 @@
 #include "platform/startup.hpp"
 #include "settings/settings.hpp"
 #include "startup/main_window.hpp"
+#include "update/installer_hook.hpp"
 #include "update/update.hpp"
 
 int main(int argc, char** argv) {
+    // The setup program's calls come before anything else: no restart, no window, no settings.
+    if (vantrell::update::is_installer_hook(argc, argv)) return 0;
     vantrell::platform::tune_process_memory(argv);
     vantrell::update::startup_step();
 

@@ -1,0 +1,196 @@
+; The setup program: installs Vantrell for the current user, without administrator rights, into
+; %LOCALAPPDATA%\Programs\Vantrell, with a Start-menu shortcut, a "Send to" shortcut and an entry
+; in the user's list of installed programs. /S installs (and uninstalls) without a window; the
+; update client runs it that way. Built by packaging/windows/CMakeLists.txt:
+;   makensis -DVERSION=X.Y.Z -DAPP_USER_MODEL_ID=ID -DPROGRAM_FILES=DIR -DICON=ICO -DOUTFILE=EXE
+; PROGRAM_FILES holds vantrell.exe, vantrell-convert.exe, THIRD-PARTY-NOTICES.txt and
+; installation.json, the record by which the program knows it runs from this installation.
+;
+; Layout, and why an interrupted install never leaves a broken program behind:
+;
+;   %LOCALAPPDATA%\Programs\Vantrell\app-X.Y.Z\  vantrell.exe, vantrell-convert.exe,
+;                                                THIRD-PARTY-NOTICES.txt, installation.json,
+;                                                uninstall.exe
+;
+; Each install writes a complete version folder that nothing points to yet. Only then are the
+; pointers to it replaced one by one, each in a single step (a shortcut is written beside its
+; place and renamed over it; a registry value is one write): the Start-menu and "Send to"
+; shortcuts, then the uninstall entry. Only after that are the other version folders removed.
+; Stopped at any moment, every pointer leads to a folder that is complete, old or new, and no
+; folder ever holds files of two versions; the next install removes what a stopped one left.
+; An install never writes into a folder that exists already, since a pointer may lead there:
+; it takes app-X.Y.Z, or when that exists (the same version reinstalled, or a stopped install's
+; remains) the first free app-X.Y.Z-N. A folder still in use by a running old copy stays until
+; the next install or the uninstall removes it. The user's settings live elsewhere
+; (%LOCALAPPDATA%\Vantrell) and are never touched.
+
+Unicode true
+Target amd64-unicode
+RequestExecutionLevel user
+SetCompressor /SOLID lzma
+ManifestDPIAware true
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+!include Win\COM.nsh
+!include Win\Propkey.nsh
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrell"
+!define MOVEFILE_REPLACE_EXISTING 1
+
+Name "Vantrell"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Vantrell"
+BrandingText "Vantrell ${VERSION}"
+ShowInstDetails nevershow
+ShowUninstDetails nevershow
+
+; The program's own version resource names no copyright either.
+!pragma warning disable 9100
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "Vantrell"
+VIAddVersionKey /LANG=1033 "FileDescription" "Vantrell Setup"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_FINISHPAGE_RUN "$INSTDIR\vantrell.exe"
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; The folder that holds the version folders.
+Var Root
+; Whether every shortcut now leads to the new folder: only then may the others go.
+Var PointersMoved
+
+Function .onInit
+    SetShellVarContext current
+FunctionEnd
+
+Function un.onInit
+    SetShellVarContext current
+FunctionEnd
+
+; Gives the shortcut $R9 the program's taskbar identity, the one its installation record names
+; and the running program takes: Windows then counts the program's windows as this shortcut's
+; (pinning, the taskbar's grouping). A shortcut without it still starts the program.
+Function SetAppUserModelId
+    !insertmacro ComHlpr_CreateInProcInstance ${CLSID_ShellLink} ${IID_IShellLink} r6 ""
+    ${If} $6 P<> 0
+        ${IUnknown::QueryInterface} $6 '("${IID_IPersistFile}",.r7)'
+        ${IUnknown::QueryInterface} $6 '("${IID_IPropertyStore}",.r8)'
+        ${If} $7 P<> 0
+        ${AndIf} $8 P<> 0
+            ${IPersistFile::Load} $7 '("$R9",${STGM_READWRITE}).r0'
+            ${If} $0 = 0
+                System::Call '*(&w64 "${APP_USER_MODEL_ID}")p.r9'
+                System::Call '*${SYSSTRUCT_PROPERTYKEY}(${PKEY_AppUserModel_ID})p.r1'
+                System::Call '*${SYSSTRUCT_PROPVARIANT}(${VT_LPWSTR},,r9)p.r2'
+                ${IPropertyStore::SetValue} $8 '($1,$2).r0'
+                ${If} $0 = 0
+                    ${IPropertyStore::Commit} $8 '().r0'
+                    ${IPersistFile::Save} $7 '("$R9",1).r0'
+                ${EndIf}
+                System::Free $1
+                System::Free $2
+                System::Free $9
+            ${EndIf}
+        ${EndIf}
+        !insertmacro ComHlpr_SafeRelease $8
+        !insertmacro ComHlpr_SafeRelease $7
+        ${IUnknown::Release} $6 ""
+    ${EndIf}
+FunctionEnd
+
+; Writes the shortcut LINK to the program beside its place and renames it over the old one, so
+; that LINK always leads to one complete version.
+!macro ReplaceShortcut LINK
+    Delete "${LINK}.new"
+    CreateShortcut "${LINK}.new" "$INSTDIR\vantrell.exe" "" "$INSTDIR\vantrell.exe" 0
+    StrCpy $R9 "${LINK}.new"
+    Call SetAppUserModelId
+    System::Call 'kernel32::MoveFileExW(w "${LINK}.new", w "${LINK}", i ${MOVEFILE_REPLACE_EXISTING}) i .r0'
+    ${If} $0 == 0
+        Delete "${LINK}.new"
+        StrCpy $PointersMoved false
+    ${EndIf}
+!macroend
+
+; Removes every version folder under DIR except KEEP (empty: all of them).
+!macro RemoveVersionFolders DIR KEEP
+    FindFirst $1 $2 "${DIR}\app-*"
+    ${DoWhile} $2 != ""
+        ${If} "${DIR}\$2" != "${KEEP}"
+            RMDir /r "${DIR}\$2"
+        ${EndIf}
+        FindNext $1 $2
+    ${Loop}
+    FindClose $1
+!macroend
+
+Section "Vantrell"
+    StrCpy $Root $INSTDIR
+    StrCpy $INSTDIR "$Root\app-${VERSION}"
+    StrCpy $3 1
+    ${DoWhile} ${FileExists} "$INSTDIR\*.*"
+        IntOp $3 $3 + 1
+        StrCpy $INSTDIR "$Root\app-${VERSION}-$3"
+    ${Loop}
+
+    ClearErrors
+    CreateDirectory $INSTDIR
+    SetOutPath $INSTDIR
+    File "${PROGRAM_FILES}\vantrell.exe"
+    File "${PROGRAM_FILES}\vantrell-convert.exe"
+    File "${PROGRAM_FILES}\THIRD-PARTY-NOTICES.txt"
+    File "${PROGRAM_FILES}\installation.json"
+    WriteUninstaller "$INSTDIR\uninstall.exe"
+    ${If} ${Errors}
+        SetOutPath $Root
+        RMDir /r $INSTDIR
+        MessageBox MB_ICONSTOP "Vantrell could not be written to $INSTDIR." /SD IDOK
+        Abort
+    ${EndIf}
+
+    StrCpy $PointersMoved true
+    CreateDirectory $SMPROGRAMS
+    CreateDirectory $SENDTO
+    !insertmacro ReplaceShortcut "$SMPROGRAMS\Vantrell.lnk"
+    !insertmacro ReplaceShortcut "$SENDTO\Vantrell.lnk"
+
+    ${GetSize} $INSTDIR "/S=0K" $0 $1 $2
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Vantrell"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "Vantrell"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\vantrell.exe,0"
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" $INSTDIR
+
+    ExecWait '"$INSTDIR\vantrell.exe" --installer-hook installed'
+    SetOutPath $Root
+    ${If} $PointersMoved == true
+        !insertmacro RemoveVersionFolders $Root $INSTDIR
+    ${EndIf}
+SectionEnd
+
+Section "Uninstall"
+    ; $INSTDIR is the folder of the version in use; the folder above holds every version.
+    ExecWait '"$INSTDIR\vantrell.exe" --installer-hook uninstall'
+    Delete "$SMPROGRAMS\Vantrell.lnk"
+    Delete "$SENDTO\Vantrell.lnk"
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    ${GetParent} $INSTDIR $Root
+    SetOutPath $TEMP
+    !insertmacro RemoveVersionFolders $Root ""
+    ; Only when empty: the user may have chosen a folder that holds more than Vantrell.
+    RMDir $Root
+SectionEnd

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The setup program under Wine, in a prefix made for this run and thrown away after it, on a
+# private X server (so that a hook start which opened a window would hang and fail):
+# - a silent install writes the programs, the installation record, the uninstall entry and both
+#   shortcuts, and ends after the program's "installed" hook;
+# - the program's hook starts end at once with status 0;
+# - a second silent install of the same version writes a new version folder, moves every pointer
+#   onto it and leaves no other folder, neither the first nor what a stopped install left;
+# - a silent uninstall removes the programs, the shortcuts and the entry, and leaves the user's
+#   settings.json alone.
+#   windows_setup_under_wine.sh SETUP_EXE VERSION
+set -euo pipefail
+if [[ -z "${VANTRELL_UNDER_XVFB:-}" ]]; then
+    VANTRELL_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$@"
+fi
+setup=$1
+version=$2
+work=$(mktemp -d)
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+# Wine's own processes start here, with their output in a file: started by a later command, they
+# would keep its caller's output open after it ends.
+wine wineboot --init >"$work/wine.log" 2>&1 || {
+    cat "$work/wine.log" >&2
+    exit 1
+}
+
+# A Windows command's output, without the CRs; through a file, never a pipe.
+windows() {
+    wine "$@" >"$work/out" 2>/dev/null
+    tr -d '\r' <"$work/out"
+}
+unix_folder() { winepath -u "$(windows cmd /c echo "%$1%")" 2>/dev/null | sed 's:/$::'; }
+local_app_data=$(unix_folder LOCALAPPDATA)
+app_data=$(unix_folder APPDATA)
+root="$local_app_data/Programs/Vantrell"
+start_menu="$app_data/Microsoft/Windows/Start Menu/Programs/Vantrell.lnk"
+send_to="$app_data/Microsoft/Windows/SendTo/Vantrell.lnk"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrell'
+record="{\"version\":\"$version\",\"app_user_model_id\":\"Vantrell.Vantrell\"}"
+
+install() {
+    local status=0
+    timeout 90 wine "$setup" /S >>"$work/wine.log" 2>&1 || status=$?
+    [[ $status -eq 0 ]] || fail "the silent install ended with $status"
+}
+# The one version folder there is; fails when there is none or more.
+version_folder() {
+    local folders=("$root"/app-*)
+    [[ ${#folders[@]} -eq 1 && -d "${folders[0]}" ]] || fail "version folders: ${folders[*]}"
+    echo "${folders[0]}"
+}
+# Every pointer leads to FOLDER (a Unix path): the shortcuts and the uninstall entry.
+check_installed_in() {
+    local folder=$1 windows_folder value
+    windows_folder=$(windows winepath -w "$folder")
+    for file in vantrell.exe vantrell-convert.exe THIRD-PARTY-NOTICES.txt uninstall.exe; do
+        [[ -s "$folder/$file" ]] || fail "no $file in $folder"
+    done
+    [[ "$(cat "$folder/installation.json")" == "$record" ]] ||
+        fail "installation.json holds $(cat "$folder/installation.json")"
+    windows reg query "$key" >"$work/entry" || fail "no uninstall entry"
+    value() { awk -v name="$1" '$1 == name { sub(/^ *[^ ]+ +[^ ]+ +/, ""); print }' "$work/entry"; }
+    [[ "$(value DisplayName)" == Vantrell ]] || fail "DisplayName: $(value DisplayName)"
+    [[ "$(value DisplayVersion)" == "$version" ]] || fail "DisplayVersion: $(value DisplayVersion)"
+    [[ -n "$(value Publisher)" ]] || fail "no Publisher"
+    [[ "$(value DisplayIcon)" == "$windows_folder\\vantrell.exe,0" ]] ||
+        fail "DisplayIcon: $(value DisplayIcon)"
+    # In KiB: the two programs alone take more than a MiB.
+    value=$(value EstimatedSize)
+    [[ $((value)) -gt 1024 ]] || fail "EstimatedSize: $value"
+    [[ "$(value UninstallString)" == "\"$windows_folder\\uninstall.exe\"" ]] ||
+        fail "UninstallString: $(value UninstallString)"
+    [[ "$(value QuietUninstallString)" == "\"$windows_folder\\uninstall.exe\" /S" ]] ||
+        fail "QuietUninstallString: $(value QuietUninstallString)"
+    for link in "$start_menu" "$send_to"; do
+        [[ -f "$link" ]] || fail "no shortcut $link"
+        { strings "$link"; strings -e l "$link"; } | grep -iF "$windows_folder\\vantrell.exe" >/dev/null ||
+            fail "$link does not lead to $windows_folder\\vantrell.exe"
+    done
+    [[ -z "$(find "$(dirname "$start_menu")" "$(dirname "$send_to")" -name '*.new')" ]] ||
+        fail "a shortcut's temporary file was left behind"
+}
+
+install
+first=$(version_folder)
+check_installed_in "$first"
+
+for hook in installed uninstall; do
+    status=0
+    timeout 30 wine "$first/vantrell.exe" --installer-hook "$hook" >>"$work/wine.log" 2>&1 ||
+        status=$?
+    [[ $status -eq 0 ]] || fail "--installer-hook $hook ended with $status"
+done
+
+# A reinstall of the same version, over the remains of a stopped one in the next free name: it
+# writes into neither and removes both.
+mkdir -p "$root/app-$version-2"
+echo partial >"$root/app-$version-2/vantrell.exe"
+install
+second=$(version_folder)
+[[ "$second" == "$root/app-$version-3" ]] || fail "the reinstall wrote into $second"
+check_installed_in "$second"
+
+mkdir -p "$local_app_data/Vantrell"
+echo '{"language":"de"}' >"$local_app_data/Vantrell/settings.json"
+status=0
+timeout 60 wine "$second/uninstall.exe" /S >>"$work/wine.log" 2>&1 || status=$?
+[[ $status -eq 0 ]] || fail "the silent uninstall ended with $status"
+# The uninstaller runs on as a copy of itself outside the folder it removes.
+for _ in $(seq 120); do
+    [[ -e "$root" ]] || break
+    sleep 0.25
+done
+[[ ! -e "$root" ]] || fail "the uninstall left $(find "$root")"
+[[ ! -e "$start_menu" && ! -e "$send_to" ]] || fail "the uninstall left a shortcut"
+if wine reg query "$key" >/dev/null 2>&1; then fail "the uninstall left its entry"; fi
+[[ "$(cat "$local_app_data/Vantrell/settings.json")" == '{"language":"de"}' ]] ||
+    fail "the uninstall touched settings.json"
+echo "setup: silent install, hooks, update, silent uninstall"
