@@ -60,7 +60,14 @@ TEST_F(StoppedRun, AStopRequestRemovesTheOutputsBeingWritten) {
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal_number);
         const fs::path out = dir / ("out-" + std::to_string(signal_number));
-        const pid_t pid = start_convert(out, {input});
+        // Three photos, one at a time: the run is still busy when the signal comes, however
+        // late a loaded machine lets this test send it.
+        std::vector<fs::path> inputs = {input};
+        for (const char* name : {"second.png", "third.png"}) {
+            inputs.push_back(dir / name);
+            fs::copy_file(input, inputs.back(), fs::copy_options::skip_existing);
+        }
+        const pid_t pid = start_convert(out, inputs);
         ASSERT_GT(pid, 0);
         bool writing = false;
         for (int i = 0; i < 1000 && !writing; ++i) {
@@ -73,10 +80,9 @@ TEST_F(StoppedRun, AStopRequestRemovesTheOutputsBeingWritten) {
         ASSERT_TRUE(writing) << "never saw the output being written";
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
         EXPECT_FALSE(test::holds_partial_file(out));
-        for (const auto& name : test::list_names(out)) {
-            EXPECT_EQ(name, "noise.png");  // finished just before the signal came
-            EXPECT_TRUE(decode_with_library(out / name));
-        }
+        // Outputs finished before the signal came are whole.
+        for (const auto& name : test::list_names(out))
+            EXPECT_TRUE(decode_with_library(out / name)) << name;
     }
 }
 
