@@ -46,6 +46,11 @@ inline constexpr float heading_text_size = 20.0f;
 // exactly this height.
 inline constexpr float min_interactive_height = 30.0f;
 
+// The foreground stroke (check marks, the slider's handle) of a widget at rest, and while the
+// pointer is over it or presses it.
+inline constexpr float idle_stroke_width = 1.0f;
+inline constexpr float engaged_stroke_width = 1.5f;
+
 // Default widths Dear ImGui has no style slot for: pass them to SetNextItemWidth.
 inline constexpr float slider_width = 150.0f;
 inline constexpr float combo_width = 110.0f;
