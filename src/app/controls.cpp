@@ -128,15 +128,16 @@ void save_to_row(App& app, const Palette& palette) {
     }
     ImGui::PopID();
 
-    const std::string folder = app.settings.out_dir
-                                   ? platform::path_to_utf8_lossy(*app.settings.out_dir)
-                                   : std::string(text.another_folder);
+    const std::string folder =
+        app.settings.out_dir
+            ? drawable_text(platform::path_to_utf8_lossy(*app.settings.out_dir), app.fonts)
+            : std::string(text.another_folder);
     ui::continue_wrapping_row(ui::toggle_width(folder, app.scale));
     ImGui::PushID("another folder");
     // Every click opens the picker, also on the chosen folder: picking it again saves again.
     if (ui::radio(folder, !same_folder, app.scale) && app.services.pick_folder) {
         if (std::optional<std::filesystem::path> picked = app.services.pick_folder()) {
-            app.settings.out_dir = std::move(*picked);
+            app.choose_out_dir(std::move(*picked));
             app.save_settings();
         }
     }
