@@ -8,6 +8,7 @@
 
 #include <ostream>
 
+#include "app/control_widgets.hpp"
 #include "app/controls_test_support.hpp"
 #include "app/headless_ui.hpp"
 #include "app/widgets.hpp"
@@ -190,6 +191,23 @@ TEST(Controls, SaveToChoosesAFolderThroughThePicker) {
     ASSERT_EQ(ui.saved.size(), 3u);
     EXPECT_FALSE(ui.saved[2].out_dir.has_value());
     EXPECT_TRUE(ui.find(en.another_folder, "radio") != nullptr);
+}
+
+// Dear ImGui reads "##" and "###" in a label as identifiers and "%" in a format: a folder's name
+// is shown whole, as wide as its text, and still opens the picker.
+TEST(Controls, AFolderNameWithLabelOrFormatSyntaxIsShownWhole) {
+    HeadlessUi ui;
+    const std::string folder = "/dest/Trip ## 2 ### %s %d%%";
+    ui.app.settings.out_dir = folder;
+    ui.settle();
+    const ProbedItem* chosen = ui.find(folder, "radio");
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_NEAR(chosen->max.x - chosen->min.x, ui::toggle_width(folder, ui.app.scale), 1.0f);
+    EXPECT_GT(ui::toggle_width(folder, ui.app.scale),
+              ui::toggle_width("/dest/Trip ## 2 ###", ui.app.scale));
+
+    ui.click(folder, "radio");
+    EXPECT_EQ(ui.folder_dialogs, 1);
 }
 
 TEST(Controls, SaveToRowWrapsALongFolderOntoItsOwnLine) {
