@@ -11,6 +11,7 @@
 #include "app/widgets.hpp"
 #include "base/utf8.hpp"
 #include "batch_list/batch_list.hpp"
+#include "fonts_theme/theme.hpp"
 #include "platform/gui/text_case.hpp"
 #include "platform/text.hpp"
 
@@ -185,7 +186,8 @@ StateText state_text(const ItemStatus& status, const UiText& text, const Palette
     }
     const ConvertFailure& failure = std::get<Failed>(status).failure;
     if (std::holds_alternative<NeedsExtension>(failure)) {
-        return {.text = std::string(text.needs_extension), .colour = palette.warning};
+        return {.text = std::string(text.needs_extension),
+                .colour = accents_of(palette).warning_text};
     }
     // A fault of ours, not of the file: the row says only that it could not be read.
     const auto* message = std::get_if<Message>(&failure);
@@ -193,11 +195,11 @@ StateText state_text(const ItemStatus& status, const UiText& text, const Palette
         static const std::string panicked(panicked_text);
         static const std::string not_started(not_started_text);
         return {.text = std::string(text.cannot_read),
-                .colour = palette.error,
+                .colour = accents_of(palette).error_text,
                 .message = std::holds_alternative<Panicked>(failure) ? &panicked : &not_started};
     }
     return {.text = shorten_message(message->text, text.cannot_read),
-            .colour = palette.error,
+            .colour = accents_of(palette).error_text,
             .message = &message->text};
 }
 

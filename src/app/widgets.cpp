@@ -1,6 +1,7 @@
 #include "app/widgets.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <imgui_internal.h>
@@ -83,6 +84,25 @@ bool radio(std::string_view label, bool selected, UiScale scale) {
     const bool clicked =
         literal_toggle(ToggleKind::Radio, label, selected, toggle_box_size(scale), scale);
     probe_last_item("radio", label, selected);
+    return clicked;
+}
+
+bool link(std::string_view text, Rgb hyperlink) {
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const ImVec2 size = text_size(text);
+    ImGui::PushID(text.data(), text.data() + text.size());
+    const bool clicked = ImGui::InvisibleButton("link", size);
+    ImGui::PopID();
+    const bool hovered = ImGui::IsItemHovered();
+    const ImU32 ink = ImGui::GetColorU32(colour_vec(hyperlink));
+    ImDrawList* draw_list = ImGui::GetWindowDrawList();
+    draw_list->AddText(pos, ink, text.data(), text.data() + text.size());
+    if (hovered) {
+        const float underline = std::floor(pos.y + size.y) - 0.5f;
+        draw_list->AddLine({pos.x, underline}, {pos.x + size.x, underline}, ink, 1.0f);
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    }
+    probe_last_item("link", text, hovered, colour(hyperlink));
     return clicked;
 }
 
