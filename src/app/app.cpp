@@ -86,30 +86,28 @@ FontRequest App::fonts_needed() {
     // Gathered anew: characters of files that have left the list leave the atlas too.
     shown = shown_characters(batch.items, settings);
     new_characters_ = false;
-    return FontRequest{language, system, scale, shown.sorted()};
+    return FontRequest{language, system, scale, shown.texts.sorted(), shown.badges.sorted()};
 }
 
 void App::request_fonts() {
     font_request = fonts_needed();
 }
 
-void App::note_new(const CharacterSet& added) {
-    if (std::ranges::any_of(added.sorted(), [this](char32_t c) { return !shown.contains(c); }))
-        new_characters_ = true;
+void App::note_new(const ShownCharacters& added) {
+    if (shown.lacks_any_of(added)) new_characters_ = true;
 }
 
 void App::add_files(std::span<const std::filesystem::path> paths) {
     const std::size_t before = batch.items.size();
     add_paths(batch, paths);
-    for (std::size_t i = before; i < batch.items.size(); ++i) {
-        CharacterSet added;
+    ShownCharacters added;
+    for (std::size_t i = before; i < batch.items.size(); ++i)
         add_item_text(added, batch.items[i]);
-        note_new(added);
-    }
+    note_new(added);
 }
 
 void App::choose_out_dir(std::filesystem::path folder) {
-    CharacterSet added;
+    ShownCharacters added;
     add_path_text(added, folder);
     settings.out_dir = std::move(folder);
     note_new(added);
@@ -136,7 +134,7 @@ void App::update(FrameInput& input) {
 
     // Results first, so this frame draws the state they leave; the last one ends the batch.
     drain_events(batch, [this](const ConvertEvent& event) {
-        CharacterSet added;
+        ShownCharacters added;
         add_outcome_text(added, event.result);
         note_new(added);
     });
@@ -198,7 +196,11 @@ void App::update(FrameInput& input) {
                remember_height(toolbar_id, toolbar_used);
     ImGui::End();
 
-    if (new_characters_) request_fonts();
+    // The fonts change the layout: one more frame draws with them.
+    if (new_characters_) {
+        request_fonts();
+        relayout = true;
+    }
 }
 
 }  // namespace vantrell

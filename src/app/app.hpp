@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shown_text.hpp"
 #include "batch_list/batch_state.hpp"
 #include "batch_run/start_batch.hpp"
-#include "fonts_theme/character_set.hpp"
 #include "fonts_theme/fonts.hpp"
 #include "fonts_theme/theme_kind.hpp"
 #include "fonts_theme/ui_scale.hpp"
@@ -59,10 +59,11 @@ struct App {
     // fonts between frames and clears it.
     std::optional<FontRequest> font_request;
     // The characters of the user's texts on show that the fonts were last asked for.
-    CharacterSet shown;
+    ShownCharacters shown;
     // Set during a frame that draws an animation (the spinner): the shell draws again soon.
     bool animating = false;
-    // Set when the layout changed size in this frame: one more frame lets it settle.
+    // Set when the layout changed size in this frame, or new characters asked for fonts: one more
+    // frame lets it settle.
     bool relayout = false;
 
     void update(FrameInput& input);
@@ -83,7 +84,7 @@ struct App {
 
   private:
     void request_fonts();
-    void note_new(const CharacterSet& added);
+    void note_new(const ShownCharacters& added);
     // Characters that arrive during a frame are gathered and asked for once, at its end: one
     // rebuild of the atlas between two frames however many names came in.
     bool new_characters_ = false;

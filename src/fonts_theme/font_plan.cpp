@@ -210,7 +210,7 @@ FontPlan plan_fonts(const FontRequest& request, const FontSources& sources) {
             append_once(plan.semibold, *key);
         }
     }
-    plan.missing = planner.add_fallbacks(request.user_characters);
+    plan.missing = planner.add_fallbacks(request.all_user_characters());
     return std::move(plan);
 }
 

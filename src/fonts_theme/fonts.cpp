@@ -1,7 +1,9 @@
 #include "fonts_theme/fonts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <span>
 
 #include "fonts_theme/font_plan.hpp"
@@ -66,30 +68,31 @@ std::shared_ptr<const ImVector<ImWchar>> name_ranges(Language language,
     return ranges;
 }
 
+// What a face draws besides the interface's texts: the body file names, paths and messages, the
+// badges the names' extensions; the other faces leave the fallback fonts out.
+enum class UserText { None, Names, Badges };
+
 struct Face {
     ImFont* FontSet::*slot;
     float size;
     bool semibold;
-    // The body draws file names, paths and messages, the badges the names' extensions; the other
-    // faces draw interface texts alone and leave the fallback fonts out.
-    bool names;
+    UserText user_text;
 };
 
 constexpr std::array faces{
-    Face{&FontSet::body, body_text_size, false, true},
-    Face{&FontSet::formats_line, 12.5f, false, false},
-    Face{&FontSet::semibold_badge, 11.0f, true, true},
-    Face{&FontSet::semibold_button, 15.5f, true, false},
-    Face{&FontSet::semibold_hint, 19.0f, true, false},
+    Face{&FontSet::body, body_text_size, false, UserText::Names},
+    Face{&FontSet::formats_line, 12.5f, false, UserText::None},
+    Face{&FontSet::semibold_badge, 11.0f, true, UserText::Badges},
+    Face{&FontSet::semibold_button, 15.5f, true, UserText::None},
+    Face{&FontSet::semibold_hint, 19.0f, true, UserText::None},
 };
 
 // One face: the family's fonts merged into one ImFont, in order of preference (ImGui keeps the
 // first glyph it finds for a character).
-ImFont* add_face(ImFontAtlas& atlas, const FontPlan& plan, const Face& face,
-                 const ImWchar* interface_glyphs, const ImWchar* name_glyphs, UiScale scale) {
+ImFont* add_face(ImFontAtlas& atlas, const FontPlan& plan, const Face& face, const ImWchar* glyphs,
+                 UiScale scale) {
     const std::vector<std::string>& family = face.semibold ? plan.semibold : plan.proportional;
     const float size = scale(face.size);
-    const ImWchar* glyphs = face.names ? name_glyphs : interface_glyphs;
     ImFont* font = nullptr;
     for (const std::string& key : family) {
         ImFontConfig config;
@@ -102,7 +105,7 @@ ImFont* add_face(ImFontAtlas& atlas, const FontPlan& plan, const Face& face,
         } else {
             const LoadedFont* loaded = plan.find(key);
             if (loaded == nullptr) continue;
-            if (loaded->role == FontRole::Fallback && !face.names) continue;
+            if (loaded->role == FontRole::Fallback && face.user_text == UserText::None) continue;
             config.FontData = loaded->data->data();
             config.FontDataSize = static_cast<int>(loaded->data->size());
             // Handed over without a copy; install_planned_fonts leaves one owner per file.
@@ -123,22 +126,28 @@ ImFont* add_face(ImFontAtlas& atlas, const FontPlan& plan, const Face& face,
     return font;
 }
 
-FontSet add_faces(ImFontAtlas& atlas, const FontPlan& plan, Language language,
-                  std::span<const char32_t> user_characters, UiScale scale,
+FontSet add_faces(ImFontAtlas& atlas, const FontPlan& plan, const FontRequest& request,
                   StandInGlyphs& stand_ins) {
     FontSet set;
-    const auto supplementary =
-        std::make_shared<const std::vector<char32_t>>(supplementary_characters(user_characters));
+    const Language language = request.interface_language;
+    const auto supplementary = std::make_shared<const std::vector<char32_t>>(
+        supplementary_characters(request.all_user_characters()));
     set.supplementary = supplementary;
-    set.name_ranges = name_ranges(language, user_characters, *supplementary);
+    set.name_ranges = name_ranges(language, request.user_characters, *supplementary);
+    set.badge_ranges = name_ranges(language, request.badge_characters, *supplementary);
     for (const Face& face : faces) {
-        ImFont* font = add_face(atlas, plan, face, interface_ranges(language).Data,
-                                set.name_ranges->Data, scale);
+        const ImWchar* glyphs = face.user_text == UserText::Names ? set.name_ranges->Data
+                                : face.user_text == UserText::Badges
+                                    ? set.badge_ranges->Data
+                                    : interface_ranges(language).Data;
+        ImFont* font = add_face(atlas, plan, face, glyphs, request.scale);
         set.*face.slot = font;
-        if (face.names) {
-            stand_ins.reserve(atlas, font, scale(face.size), plan,
-                              face.semibold ? plan.semibold : plan.proportional, *supplementary);
-        }
+        if (face.user_text == UserText::None) continue;
+        const std::vector<char32_t>& wanted =
+            face.user_text == UserText::Names ? request.user_characters : request.badge_characters;
+        stand_ins.reserve(atlas, font, request.scale(face.size), plan,
+                          face.semibold ? plan.semibold : plan.proportional, *supplementary,
+                          wanted);
     }
     return set;
 }
@@ -165,10 +174,8 @@ FontSet install_planned_fonts(ImFontAtlas& atlas, FontPlan& plan, const FontRequ
     atlas.Clear();
     // The texture only as tall as its glyphs need: a power of two could double it.
     atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
-    const Language language = request.interface_language;
-    const UiScale scale = request.scale;
     StandInGlyphs stand_ins;
-    FontSet set = add_faces(atlas, plan, language, request.user_characters, scale, stand_ins);
+    FontSet set = add_faces(atlas, plan, request, stand_ins);
     hand_over(atlas, plan);
     if (atlas.Build()) {
         stand_ins.draw(atlas);
@@ -181,9 +188,15 @@ FontSet install_planned_fonts(ImFontAtlas& atlas, FontPlan& plan, const FontRequ
     builtin_only.proportional = {std::string(builtin_font_key)};
     builtin_only.semibold = builtin_only.proportional;
     StandInGlyphs none;
-    set = add_faces(atlas, builtin_only, language, request.user_characters, scale, none);
+    set = add_faces(atlas, builtin_only, request, none);
     atlas.Build();
     return set;
+}
+
+std::vector<char32_t> FontRequest::all_user_characters() const {
+    std::vector<char32_t> all;
+    std::ranges::set_union(user_characters, badge_characters, std::back_inserter(all));
+    return all;
 }
 
 std::string drawable_text(std::string_view text, const FontSet& fonts) {

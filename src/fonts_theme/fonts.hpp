@@ -23,8 +23,10 @@ struct FontSet {
     ImFont* semibold_badge = nullptr;   // semibold, 11: the list rows' type badges
     ImFont* semibold_button = nullptr;  // semibold, 15.5: the Convert button's label
     ImFont* semibold_hint = nullptr;    // semibold, 19: the drop zone's hint
-    // The glyph ranges of the faces that draw names, which the atlas reads whenever it builds.
+    // The glyph ranges of the faces that draw names and badges, which the atlas reads whenever it
+    // builds.
     std::shared_ptr<const ImVector<ImWchar>> name_ranges;
+    std::shared_ptr<const ImVector<ImWchar>> badge_ranges;
     // The characters beyond 16 bits that those faces draw through stand-ins, sorted.
     std::shared_ptr<const std::vector<char32_t>> supplementary;
 };
@@ -37,8 +39,13 @@ struct FontRequest {
     Language interface_language;
     Language system_language;
     UiScale scale = {};
-    // The characters of the file names, paths and messages on show, sorted, each once.
+    // The characters beyond Latin-1 of the file names, paths and messages on show, and of the
+    // list's type badges; each sorted, each character once.
     std::vector<char32_t> user_characters = {};
+    std::vector<char32_t> badge_characters = {};
+
+    // Both, sorted, each character once: what the fonts must have.
+    std::vector<char32_t> all_user_characters() const;
     bool operator==(const FontRequest&) const = default;
 };
 

@@ -74,9 +74,11 @@ std::string with_stand_ins(std::string_view text, std::span<const char32_t> supp
 
 void StandInGlyphs::reserve(ImFontAtlas& atlas, ImFont* face, float size, const FontPlan& plan,
                             const std::vector<std::string>& family,
-                            std::span<const char32_t> supplementary) {
+                            std::span<const char32_t> supplementary,
+                            std::span<const char32_t> wanted) {
     for (std::size_t i = 0; i < supplementary.size(); ++i) {
         const char32_t c = supplementary[i];
+        if (!std::binary_search(wanted.begin(), wanted.end(), c)) continue;
         for (const std::string& key : family) {
             const LoadedFont* font = plan.find(key);
             if (font == nullptr || font->data->data() == nullptr) continue;

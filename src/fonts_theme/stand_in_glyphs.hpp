@@ -32,11 +32,12 @@ std::string with_stand_ins(std::string_view text, std::span<const char32_t> supp
 // The glyphs of the stand-ins of some faces of one atlas.
 class StandInGlyphs {
   public:
-    // Before the atlas builds: a rectangle for each character in `face` (rasterised at `size`
-    // pixels), from the first font of `family` that has it. The plan's font data must still be
-    // there when `draw` runs.
+    // Before the atlas builds: a rectangle in `face` (rasterised at `size` pixels) for each
+    // character of `supplementary` that `wanted` (sorted) holds, from the first font of `family`
+    // that has it. The plan's font data must still be there when `draw` runs.
     void reserve(ImFontAtlas& atlas, ImFont* face, float size, const FontPlan& plan,
-                 const std::vector<std::string>& family, std::span<const char32_t> supplementary);
+                 const std::vector<std::string>& family, std::span<const char32_t> supplementary,
+                 std::span<const char32_t> wanted);
 
     // After the atlas has built: rasterises the glyphs into its texture and puts them on their
     // face's baseline.

@@ -55,7 +55,7 @@ TEST(NameCharacters, FilesArrivingInOneFrameAskForOneRebuildAtItsEnd) {
 
     ui.frame();
     EXPECT_FALSE(ui.app.font_request) << "taken between the frames";
-    EXPECT_EQ(ui.app.shown.sorted(), *asked);
+    EXPECT_EQ(ui.app.shown.texts.sorted(), *asked);
 
     ui.input.dropped = {path_of("/in/\xe0\xb8\xa0\xe0\xb8\xb2\xe0\xb8\x9e 2.png"),
                         path_of("/in/plain.jpg")};

@@ -93,8 +93,8 @@ class NotoFonts : public testing::Test {
     }
 
     FontSet install(Language interface_language, Language system_language, UiScale scale = {},
-                    std::vector<char32_t> characters = {}) {
-        const FontRequest request{interface_language, system_language, scale, characters};
+                    std::vector<char32_t> names = {}, std::vector<char32_t> badges = {}) {
+        const FontRequest request{interface_language, system_language, scale, names, badges};
         FontPlan plan = plan_fonts(request, noto_candidates, read_font_file);
         return install_planned_fonts(atlas, plan, request);
     }
@@ -133,13 +133,16 @@ ImWchar kanji_outside_the_texts(ImFontAtlas& atlas) {
 TEST_F(NotoFonts, InterfaceTextsGoIntoEveryFaceAndNamesOnlyIntoTheFacesThatDrawThem) {
     const ImWchar kanji = kanji_outside_the_texts(atlas);
     ASSERT_NE(kanji, 0);
-    const FontSet set = install(Language::Ja, Language::ZhHant, {}, {kanji});
+    const ImWchar badge_letter = 0x0416;  // Ж, of an upper-cased extension
+    const FontSet set = install(Language::Ja, Language::ZhHant, {}, {kanji}, {badge_letter});
     expect_complete(atlas, set);
     expect_single_owners(atlas);
 
     EXPECT_NE(set.body->FindGlyphNoFallback(kanji), nullptr);
-    EXPECT_NE(set.semibold_badge->FindGlyphNoFallback(kanji), nullptr);
+    EXPECT_EQ(set.semibold_badge->FindGlyphNoFallback(kanji), nullptr);
     EXPECT_EQ(set.semibold_button->FindGlyphNoFallback(kanji), nullptr);
+    EXPECT_NE(set.semibold_badge->FindGlyphNoFallback(badge_letter), nullptr);
+    EXPECT_EQ(set.body->FindGlyphNoFallback(badge_letter), nullptr);
     // Only the characters in use: the next kanji of the table is not rasterised.
     EXPECT_EQ(set.body->FindGlyphNoFallback(static_cast<ImWchar>(kanji + 1)), nullptr);
     // "変換" of the Japanese convert label, in the emphasised faces too.
@@ -196,7 +199,9 @@ TEST_F(NotoFonts, NamesInOtherScriptsDrawFromFontsThatHaveThem) {
     // "Ảnh kỷ niệm", Arabic, Hebrew, Thai, Devanagari, and an emoji beyond 16 bits.
     const std::vector<char32_t> names{0x05EA, 0x0635, 0x091A, 0x0E20,
                                       0x1EA2, 0x1EC7, 0x1EF7, 0x1F600};
-    const FontRequest request{Language::En, Language::En, {}, names};
+    // The badge of "ภาพ.ภาพ😀": its own characters go to the badge face.
+    const std::vector<char32_t> badge{0x0E20, 0x1F600};
+    const FontRequest request{Language::En, Language::En, {}, names, badge};
     FontPlan plan = plan_fonts(request, sources);
     EXPECT_TRUE(plan.missing.empty());
     EXPECT_FALSE(uses_key(plan, fallbacks[0])) << "it has none of the characters";
@@ -207,9 +212,11 @@ TEST_F(NotoFonts, NamesInOtherScriptsDrawFromFontsThatHaveThem) {
         if (c > 0xFFFF) continue;
         SCOPED_TRACE(static_cast<unsigned>(c));
         EXPECT_NE(set.body->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
-        EXPECT_NE(set.semibold_badge->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
         EXPECT_EQ(set.semibold_hint->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
     }
+    EXPECT_NE(set.semibold_badge->FindGlyphNoFallback(0x0E20), nullptr);
+    EXPECT_NE(set.semibold_badge->FindGlyphNoFallback(0xF8FF), nullptr);
+    EXPECT_EQ(set.semibold_badge->FindGlyphNoFallback(0x091A), nullptr);
     EXPECT_EQ(set.body->FindGlyphNoFallback(0x0E01), nullptr) << "a Thai letter not in use";
 
     // The emoji is drawn through its stand-in, from Symbola, on the line of the text.
