@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <set>
 #include <span>
 #include <string>
@@ -194,6 +195,10 @@ struct FallbackCase {
     std::set<std::string> read;
     std::vector<char32_t> missing;
 };
+
+void PrintTo(const FallbackCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FallbackCases : public testing::TestWithParam<FallbackCase> {};
 
