@@ -1,5 +1,6 @@
 #include "app/app.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <imgui.h>
@@ -8,9 +9,11 @@
 #include "app/batch_list_view.hpp"
 #include "app/controls.hpp"
 #include "app/footer.hpp"
+#include "app/shown_text.hpp"
 #include "app/toolbar.hpp"
 #include "app/widgets.hpp"
 #include "batch_list/add_paths.hpp"
+#include "batch_run/start_batch.hpp"
 #include "fonts_theme/palette.hpp"
 #include "i18n/system_language.hpp"
 
@@ -77,10 +80,37 @@ void App::save_settings() const {
     if (services.save_settings) services.save_settings(settings);
 }
 
-void App::request_fonts() {
+FontRequest App::fonts_needed() {
     const Language system =
         services.system_language ? services.system_language() : detect_system_language();
-    font_request = FontRequest{language, system, scale};
+    // Gathered anew: characters of files that have left the list leave the atlas too.
+    shown = shown_characters(batch.items, settings);
+    new_characters_ = false;
+    return FontRequest{language, system, scale, shown.texts.sorted(), shown.badges.sorted()};
+}
+
+void App::request_fonts() {
+    font_request = fonts_needed();
+}
+
+void App::note_new(const ShownCharacters& added) {
+    if (shown.lacks_any_of(added)) new_characters_ = true;
+}
+
+void App::add_files(std::span<const std::filesystem::path> paths) {
+    const std::size_t before = batch.items.size();
+    add_paths(batch, paths);
+    ShownCharacters added;
+    for (std::size_t i = before; i < batch.items.size(); ++i)
+        add_item_text(added, batch.items[i]);
+    note_new(added);
+}
+
+void App::choose_out_dir(std::filesystem::path folder) {
+    ShownCharacters added;
+    add_path_text(added, folder);
+    settings.out_dir = std::move(folder);
+    note_new(added);
 }
 
 void App::change_language(Language chosen) {
@@ -103,10 +133,14 @@ void App::update(FrameInput& input) {
     relayout = false;
 
     // Results first, so this frame draws the state they leave; the last one ends the batch.
-    drain_events(batch);
+    drain_events(batch, [this](const ConvertEvent& event) {
+        ShownCharacters added;
+        add_outcome_text(added, event.result);
+        note_new(added);
+    });
 
     // A drop while a batch runs is lost: nothing queues it.
-    if (idle() && !input.dropped.empty()) add_paths(batch, input.dropped);
+    if (idle() && !input.dropped.empty()) add_files(input.dropped);
     input.dropped.clear();
 
     const Palette& palette = palette_for(input.theme);
@@ -161,6 +195,12 @@ void App::update(FrameInput& input) {
                remember_height(controls_id, controls_used) |
                remember_height(toolbar_id, toolbar_used);
     ImGui::End();
+
+    // The fonts change the layout: one more frame draws with them.
+    if (new_characters_) {
+        request_fonts();
+        relayout = true;
+    }
 }
 
 }  // namespace vantrell

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shown_text.hpp"
 #include "batch_list/batch_state.hpp"
 #include "batch_run/start_batch.hpp"
 #include "fonts_theme/fonts.hpp"
@@ -54,12 +55,15 @@ struct App {
     FontSet fonts;
     UiScale scale;
 
-    // Set by a language or scale change; the shell installs these fonts between frames and
-    // clears it.
+    // Set by a language or scale change, or by new characters on show; the shell installs these
+    // fonts between frames and clears it.
     std::optional<FontRequest> font_request;
+    // The characters of the user's texts on show that the fonts were last asked for.
+    ShownCharacters shown;
     // Set during a frame that draws an animation (the spinner): the shell draws again soon.
     bool animating = false;
-    // Set when the layout changed size in this frame: one more frame lets it settle.
+    // Set when the layout changed size in this frame, or new characters asked for fonts: one more
+    // frame lets it settle.
     bool relayout = false;
 
     void update(FrameInput& input);
@@ -71,8 +75,19 @@ struct App {
     // asks for fonts rasterised at it.
     void take_content_scale(float content_scale);
 
+    // Every way the window adds files: add_paths, then the new rows' characters are noted.
+    void add_files(std::span<const std::filesystem::path> paths);
+    // Sets the destination folder and notes its characters.
+    void choose_out_dir(std::filesystem::path folder);
+    // The fonts for the language, the scale and every character on show now.
+    FontRequest fonts_needed();
+
   private:
     void request_fonts();
+    void note_new(const ShownCharacters& added);
+    // Characters that arrive during a frame are gathered and asked for once, at its end: one
+    // rebuild of the atlas between two frames however many names came in.
+    bool new_characters_ = false;
 };
 
 }  // namespace vantrell

@@ -11,6 +11,7 @@
 #include "app/widgets.hpp"
 #include "base/utf8.hpp"
 #include "batch_list/batch_list.hpp"
+#include "fonts_theme/theme.hpp"
 #include "platform/gui/text_case.hpp"
 #include "platform/text.hpp"
 
@@ -185,7 +186,8 @@ StateText state_text(const ItemStatus& status, const UiText& text, const Palette
     }
     const ConvertFailure& failure = std::get<Failed>(status).failure;
     if (std::holds_alternative<NeedsExtension>(failure)) {
-        return {.text = std::string(text.needs_extension), .colour = palette.warning};
+        return {.text = std::string(text.needs_extension),
+                .colour = accents_of(palette).warning_text};
     }
     // A fault of ours, not of the file: the row says only that it could not be read.
     const auto* message = std::get_if<Message>(&failure);
@@ -193,11 +195,11 @@ StateText state_text(const ItemStatus& status, const UiText& text, const Palette
         static const std::string panicked(panicked_text);
         static const std::string not_started(not_started_text);
         return {.text = std::string(text.cannot_read),
-                .colour = palette.error,
+                .colour = accents_of(palette).error_text,
                 .message = std::holds_alternative<Panicked>(failure) ? &panicked : &not_started};
     }
     return {.text = shorten_message(message->text, text.cannot_read),
-            .colour = palette.error,
+            .colour = accents_of(palette).error_text,
             .message = &message->text};
 }
 
@@ -247,13 +249,13 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     const float text_top = std::floor(centre_y - ImGui::GetFontSize() * 0.5f);
 
     // The left part is measured first: a long output name may only take the room it leaves.
-    const std::string badge = badge_text(item.path);
+    const std::string badge = drawable_text(badge_text(item.path), context.fonts);
     ImFont* badge_font = or_current(context.fonts.semibold_badge);
     const ImVec2 badge_text_size = ui::text_size(badge, badge_font);
     const ImVec2 badge_size{
         std::max(badge_text_size.x + 2.0f * scale(badge_padding_x), scale(badge_min_width)),
         badge_text_size.y + 2.0f * scale(badge_padding_y)};
-    const std::string name = file_name(item.path);
+    const std::string name = drawable_text(file_name(item.path), context.fonts);
     const float left_width = scale(row_left_space) + badge_size.x + gap + ui::text_width(name);
 
     // Right to left: space, remove button, state.
@@ -271,7 +273,8 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     ImGui::PopID();
     right -= button_width + gap;
 
-    const StateText state = state_text(item.status, context.text, palette);
+    StateText state = state_text(item.status, context.text, palette);
+    state.text = drawable_text(state.text, context.fonts);
     const bool converting = std::holds_alternative<Converting>(item.status);
     const bool done = std::holds_alternative<Done>(item.status);
     const float spinner = scale(spinner_size);
@@ -285,9 +288,11 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     float state_left = right - state_width;
     line_item({state_left, text_top}, right, state.text, ui::colour(state.colour));
     if (state.output != nullptr && hovered()) {
-        ui::tooltip(platform::path_to_utf8_lossy(*state.output));
+        ui::tooltip(drawable_text(platform::path_to_utf8_lossy(*state.output), context.fonts));
     }
-    if (state.message != nullptr) ui::tooltip_wrapped(*state.message);
+    if (state.message != nullptr && hovered()) {
+        ui::tooltip_wrapped(drawable_text(*state.message, context.fonts));
+    }
     if (converting) {
         state_left -= gap + spinner;
         draw_spinner(draw_list, floored({state_left, centre_y - spinner * 0.5f}),
@@ -324,7 +329,8 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     const float name_left = badge_max.x + gap;
     line_item({name_left, text_top}, std::max(state_left - gap, name_left), name,
               ImGui::GetColorU32(ImGuiCol_Text));
-    if (hovered()) ui::tooltip(platform::path_to_utf8_lossy(item.path));
+    if (hovered())
+        ui::tooltip(drawable_text(platform::path_to_utf8_lossy(item.path), context.fonts));
 }
 
 void draw_batch_list(App& app, const Palette& palette, bool hovering) {

@@ -4,6 +4,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/literal_widgets.hpp"
 #include "app/ui_probe.hpp"
 #include "app/widgets.hpp"
 
@@ -71,7 +72,7 @@ bool filled_button(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 siz
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour(fill));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, colour(fill));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
-    const bool clicked = ImGui::Button(std::string(label).c_str(), size);
+    const bool clicked = literal_button(label, size);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(4);
     probe_last_item("button", label, selected, colour(text_colour));

@@ -14,6 +14,7 @@
 #include "app/control_widgets.hpp"
 #include "app/convert_row.hpp"
 #include "app/extension_card.hpp"
+#include "app/rail_slider.hpp"
 #include "app/ui_probe.hpp"
 #include "app/widgets.hpp"
 #include "batch_list/batch_list.hpp"
@@ -26,7 +27,7 @@ constexpr float block_gap = 4.0f;
 
 constexpr std::uint8_t quality_min = 40;
 constexpr std::uint8_t quality_max = 100;
-constexpr float slider_reserve = 84.0f;  // the value display and spacing after the slider
+constexpr float slider_reserve = 84.0f;  // the number box and the spacing after the slider
 constexpr float slider_min_width = 70.0f;
 constexpr float slider_max_width = 150.0f;
 constexpr float slider_gap = 6.0f;  // besides the item spacing, between the formats and the slider
@@ -83,11 +84,12 @@ void format_row(App& app, const Palette& palette, float right_edge) {
     const float width =
         std::clamp(right_edge - ImGui::GetCursorScreenPos().x - label_width - scale(slider_reserve),
                    scale(slider_min_width), scale(slider_max_width));
-    ImGui::SetNextItemWidth(width);
-    ImGui::SliderScalar("##quality", ImGuiDataType_U8, &app.settings.quality, &quality_min,
-                        &quality_max, "%d", ImGuiSliderFlags_AlwaysClamp);
+    ui::rail_slider("quality", app.settings.quality, quality_min, quality_max, width, scale);
     probe_last_item("slider", text.quality_label);
-    // SliderScalar would draw its label in the default text colour.
+    // The value in its own box beside the rail, which takes typing as well.
+    ImGui::SameLine();
+    ui::number_box("quality value", app.settings.quality, quality_min, quality_max);
+    probe_last_item("number", std::to_string(app.settings.quality));
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
     ui::text_coloured(text.quality_label, palette.text_secondary);
 }
@@ -128,15 +130,16 @@ void save_to_row(App& app, const Palette& palette) {
     }
     ImGui::PopID();
 
-    const std::string folder = app.settings.out_dir
-                                   ? platform::path_to_utf8_lossy(*app.settings.out_dir)
-                                   : std::string(text.another_folder);
+    const std::string folder =
+        app.settings.out_dir
+            ? drawable_text(platform::path_to_utf8_lossy(*app.settings.out_dir), app.fonts)
+            : std::string(text.another_folder);
     ui::continue_wrapping_row(ui::toggle_width(folder, app.scale));
     ImGui::PushID("another folder");
     // Every click opens the picker, also on the chosen folder: picking it again saves again.
     if (ui::radio(folder, !same_folder, app.scale) && app.services.pick_folder) {
         if (std::optional<std::filesystem::path> picked = app.services.pick_folder()) {
-            app.settings.out_dir = std::move(*picked);
+            app.choose_out_dir(std::move(*picked));
             app.save_settings();
         }
     }

@@ -85,9 +85,19 @@ void draw_language_menu(App& app, const Palette& palette) {
         for (Language language : all_languages) {
             const std::string_view name = display_name(language);
             const bool selected = language == app.language;
+            // The language in force is the chosen entry: the theme's selection colours.
+            const ThemeAccents accents = accents_of(palette);
+            if (selected) {
+                ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(accents.selection_text));
+                for (const ImGuiCol slot :
+                     {ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive})
+                    ImGui::PushStyleColor(slot, ui::colour(accents.selection_fill));
+            }
             if (ImGui::Selectable(std::string(name).c_str(), selected) && !selected)
                 chosen = language;
-            probe_last_item("selectable", name, selected);
+            if (selected) ImGui::PopStyleColor(4);
+            probe_last_item("selectable", name, selected,
+                            selected ? ui::colour(accents_of(palette).selection_text) : 0);
             if (selected) ImGui::SetItemDefaultFocus();
         }
         ImGui::EndCombo();

@@ -6,7 +6,6 @@
 #include <imgui.h>
 
 #include "app/widgets.hpp"
-#include "batch_list/add_paths.hpp"
 #include "batch_list/batch_list.hpp"
 #include "convert/codecs/format_table.hpp"
 #include "platform/gui/dialogs.hpp"
@@ -22,13 +21,13 @@ void add_photos(App& app) {
         platform::FileFilter{app.text->all_files_filter, {}},
     };
     const auto chosen = app.services.pick_files(filters);
-    if (chosen) add_paths(app.batch, *chosen);
+    if (chosen) app.add_files(*chosen);
 }
 
 void add_folder(App& app) {
     if (!app.services.pick_folder) return;
     const auto chosen = app.services.pick_folder();
-    if (chosen) add_paths(app.batch, std::span(&*chosen, 1));
+    if (chosen) app.add_files(std::span(&*chosen, 1));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "app/widgets.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include <imgui_internal.h>
 
+#include "app/literal_widgets.hpp"
 #include "app/ui_probe.hpp"
 
 namespace vantrell::ui {
@@ -23,10 +25,6 @@ void outline_when_engaged() {
         ImGui::GetColorU32(ImGuiCol_SliderGrab), style.FrameRounding, 0, style.FrameBorderSize);
 }
 
-std::string terminated(std::string_view text) {
-    return std::string(text);
-}
-
 }  // namespace
 
 ImU32 colour(Rgb rgb) {
@@ -38,7 +36,7 @@ ImVec4 colour_vec(Rgb rgb) {
 }
 
 bool button(std::string_view label, ImVec2 size) {
-    const bool clicked = ImGui::Button(terminated(label).c_str(), size);
+    const bool clicked = literal_button(label, size);
     outline_when_engaged();
     probe_last_item("button", label);
     return clicked;
@@ -60,7 +58,7 @@ bool frameless_button(std::string_view label, Rgb text_colour, UiScale scale) {
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                         {scale(frameless_padding), ImGui::GetStyle().FramePadding.y});
-    const bool clicked = ImGui::Button(terminated(label).c_str());
+    const bool clicked = literal_button(label);
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(4);
     probe_last_item("button", label, false, colour(text_colour));
@@ -71,47 +69,40 @@ float toggle_box_size(UiScale scale) {
     return scale(18.0f);
 }
 
-namespace {
-
-// Draws a check box or radio button with its 18 px box centred in a line as tall as the other
-// widgets, so that its label shares their text baseline and the next item on the line starts at
-// the line's top.
-template <typename Widget>
-bool boxed(UiScale scale, Widget&& widget) {
-    const float box_size = toggle_box_size(scale);
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const float line = ImGui::GetFrameHeight();
-    const float box_padding = (box_size - ImGui::GetFontSize()) * 0.5f;
-    const float offset = std::max((line - box_size) * 0.5f, 0.0f);
-    const float top = window->DC.CursorPos.y;
-    const float text_offset = std::max(window->DC.CurrLineTextBaseOffset, 0.0f);
-    const float line_so_far = window->DC.CurrLineSize.y;  // items already on this line
-    window->DC.CursorPos.y += offset;
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                        {ImGui::GetStyle().FramePadding.x, box_padding});
-    const bool result = widget();
-    ImGui::PopStyleVar();
-    // Report the line as if the item had been a full-height frame starting at its top.
-    window->DC.CursorPosPrevLine.y = top;
-    window->DC.PrevLineSize.y = std::max({line_so_far, offset + box_size, line});
-    window->DC.PrevLineTextBaseOffset = std::max(text_offset, offset + box_padding);
-    window->DC.CursorPos.y = top + window->DC.PrevLineSize.y + ImGui::GetStyle().ItemSpacing.y;
-    return result;
-}
-}  // namespace
-
 bool checkbox(std::string_view label, bool& value, UiScale scale) {
-    const bool changed =
-        boxed(scale, [&] { return ImGui::Checkbox(terminated(label).c_str(), &value); });
-    outline_when_engaged();
+    const bool clicked =
+        literal_toggle(ToggleKind::Check, label, value, toggle_box_size(scale), scale);
+    if (clicked) {
+        value = !value;
+        ImGui::MarkItemEdited(GImGui->LastItemData.ID);
+    }
     probe_last_item("checkbox", label, value);
-    return changed;
+    return clicked;
 }
 
 bool radio(std::string_view label, bool selected, UiScale scale) {
     const bool clicked =
-        boxed(scale, [&] { return ImGui::RadioButton(terminated(label).c_str(), selected); });
+        literal_toggle(ToggleKind::Radio, label, selected, toggle_box_size(scale), scale);
     probe_last_item("radio", label, selected);
+    return clicked;
+}
+
+bool link(std::string_view text, Rgb hyperlink) {
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const ImVec2 size = text_size(text);
+    ImGui::PushID(text.data(), text.data() + text.size());
+    const bool clicked = ImGui::InvisibleButton("link", size);
+    ImGui::PopID();
+    const bool hovered = ImGui::IsItemHovered();
+    const ImU32 ink = ImGui::GetColorU32(colour_vec(hyperlink));
+    ImDrawList* draw_list = ImGui::GetWindowDrawList();
+    draw_list->AddText(pos, ink, text.data(), text.data() + text.size());
+    if (hovered) {
+        const float underline = std::floor(pos.y + size.y) - 0.5f;
+        draw_list->AddLine({pos.x, underline}, {pos.x + size.x, underline}, ink, 1.0f);
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    }
+    probe_last_item("link", text, hovered, colour(hyperlink));
     return clicked;
 }
 

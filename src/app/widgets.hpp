@@ -26,6 +26,10 @@ bool radio(std::string_view label, bool selected, UiScale scale);
 // The side of the box of `checkbox` and `radio`, whatever the frame height is.
 float toggle_box_size(UiScale scale);
 
+// A text in the theme's hyperlink colour, underlined while the pointer is over it, with the hand
+// cursor; returns whether it was clicked.
+bool link(std::string_view text, Rgb hyperlink);
+
 void text(std::string_view text);
 void text_coloured(std::string_view text, Rgb colour);
 void text_wrapped(std::string_view text);

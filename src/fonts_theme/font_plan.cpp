@@ -6,6 +6,7 @@
 #include <set>
 
 #include <imgui.h>
+#include <stb/stb_truetype.h>
 
 #include "platform/files.hpp"
 
@@ -28,33 +29,78 @@ void append_once(std::vector<std::string>& keys, const std::string& key) {
 
 class Planner {
   public:
-    Planner(const FontLookup& lookup, const FontReader& read) : lookup_(lookup), read_(read) {}
+    explicit Planner(const FontSources& sources) : sources_(sources) {}
 
     // The key of the first candidate of `role` that is stored or can be read, if any.
     std::optional<std::string> try_role(FontRole role) {
-        if (!lookup_) return std::nullopt;
-        for (FontCandidate& candidate : lookup_(role)) {
+        if (!sources_.lookup) return std::nullopt;
+        for (FontCandidate& candidate : sources_.lookup(role)) {
             if (plan.find(candidate.key) != nullptr) return candidate.key;
-            if (failed_.contains(candidate.key)) continue;
-            std::shared_ptr<FontData> data = already_read(candidate);
-            if (!data) {
-                std::optional<FontData> read = read_ ? read_(candidate) : std::nullopt;
-                if (!read) {
-                    failed_.insert(candidate.key);
-                    continue;
-                }
-                data = std::make_shared<FontData>(std::move(*read));
+            if (std::optional<LoadedFont> font = fetch(std::move(candidate), role)) {
+                plan.fonts.push_back(std::move(*font));
+                return plan.fonts.back().candidate.key;
             }
-            std::string key = candidate.key;
-            plan.fonts.push_back({std::move(candidate), role, std::move(data)});
-            return key;
         }
         return std::nullopt;
+    }
+
+    // Appends to both families the fallback fonts that have characters of `wanted` which the
+    // families lack, each font only for what the ones before it lack; returns what none has.
+    std::vector<char32_t> add_fallbacks(std::span<const char32_t> wanted) {
+        std::vector<char32_t> missing;
+        for (const char32_t c : wanted) {
+            if (!in_family(c)) missing.push_back(c);
+        }
+        if (missing.empty() || !sources_.fallbacks) return missing;
+        for (FontCandidate& candidate : sources_.fallbacks(missing)) {
+            if (plan.find(candidate.key) != nullptr) continue;  // already in the families
+            std::optional<LoadedFont> font = fetch(std::move(candidate), FontRole::Fallback);
+            if (!font) continue;
+            const auto has = [&](char32_t c) { return has_glyph(*font, c); };
+            if (std::ranges::none_of(missing, has)) continue;
+            std::erase_if(missing, has);
+            append_once(plan.proportional, font->candidate.key);
+            append_once(plan.semibold, font->candidate.key);
+            plan.fonts.push_back(std::move(*font));
+            if (missing.empty()) break;
+        }
+        return missing;
     }
 
     FontPlan plan;
 
   private:
+    // The candidate's font, shared with a face of the same file already read, else read now.
+    std::optional<LoadedFont> fetch(FontCandidate candidate, FontRole role) {
+        if (failed_.contains(candidate.key)) return std::nullopt;
+        std::shared_ptr<FontData> data = already_read(candidate);
+        if (!data) {
+            std::optional<FontData> read = sources_.read ? sources_.read(candidate) : std::nullopt;
+            if (!read) {
+                failed_.insert(candidate.key);
+                return std::nullopt;
+            }
+            data = std::make_shared<FontData>(std::move(*read));
+        }
+        return LoadedFont{std::move(candidate), role, std::move(data)};
+    }
+
+    bool has_glyph(const LoadedFont& font, char32_t c) const {
+        return sources_.has_glyph && sources_.has_glyph(font, c);
+    }
+
+    // Whether the proportional family draws `c`: Dear ImGui's built-in font has Latin-1.
+    bool in_family(char32_t c) const {
+        for (const std::string& key : plan.proportional) {
+            if (key == builtin_font_key) {
+                if (c >= 0x20 && c <= 0xFF) return true;
+            } else if (const LoadedFont* font = plan.find(key); font && has_glyph(*font, c)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Another face of a collection already in memory: the CJK fonts of several languages often
     // share one file of tens of megabytes.
     std::shared_ptr<FontData> already_read(const FontCandidate& candidate) const {
@@ -66,8 +112,7 @@ class Planner {
         return nullptr;
     }
 
-    const FontLookup& lookup_;
-    const FontReader& read_;
+    const FontSources& sources_;
     std::set<std::string, std::less<>> failed_;
 };
 
@@ -127,8 +172,21 @@ bool is_cjk_role(FontRole role) {
            role == FontRole::SimplifiedChinese || role == FontRole::TraditionalChinese;
 }
 
-FontPlan plan_fonts(FontRequest request, const FontLookup& lookup, const FontReader& read) {
-    Planner planner(lookup, read);
+FontSources system_font_sources() {
+    return {.lookup = platform::font_candidates,
+            .read = read_font_file,
+            .fallbacks = platform::fallback_font_candidates,
+            .has_glyph = [](const LoadedFont& font, char32_t c) {
+                return font_has_glyph(font.data->bytes(), font.candidate.face_index, c);
+            }};
+}
+
+FontPlan plan_fonts(const FontRequest& request, const FontLookup& lookup, const FontReader& read) {
+    return plan_fonts(request, FontSources{.lookup = lookup, .read = read});
+}
+
+FontPlan plan_fonts(const FontRequest& request, const FontSources& sources) {
+    Planner planner(sources);
     FontPlan& plan = planner.plan;
 
     if (auto regular = planner.try_role(FontRole::Regular)) plan.proportional.push_back(*regular);
@@ -152,6 +210,7 @@ FontPlan plan_fonts(FontRequest request, const FontLookup& lookup, const FontRea
             append_once(plan.semibold, *key);
         }
     }
+    plan.missing = planner.add_fallbacks(request.all_user_characters());
     return std::move(plan);
 }
 
@@ -204,6 +263,13 @@ bool has_font_face(std::span<const unsigned char> bytes, int face_index) {
     const bool outlines = (present.contains(tag("glyf")) && present.contains(tag("loca"))) ||
                           present.contains(tag("CFF "));
     return outlines;
+}
+
+bool font_has_glyph(std::span<const unsigned char> bytes, int face_index, char32_t character) {
+    const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), face_index);
+    stbtt_fontinfo info;
+    if (offset < 0 || stbtt_InitFont(&info, bytes.data(), offset) == 0) return false;
+    return stbtt_FindGlyphIndex(&info, static_cast<int>(character)) != 0;
 }
 
 }  // namespace vantrell

@@ -51,6 +51,8 @@ struct FontPlan {
     std::vector<LoadedFont> fonts;  // in the order they were read
     std::vector<std::string> proportional;
     std::vector<std::string> semibold;
+    // Characters of the request that no font found has: they show as the replacement mark.
+    std::vector<char32_t> missing;
 
     const LoadedFont* find(std::string_view key) const;
 };
@@ -58,12 +60,31 @@ struct FontPlan {
 using FontLookup = std::function<std::vector<platform::FontCandidate>(platform::FontRole)>;
 // None when the file cannot be read or holds no usable face.
 using FontReader = std::function<std::optional<FontData>(const platform::FontCandidate&)>;
+using FallbackLookup =
+    std::function<std::vector<platform::FontCandidate>(std::span<const char32_t>)>;
+// Whether the face a loaded font names has a glyph for the character.
+using GlyphTest = std::function<bool(const LoadedFont&, char32_t)>;
+
+// Where fonts come from: the system's, or a test's.
+struct FontSources {
+    FontLookup lookup = {};
+    FontReader read = {};
+    FallbackLookup fallbacks = {};  // may be empty: no fonts beyond the roles'
+    GlyphTest has_glyph = {};
+};
+
+// The system's fonts, read whole, with their own character maps.
+FontSources system_font_sources();
 
 // The CJK role whose fonts a language adds, if any.
 std::optional<platform::FontRole> cjk_role(Language language);
 bool is_cjk_role(platform::FontRole role);
 
-FontPlan plan_fonts(FontRequest request, const FontLookup& lookup, const FontReader& read);
+// The families for the request: the text fonts, the CJK fonts of the two languages, then for the
+// request's user characters that none of these has, the fallback fonts that have them.
+FontPlan plan_fonts(const FontRequest& request, const FontSources& sources);
+// The same without fallback fonts.
+FontPlan plan_fonts(const FontRequest& request, const FontLookup& lookup, const FontReader& read);
 
 // Reads the candidate's file whole; none when it cannot be read, is implausibly large or does not
 // hold the face the candidate names.
@@ -74,9 +95,11 @@ std::optional<FontData> read_font_file(const platform::FontCandidate& candidate)
 // bad file, so every file is checked before it is handed over.
 bool has_font_face(std::span<const unsigned char> bytes, int face_index);
 
+// Whether face `face_index` of the checked font data maps `character` to a glyph.
+bool font_has_glyph(std::span<const unsigned char> bytes, int face_index, char32_t character);
+
 // Builds `atlas` from `plan`, which gives up its font data to the atlas, rasterising every face
-// at its size times `scale`.
-FontSet install_planned_fonts(ImFontAtlas& atlas, FontPlan& plan, Language interface_language,
-                              UiScale scale = {});
+// at its size times the request's scale.
+FontSet install_planned_fonts(ImFontAtlas& atlas, FontPlan& plan, const FontRequest& request);
 
 }  // namespace vantrell

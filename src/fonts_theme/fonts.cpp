@@ -1,9 +1,13 @@
 #include "fonts_theme/fonts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
+#include <span>
 
 #include "fonts_theme/font_plan.hpp"
+#include "fonts_theme/stand_in_glyphs.hpp"
 #include "fonts_theme/theme.hpp"
 #include "i18n/texts.hpp"
 
@@ -12,47 +16,25 @@ namespace {
 
 using platform::FontRole;
 
-// What every face needs whatever the language: the European scripts of the language menu and of
-// most file names, the punctuation of the texts (… and typographic quotes), the list rows' ✔ and
-// ✖, and U+FFFD, which stands for undecodable bytes in file names.
+// What every face needs whatever the language: Latin-1 (with the drop zone's ·), the ellipsis of
+// cut-off names, the list rows' ✔ and ✖, and U+FFFD, which stands for undecodable bytes in file
+// names. Everything else comes from the texts on show.
 constexpr ImWchar common_ranges[] = {
-    0x0020, 0x024F,  // Basic Latin, Latin-1 (with ·), Latin Extended-A and -B
-    0x0370, 0x03FF,  // Greek
-    0x0400, 0x052F,  // Cyrillic
-    0x2000, 0x206F,  // General Punctuation
+    0x0020, 0x00FF,  // Basic Latin and Latin-1
+    0x2026, 0x2026,  // …
     0x2714, 0x2714,  // ✔
     0x2716, 0x2716,  // ✖
     0xFFFD, 0xFFFD,  // replacement character
     0,
 };
 
-constexpr std::size_t script_count = 5;  // none, then the four CJK roles
-
-std::size_t script_index(std::optional<FontRole> role) {
-    if (!role) return 0;
-    switch (*role) {
-        case FontRole::Japanese:
-            return 1;
-        case FontRole::Korean:
-            return 2;
-        case FontRole::SimplifiedChinese:
-            return 3;
-        case FontRole::TraditionalChinese:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
-// The glyphs to rasterise from one font: the common ranges, every character of the language's
-// texts and of the menu's language names, and with a script the CJK characters in common use.
-// Only what the languages need is rasterised, which keeps a language change quick. The ranges
-// are built once per language and script and kept for the whole run: an atlas reads them again
-// whenever it rebuilds.
-const ImWchar* glyph_ranges(ImFontAtlas& atlas, Language language, std::optional<FontRole> script) {
-    static std::array<std::array<ImVector<ImWchar>, script_count>, all_languages.size()> built;
-    ImVector<ImWchar>& ranges = built[static_cast<std::size_t>(language)][script_index(script)];
-    if (!ranges.empty()) return ranges.Data;
+// The glyphs every face rasterises for a language: the common ranges, every character of the
+// language's texts and of the menu's language names. Built once per language and kept for the
+// whole run: an atlas reads them again whenever it builds.
+const ImVector<ImWchar>& interface_ranges(Language language) {
+    static std::array<ImVector<ImWchar>, all_languages.size()> built;
+    ImVector<ImWchar>& ranges = built[static_cast<std::size_t>(language)];
+    if (!ranges.empty()) return ranges;
 
     ImFontGlyphRangesBuilder builder;
     builder.AddRanges(common_ranges);
@@ -65,53 +47,49 @@ const ImWchar* glyph_ranges(ImFontAtlas& atlas, Language language, std::optional
         const std::string_view name = display_name(each);
         builder.AddText(name.data(), name.data() + name.size());
     }
-    switch (script_index(script)) {
-        case 1:
-            builder.AddRanges(atlas.GetGlyphRangesJapanese());
-            break;
-        case 2:
-            builder.AddRanges(atlas.GetGlyphRangesKorean());
-            break;
-        case 3:
-            builder.AddRanges(atlas.GetGlyphRangesChineseSimplifiedCommon());
-            break;
-        case 4:
-            // ImGui has no table of common traditional characters; the simplified table and the
-            // Japanese kanji together cover most of them (the full set is some 20,000 glyphs).
-            builder.AddRanges(atlas.GetGlyphRangesChineseSimplifiedCommon());
-            builder.AddRanges(atlas.GetGlyphRangesJapanese());
-            break;
-        default:
-            break;
-    }
     builder.BuildRanges(&ranges);
-    return ranges.Data;
+    return ranges;
 }
 
-std::optional<FontRole> script_of(const LoadedFont& font) {
-    return is_cjk_role(font.role) ? std::optional(font.role) : std::nullopt;
+// The interface's glyphs and the characters of the names up to 16 bits; the ones beyond come
+// through stand-ins, which the fonts' own glyphs must not take.
+std::shared_ptr<const ImVector<ImWchar>> name_ranges(Language language,
+                                                     std::span<const char32_t> characters,
+                                                     std::span<const char32_t> supplementary) {
+    ImFontGlyphRangesBuilder builder;
+    builder.AddRanges(interface_ranges(language).Data);
+    for (const char32_t c : characters) {
+        // Control characters are never drawn as glyphs.
+        if (c >= 0x20 && c <= IM_UNICODE_CODEPOINT_MAX && !is_stand_in(c, supplementary))
+            builder.AddChar(static_cast<ImWchar>(c));
+    }
+    auto ranges = std::make_shared<ImVector<ImWchar>>();
+    builder.BuildRanges(ranges.get());
+    return ranges;
 }
+
+// What a face draws besides the interface's texts: the body file names, paths and messages, the
+// badges the names' extensions; the other faces leave the fallback fonts out.
+enum class UserText { None, Names, Badges };
 
 struct Face {
     ImFont* FontSet::*slot;
     float size;
     bool semibold;
-    // Only the body draws file names, which may hold any CJK character; the other faces draw
-    // interface texts alone.
-    bool all_cjk;
+    UserText user_text;
 };
 
 constexpr std::array faces{
-    Face{&FontSet::body, body_text_size, false, true},
-    Face{&FontSet::formats_line, 12.5f, false, false},
-    Face{&FontSet::semibold_badge, 11.0f, true, false},
-    Face{&FontSet::semibold_button, 15.5f, true, false},
-    Face{&FontSet::semibold_hint, 19.0f, true, false},
+    Face{&FontSet::body, body_text_size, false, UserText::Names},
+    Face{&FontSet::formats_line, 12.5f, false, UserText::None},
+    Face{&FontSet::semibold_badge, 11.0f, true, UserText::Badges},
+    Face{&FontSet::semibold_button, 15.5f, true, UserText::None},
+    Face{&FontSet::semibold_hint, 19.0f, true, UserText::None},
 };
 
 // One face: the family's fonts merged into one ImFont, in order of preference (ImGui keeps the
 // first glyph it finds for a character).
-ImFont* add_face(ImFontAtlas& atlas, const FontPlan& plan, const Face& face, Language language,
+ImFont* add_face(ImFontAtlas& atlas, const FontPlan& plan, const Face& face, const ImWchar* glyphs,
                  UiScale scale) {
     const std::vector<std::string>& family = face.semibold ? plan.semibold : plan.proportional;
     const float size = scale(face.size);
@@ -120,25 +98,23 @@ ImFont* add_face(ImFontAtlas& atlas, const FontPlan& plan, const Face& face, Lan
         ImFontConfig config;
         config.MergeMode = font != nullptr;
         config.SizePixels = size;
+        config.GlyphRanges = glyphs;
         ImFont* added = nullptr;
         if (key == builtin_font_key) {
-            config.GlyphRanges = glyph_ranges(atlas, language, std::nullopt);
             added = atlas.AddFontDefault(&config);
         } else {
             const LoadedFont* loaded = plan.find(key);
             if (loaded == nullptr) continue;
-            const std::optional<FontRole> script = script_of(*loaded);
+            if (loaded->role == FontRole::Fallback && face.user_text == UserText::None) continue;
             config.FontData = loaded->data->data();
             config.FontDataSize = static_cast<int>(loaded->data->size());
             // Handed over without a copy; install_planned_fonts leaves one owner per file.
             config.FontDataOwnedByAtlas = true;
             config.FontNo = loaded->candidate.face_index;
             config.GlyphOffset.y = loaded->candidate.shift * size;
-            config.GlyphRanges =
-                glyph_ranges(atlas, language, face.all_cjk ? script : std::nullopt);
-            // Thousands of CJK glyphs: horizontal oversampling would triple their share of the
-            // atlas for no visible gain at these sizes.
-            if (script) config.OversampleH = 1;
+            // Square CJK glyphs: horizontal oversampling would triple their share of the atlas
+            // for no visible gain at these sizes.
+            if (is_cjk_role(loaded->role)) config.OversampleH = 1;
             std::snprintf(config.Name, sizeof config.Name, "%s, %.1f px", key.c_str(), size);
             added = atlas.AddFont(&config);
         }
@@ -150,10 +126,29 @@ ImFont* add_face(ImFontAtlas& atlas, const FontPlan& plan, const Face& face, Lan
     return font;
 }
 
-FontSet add_faces(ImFontAtlas& atlas, const FontPlan& plan, Language language, UiScale scale) {
+FontSet add_faces(ImFontAtlas& atlas, const FontPlan& plan, const FontRequest& request,
+                  StandInGlyphs& stand_ins) {
     FontSet set;
-    for (const Face& face : faces)
-        set.*face.slot = add_face(atlas, plan, face, language, scale);
+    const Language language = request.interface_language;
+    const auto supplementary = std::make_shared<const std::vector<char32_t>>(
+        supplementary_characters(request.all_user_characters()));
+    set.supplementary = supplementary;
+    set.name_ranges = name_ranges(language, request.user_characters, *supplementary);
+    set.badge_ranges = name_ranges(language, request.badge_characters, *supplementary);
+    for (const Face& face : faces) {
+        const ImWchar* glyphs = face.user_text == UserText::Names ? set.name_ranges->Data
+                                : face.user_text == UserText::Badges
+                                    ? set.badge_ranges->Data
+                                    : interface_ranges(language).Data;
+        ImFont* font = add_face(atlas, plan, face, glyphs, request.scale);
+        set.*face.slot = font;
+        if (face.user_text == UserText::None) continue;
+        const std::vector<char32_t>& wanted =
+            face.user_text == UserText::Names ? request.user_characters : request.badge_characters;
+        stand_ins.reserve(atlas, font, request.scale(face.size), plan,
+                          face.semibold ? plan.semibold : plan.proportional, *supplementary,
+                          wanted);
+    }
     return set;
 }
 
@@ -175,28 +170,43 @@ void hand_over(ImFontAtlas& atlas, FontPlan& plan) {
 
 }  // namespace
 
-FontSet install_planned_fonts(ImFontAtlas& atlas, FontPlan& plan, Language interface_language,
-                              UiScale scale) {
+FontSet install_planned_fonts(ImFontAtlas& atlas, FontPlan& plan, const FontRequest& request) {
     atlas.Clear();
     // The texture only as tall as its glyphs need: a power of two could double it.
     atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
-    FontSet set = add_faces(atlas, plan, interface_language, scale);
+    StandInGlyphs stand_ins;
+    FontSet set = add_faces(atlas, plan, request, stand_ins);
     hand_over(atlas, plan);
-    if (atlas.Build()) return set;
+    if (atlas.Build()) {
+        stand_ins.draw(atlas);
+        return set;
+    }
 
     // A file the checks let through but the rasteriser refused: fall back to the built-in font.
     atlas.Clear();
     FontPlan builtin_only;
     builtin_only.proportional = {std::string(builtin_font_key)};
     builtin_only.semibold = builtin_only.proportional;
-    set = add_faces(atlas, builtin_only, interface_language, scale);
+    StandInGlyphs none;
+    set = add_faces(atlas, builtin_only, request, none);
     atlas.Build();
     return set;
 }
 
-FontSet install_fonts(ImFontAtlas& atlas, FontRequest request) {
-    FontPlan plan = plan_fonts(request, platform::font_candidates, read_font_file);
-    return install_planned_fonts(atlas, plan, request.interface_language, request.scale);
+std::vector<char32_t> FontRequest::all_user_characters() const {
+    std::vector<char32_t> all;
+    std::ranges::set_union(user_characters, badge_characters, std::back_inserter(all));
+    return all;
+}
+
+std::string drawable_text(std::string_view text, const FontSet& fonts) {
+    if (!fonts.supplementary) return std::string(text);
+    return with_stand_ins(text, *fonts.supplementary);
+}
+
+FontSet install_fonts(ImFontAtlas& atlas, const FontRequest& request) {
+    FontPlan plan = plan_fonts(request, system_font_sources());
+    return install_planned_fonts(atlas, plan, request);
 }
 
 }  // namespace vantrell

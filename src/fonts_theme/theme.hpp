@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "fonts_theme/palette.hpp"
 #include "fonts_theme/ui_scale.hpp"
 #include "platform/gui/theme_kind.hpp"
 
@@ -45,6 +46,31 @@ inline constexpr float heading_text_size = 20.0f;
 // Interactive widgets are at least this tall; the frame padding makes a frame in the body text
 // exactly this height.
 inline constexpr float min_interactive_height = 30.0f;
+
+// The theme's colours that Dear ImGui's style has no slot for; the program's own widgets draw
+// them. They share their values with the palette's entries.
+struct ThemeAccents {
+    Rgb warning_text;
+    Rgb error_text;
+    Rgb hyperlink;
+    Rgb selection_fill;  // a chosen entry among others
+    Rgb selection_text;  // its text, and its outline of selection_stroke_width
+};
+
+constexpr ThemeAccents accents_of(const Palette& palette) {
+    return {.warning_text = palette.warning,
+            .error_text = palette.error,
+            .hyperlink = palette.accent,
+            .selection_fill = palette.accent,
+            .selection_text = palette.text_on_accent};
+}
+
+inline constexpr float selection_stroke_width = 1.0f;
+
+// The foreground stroke (check marks, the slider's handle) of a widget at rest, and while the
+// pointer is over it or presses it.
+inline constexpr float idle_stroke_width = 1.0f;
+inline constexpr float engaged_stroke_width = 1.5f;
 
 // Default widths Dear ImGui has no style slot for: pass them to SetNextItemWidth.
 inline constexpr float slider_width = 150.0f;

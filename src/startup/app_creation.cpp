@@ -2,7 +2,6 @@
 
 #include <imgui.h>
 
-#include "batch_list/add_paths.hpp"
 #include "fonts_theme/fonts.hpp"
 #include "i18n/system_language.hpp"
 #include "i18n/texts.hpp"
@@ -39,13 +38,13 @@ std::unique_ptr<AppShell> create_app(std::span<const std::filesystem::path> argu
 
     shell->styles = install_theme();
     if (content_scale > 0.0f) app.scale = UiScale{content_scale};
-    app.fonts = install_fonts(*ImGui::GetIO().Fonts, FontRequest{app.language, system, app.scale});
-    apply_theme_override(shell->styles);
-
     app.text = &texts(app.language);
     app.version_text = update::installed_version().value_or(std::string(update::dev_version_text));
 
-    add_paths(app.batch, arguments);
+    // The paths first, so that the first atlas already has the characters of their names.
+    app.add_files(arguments);
+    app.fonts = install_fonts(*ImGui::GetIO().Fonts, app.fonts_needed());
+    apply_theme_override(shell->styles);
     return shell;
 }
 

@@ -1,6 +1,8 @@
 #include "app/controls.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -8,6 +10,7 @@
 
 #include <ostream>
 
+#include "app/control_widgets.hpp"
 #include "app/controls_test_support.hpp"
 #include "app/headless_ui.hpp"
 #include "app/widgets.hpp"
@@ -192,6 +195,23 @@ TEST(Controls, SaveToChoosesAFolderThroughThePicker) {
     EXPECT_TRUE(ui.find(en.another_folder, "radio") != nullptr);
 }
 
+// Dear ImGui reads "##" and "###" in a label as identifiers and "%" in a format: a folder's name
+// is shown whole, as wide as its text, and still opens the picker.
+TEST(Controls, AFolderNameWithLabelOrFormatSyntaxIsShownWhole) {
+    HeadlessUi ui;
+    const std::string folder = "/dest/Trip ## 2 ### %s %d%%";
+    ui.app.settings.out_dir = folder;
+    ui.settle();
+    const ProbedItem* chosen = ui.find(folder, "radio");
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_NEAR(chosen->max.x - chosen->min.x, ui::toggle_width(folder, ui.app.scale), 1.0f);
+    EXPECT_GT(ui::toggle_width(folder, ui.app.scale),
+              ui::toggle_width("/dest/Trip ## 2 ###", ui.app.scale));
+
+    ui.click(folder, "radio");
+    EXPECT_EQ(ui.folder_dialogs, 1);
+}
+
 TEST(Controls, SaveToRowWrapsALongFolderOntoItsOwnLine) {
     HeadlessUi ui(Language::En, {560, 620});
     const std::string folder = "/home/someone/" + std::string(60, 'x');
@@ -225,6 +245,54 @@ TEST(Controls, OptionsAreDisabledWhileABatchRuns) {
     EXPECT_TRUE(ui.saved.empty());
 }
 
+const ProbedItem* shape(const HeadlessUi& ui, std::string_view kind) {
+    const auto found = ui.find_all(kind);
+    return found.size() == 1 ? found.front() : nullptr;
+}
+
+// The rail is filled from its start to the centre of a round handle, which stands at the value's
+// place; the value's number box beside it takes typing.
+TEST(QualitySlider, FillsTheRailUpToARoundHandleAndTakesTypedValues) {
+    HeadlessUi ui;
+    for (const std::uint8_t quality : {40, 70, 100}) {
+        SCOPED_TRACE(int(quality));
+        ui.app.settings.quality = quality;
+        ui.settle();
+        const ProbedItem& rail = slider(ui);
+        const ProbedItem* handle = shape(ui, "slider handle");
+        const ProbedItem* fill = shape(ui, "slider fill");
+        ASSERT_NE(handle, nullptr);
+        ASSERT_NE(fill, nullptr);
+        EXPECT_FLOAT_EQ(handle->max.x - handle->min.x, 18.0f);
+        EXPECT_FLOAT_EQ(handle->max.y - handle->min.y, 18.0f);
+        EXPECT_FLOAT_EQ(handle->centre().y, std::round(rail.centre().y));
+        EXPECT_FLOAT_EQ(fill->max.x, handle->centre().x);
+        EXPECT_EQ(fill->colour, light_palette.accent.packed());
+        const float along =
+            (handle->centre().x - rail.min.x - 11.0f) / (rail.max.x - rail.min.x - 22.0f);
+        EXPECT_NEAR(along, (quality - 40) / 60.0f, 0.02f);
+        EXPECT_NE(ui.find(std::to_string(quality), "number"), nullptr);
+    }
+
+    // A double click opens the box for typing; each typed digit takes effect and is saved.
+    const ImVec2 box = ui.find("100", "number")->centre();
+    ui.move_mouse(box);
+    ui.frame();
+    for (int click = 0; click < 2; ++click) {
+        ImGui::GetIO().MouseDown[0] = true;
+        ui.frame();
+        ImGui::GetIO().MouseDown[0] = false;
+        ui.frame();
+    }
+    ImGui::GetIO().AddInputCharacter('5');
+    ui.frame();
+    ImGui::GetIO().AddInputCharacter('5');
+    ui.frame();
+    EXPECT_EQ(ui.app.settings.quality, 55);
+    ASSERT_FALSE(ui.saved.empty());
+    EXPECT_EQ(ui.saved.back().quality, 55);
+}
+
 struct SliderCase {
     Language language;
     float window_width;
@@ -247,6 +315,10 @@ TEST_P(SliderWidth, FollowsTheRoomLeftWithinItsLimits) {
     const float label = ui::text_width(ui.app.text->quality_label, ui.app.fonts.body);
     const float expected = std::clamp(card_right - quality.min.x - label - 84.0f, 70.0f, 150.0f);
     EXPECT_NEAR(quality.max.x - quality.min.x, expected, 1.0f);
+    if (expected > 70.0f) {
+        // The number box and the label fit in the room the rule keeps after the slider.
+        EXPECT_LE(ui.find(ui.app.text->quality_label, "text")->max.x, card_right + 0.5f);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 
 #include "app/headless_ui.hpp"
 #include "convert/event_channel.hpp"
+#include "fonts_theme/palette.hpp"
 #include "fonts_theme/theme.hpp"
 
 namespace vantrell::test {
@@ -88,6 +89,9 @@ TEST(Footer, TheMenuListsTheFourteenLanguagesInOrderWithTheCurrentOneSelected) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i]->label, display_name(all_languages[i]));
         EXPECT_EQ(entries[i]->selected, all_languages[i] == Language::Pl);
+        // The chosen entry in the theme's selection colours: white on the accent.
+        EXPECT_EQ(entries[i]->colour,
+                  entries[i]->selected ? light_palette.text_on_accent.packed() : 0u);
     }
 }
 

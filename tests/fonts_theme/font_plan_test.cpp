@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,8 @@ std::vector<FontCandidate> windows_candidates(FontRole role) {
             return {{"msyh.ttc", "msyh.ttc", 0, 0.10f}, {"simsun.ttc", "simsun.ttc", 0, 0.16f}};
         case FontRole::TraditionalChinese:
             return {{"msjh.ttc", "msjh.ttc", 0, 0.10f}, {"mingliu.ttc", "mingliu.ttc", 0, 0.16f}};
+        case FontRole::Fallback:
+            break;
     }
     return {};
 }
@@ -180,6 +184,121 @@ TEST(FontPlanning, NoCandidatesAtAllLeaveTheBuiltInFont) {
     EXPECT_EQ(plan.proportional, Keys{builtin});
     EXPECT_EQ(plan.semibold, Keys{builtin});
 }
+
+// Fallback fonts for the characters of names: fake files whose glyphs are listed here.
+struct FallbackCase {
+    const char* name;
+    Language interface_language;
+    std::vector<char32_t> characters;
+    Keys offered;            // what the system lists for the characters the families lack
+    Keys proportional_tail;  // the families' keys after the built-in and symbol fonts
+    std::set<std::string> read;
+    std::vector<char32_t> missing;
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FallbackCases : public testing::TestWithParam<FallbackCase> {};
+
+TEST_P(FallbackCases, TakeOnlyTheFontsThatAddCharacters) {
+    const FallbackCase& c = GetParam();
+    const std::map<std::string, std::set<char32_t>> glyphs{
+        {"segoeui.ttf", {0x1EA2, 0x05EA}},  // Vietnamese Ả, Hebrew ת
+        {"seguisym.ttf", {0x2764}},         // ❤
+        {"YuGothM.ttc", {0x65E5}},          // 日
+        {"Nirmala.ttf", {0x091A}},          // च
+        {"LeelawUI.ttf", {0x0E20}},         // ภ
+        {"ebrima.ttf", {0x1200}},           // ሀ
+        {"seguiemj.ttf", {0x2764, 0x1F600}},
+    };
+    std::vector<std::vector<char32_t>> asked;
+    std::set<std::string> read;
+    const FontSources sources{
+        .lookup = windows_candidates,
+        .read = [&](const FontCandidate& candidate) -> std::optional<FontData> {
+            read.insert(candidate.key);
+            return FontData::allocate(1);
+        },
+        .fallbacks =
+            [&](std::span<const char32_t> missing) {
+                asked.emplace_back(missing.begin(), missing.end());
+                std::vector<FontCandidate> offered;
+                for (const std::string& key : c.offered)
+                    offered.push_back({key, key, 0, 0.0f});
+                return offered;
+            },
+        .has_glyph =
+            [&](const LoadedFont& font, char32_t ch) {
+                const auto found = glyphs.find(font.candidate.key);
+                return found != glyphs.end() && found->second.contains(ch);
+            }};
+
+    const FontPlan plan =
+        plan_fonts({c.interface_language, Language::En, {}, c.characters}, sources);
+    Keys tail(plan.proportional.begin() + 3, plan.proportional.end());
+    EXPECT_EQ(tail, c.proportional_tail);
+    Keys semibold_tail(plan.semibold.begin() + 4, plan.semibold.end());
+    EXPECT_EQ(semibold_tail, c.proportional_tail) << "emphasised names need the same fonts";
+    for (const char* text_font : {"segoeui.ttf", "seguisb.ttf", "seguisym.ttf"})
+        read.erase(text_font);
+    if (c.interface_language == Language::Ja) read.erase("YuGothM.ttc");
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(plan.missing, c.missing);
+    // Only what the families lack is looked for, and only when there is some.
+    if (c.offered.empty() && c.missing.empty()) {
+        EXPECT_TRUE(asked.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FallbackCases,
+    testing::Values(FallbackCase{"WhatTheTextFontsHaveReadsNothingMore",
+                                 Language::En,
+                                 {0x1EA2, 0x05EA, 0x2764},
+                                 {},
+                                 {},
+                                 {},
+                                 {}},
+                    FallbackCase{"EachScriptReadsItsFontAndTheListStopsWhenAllAreFound",
+                                 Language::En,
+                                 {0x091A, 0x0E20},
+                                 {"Nirmala.ttf", "LeelawUI.ttf", "ebrima.ttf"},
+                                 {"Nirmala.ttf", "LeelawUI.ttf"},
+                                 {"Nirmala.ttf", "LeelawUI.ttf"},
+                                 {}},
+                    FallbackCase{"AFontWithNothingNewIsReadButLeftOut",
+                                 Language::En,
+                                 {0x0E20},
+                                 {"ebrima.ttf", "LeelawUI.ttf"},
+                                 {"LeelawUI.ttf"},
+                                 {"ebrima.ttf", "LeelawUI.ttf"},
+                                 {}},
+                    FallbackCase{"AnEmojiTheSymbolFontLacksComesFromTheEmojiFont",
+                                 Language::En,
+                                 {0x2764, 0x1F600},
+                                 {"seguiemj.ttf"},
+                                 {"seguiemj.ttf"},
+                                 {"seguiemj.ttf"},
+                                 {}},
+                    FallbackCase{"HanInAJapaneseInterfaceComesFromItsOwnFont",
+                                 Language::Ja,
+                                 {0x65E5},
+                                 {},
+                                 {"YuGothM.ttc"},
+                                 {},
+                                 {}},
+                    FallbackCase{"ACharacterNoFontHasIsLeftMissing",
+                                 Language::En,
+                                 {0x0E20, 0x10FFFD},
+                                 {"LeelawUI.ttf", "ebrima.ttf"},
+                                 {"LeelawUI.ttf"},
+                                 {"LeelawUI.ttf", "ebrima.ttf"},
+                                 {0x10FFFD}}),
+    [](const testing::TestParamInfo<FallbackCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 // A minimal sfnt: the offset table and one record per tag, each pointing at four bytes.
 std::vector<unsigned char> sfnt(std::uint32_t version, const std::vector<std::string>& tags) {

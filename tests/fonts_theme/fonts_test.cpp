@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 
 #include "fonts_theme/font_plan.hpp"
@@ -76,6 +78,8 @@ std::vector<FontCandidate> noto_candidates(FontRole role) {
             return {{"cjk-sc", noto_cjk, 2, 0.0f}};
         case FontRole::TraditionalChinese:
             return {{"cjk-tc", noto_cjk, 3, 0.0f}};
+        case FontRole::Fallback:
+            break;
     }
     return {};
 }
@@ -88,10 +92,11 @@ class NotoFonts : public testing::Test {
             GTEST_SKIP() << "the Noto fonts are not installed";
     }
 
-    FontSet install(Language interface_language, Language system_language, UiScale scale = {}) {
-        FontPlan plan =
-            plan_fonts({interface_language, system_language}, noto_candidates, read_font_file);
-        return install_planned_fonts(atlas, plan, interface_language, scale);
+    FontSet install(Language interface_language, Language system_language, UiScale scale = {},
+                    std::vector<char32_t> names = {}, std::vector<char32_t> badges = {}) {
+        const FontRequest request{interface_language, system_language, scale, names, badges};
+        FontPlan plan = plan_fonts(request, noto_candidates, read_font_file);
+        return install_planned_fonts(atlas, plan, request);
     }
 
     bool uses(std::string_view key) const {
@@ -99,6 +104,10 @@ class NotoFonts : public testing::Test {
             if (std::string_view(config.Name).starts_with(std::string(key) + ",")) return true;
         }
         return false;
+    }
+
+    static bool uses_key(const FontPlan& plan, std::string_view key) {
+        return std::ranges::find(plan.proportional, key) != plan.proportional.end();
     }
 
     ImFontAtlas atlas;
@@ -121,15 +130,21 @@ ImWchar kanji_outside_the_texts(ImFontAtlas& atlas) {
     return 0;
 }
 
-TEST_F(NotoFonts, CjkGlyphsGoIntoTheBodyAndTheInterfaceTextsIntoEveryFace) {
-    const FontSet set = install(Language::Ja, Language::ZhHant);
+TEST_F(NotoFonts, InterfaceTextsGoIntoEveryFaceAndNamesOnlyIntoTheFacesThatDrawThem) {
+    const ImWchar kanji = kanji_outside_the_texts(atlas);
+    ASSERT_NE(kanji, 0);
+    const ImWchar badge_letter = 0x0416;  // Ж, of an upper-cased extension
+    const FontSet set = install(Language::Ja, Language::ZhHant, {}, {kanji}, {badge_letter});
     expect_complete(atlas, set);
     expect_single_owners(atlas);
 
-    const ImWchar kanji = kanji_outside_the_texts(atlas);
-    ASSERT_NE(kanji, 0);
     EXPECT_NE(set.body->FindGlyphNoFallback(kanji), nullptr);
+    EXPECT_EQ(set.semibold_badge->FindGlyphNoFallback(kanji), nullptr);
     EXPECT_EQ(set.semibold_button->FindGlyphNoFallback(kanji), nullptr);
+    EXPECT_NE(set.semibold_badge->FindGlyphNoFallback(badge_letter), nullptr);
+    EXPECT_EQ(set.body->FindGlyphNoFallback(badge_letter), nullptr);
+    // Only the characters in use: the next kanji of the table is not rasterised.
+    EXPECT_EQ(set.body->FindGlyphNoFallback(static_cast<ImWchar>(kanji + 1)), nullptr);
     // "変換" of the Japanese convert label, in the emphasised faces too.
     for (ImFont* face : {set.body, set.semibold_button, set.semibold_hint}) {
         EXPECT_NE(face->FindGlyphNoFallback(0x5909), nullptr);
@@ -147,6 +162,73 @@ TEST_F(NotoFonts, CjkGlyphsGoIntoTheBodyAndTheInterfaceTextsIntoEveryFace) {
             EXPECT_FLOAT_EQ(config.GlyphOffset.y, 0.25f * config.SizePixels);
         }
     }
+}
+
+// The sum of the glyph's pixels in the atlas: zero for a glyph that was never drawn.
+unsigned ink_of(const ImFontAtlas& atlas, const ImFontGlyph& glyph) {
+    const int x0 = static_cast<int>(glyph.U0 * atlas.TexWidth);
+    const int x1 = static_cast<int>(glyph.U1 * atlas.TexWidth);
+    const int y0 = static_cast<int>(glyph.V0 * atlas.TexHeight);
+    const int y1 = static_cast<int>(glyph.V1 * atlas.TexHeight);
+    unsigned ink = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x)
+            ink += atlas.TexPixelsAlpha8[y * atlas.TexWidth + x];
+    }
+    return ink;
+}
+
+TEST_F(NotoFonts, NamesInOtherScriptsDrawFromFontsThatHaveThem) {
+    const std::string symbola = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
+    const std::string folder = noto;
+    const std::vector<std::string> fallbacks{
+        folder + "NotoSansSymbols2-Regular.ttf",   folder + "NotoSansArabic-Regular.ttf",
+        folder + "NotoSansHebrew-Regular.ttf",     folder + "NotoSansThai-Regular.ttf",
+        folder + "NotoSansDevanagari-Regular.ttf", symbola};
+    for (const std::string& file : fallbacks) {
+        if (!std::filesystem::exists(file)) GTEST_SKIP() << file << " is not installed";
+    }
+    FontSources sources = system_font_sources();
+    sources.lookup = noto_candidates;
+    sources.fallbacks = [&](std::span<const char32_t>) {
+        std::vector<FontCandidate> offered;
+        for (const std::string& file : fallbacks)
+            offered.push_back({file, file, 0, 0.0f});
+        return offered;
+    };
+    // "Ảnh kỷ niệm", Arabic, Hebrew, Thai, Devanagari, and an emoji beyond 16 bits.
+    const std::vector<char32_t> names{0x05EA, 0x0635, 0x091A, 0x0E20,
+                                      0x1EA2, 0x1EC7, 0x1EF7, 0x1F600};
+    // The badge of "ภาพ.ภาพ😀": its own characters go to the badge face.
+    const std::vector<char32_t> badge{0x0E20, 0x1F600};
+    const FontRequest request{Language::En, Language::En, {}, names, badge};
+    FontPlan plan = plan_fonts(request, sources);
+    EXPECT_TRUE(plan.missing.empty());
+    EXPECT_FALSE(uses_key(plan, fallbacks[0])) << "it has none of the characters";
+    const FontSet set = install_planned_fonts(atlas, plan, request);
+    expect_complete(atlas, set);
+
+    for (const char32_t c : names) {
+        if (c > 0xFFFF) continue;
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        EXPECT_NE(set.body->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
+        EXPECT_EQ(set.semibold_hint->FindGlyphNoFallback(static_cast<ImWchar>(c)), nullptr);
+    }
+    EXPECT_NE(set.semibold_badge->FindGlyphNoFallback(0x0E20), nullptr);
+    EXPECT_NE(set.semibold_badge->FindGlyphNoFallback(0xF8FF), nullptr);
+    EXPECT_EQ(set.semibold_badge->FindGlyphNoFallback(0x091A), nullptr);
+    EXPECT_EQ(set.body->FindGlyphNoFallback(0x0E01), nullptr) << "a Thai letter not in use";
+
+    // The emoji is drawn through its stand-in, from Symbola, on the line of the text.
+    EXPECT_EQ(drawable_text("a\U0001F600b", set), "a\uF8FFb");
+    const ImFontGlyph* emoji = set.body->FindGlyphNoFallback(0xF8FF);
+    ASSERT_NE(emoji, nullptr);
+    EXPECT_GT(ink_of(atlas, *emoji), 0u);
+    EXPECT_GT(emoji->AdvanceX, 0.5f * set.body->FontSize);
+    EXPECT_GE(emoji->Y0, 0.0f);
+    EXPECT_LE(emoji->Y1, set.body->FontSize * 1.2f);
+    const ImFontGlyph* letter = set.body->FindGlyphNoFallback('H');
+    EXPECT_NEAR(emoji->Y1, letter->Y1, 0.25f * set.body->FontSize) << "it sits on the baseline";
 }
 
 TEST_F(NotoFonts, GermanAfterJapaneseDropsTheJapaneseFont) {
@@ -176,7 +258,7 @@ TEST(InstallFonts, AFileTheRasteriserRefusesLeavesTheBuiltInFont) {
     plan.proportional = {"broken", std::string(builtin_font_key)};
     plan.semibold = plan.proportional;
 
-    const FontSet set = install_planned_fonts(atlas, plan, Language::En);
+    const FontSet set = install_planned_fonts(atlas, plan, {Language::En, Language::En});
     expect_complete(atlas, set);
     for (const ImFontConfig& config : atlas.ConfigData)
         EXPECT_FALSE(std::string_view(config.Name).starts_with("broken"));

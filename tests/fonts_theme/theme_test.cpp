@@ -84,6 +84,38 @@ TEST(Theme, EachStyleTakesItsOwnTablesColours) {
               packed(ImGuiStyle().Colors[ImGuiCol_TitleBg]));
 }
 
+// The accents the program's widgets draw themselves, as the theme's table gives them.
+TEST(Theme, AccentsWithoutAStyleSlotHaveTheTablesValues) {
+    const struct {
+        const char* theme;
+        ThemeAccents accents;
+        Rgb warning, error, hyperlink, selection_fill, selection_text;
+    } cases[] = {
+        {"light",
+         accents_of(light_palette),
+         {176, 112, 16},
+         {207, 58, 58},
+         {47, 107, 255},
+         {47, 107, 255},
+         {255, 255, 255}},
+        {"dark",
+         accents_of(dark_palette),
+         {226, 170, 76},
+         {240, 110, 110},
+         {86, 136, 255},
+         {86, 136, 255},
+         {255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theme);
+        EXPECT_EQ(c.accents.warning_text, c.warning);
+        EXPECT_EQ(c.accents.error_text, c.error);
+        EXPECT_EQ(c.accents.hyperlink, c.hyperlink);
+        EXPECT_EQ(c.accents.selection_fill, c.selection_fill);
+        EXPECT_EQ(c.accents.selection_text, c.selection_text);
+    }
+}
+
 TEST(Theme, BothStylesShareSpacingAndAFrameInTheBodyTextIsThirtyPixelsTall) {
     const ThemeStyles styles = install_theme();
     for (const ImGuiStyle* style : {&styles.light, &styles.dark}) {

@@ -107,6 +107,23 @@ int main(int argc, char** argv) {
                  {"/photos/d.jpg", Done{"/photos/d.png"}},
              };
          }},
+        {"every-script", Language::En, Theme::Light,
+         [](App& app) {
+             app.batch.items = {
+                 {"/home/ana/Pictures/\u1EA2nh k\u1EF7 ni\u1EC7m.jpg", Waiting{}},
+                 {"/home/ana/Pictures/\u0635\u0648\u0631\u0629 "
+                  "\u0627\u0644\u0639\u0627\u0626\u0644\u0629.png",
+                  Waiting{}},
+                 {"/home/ana/Pictures/\u05EA\u05DE\u05D5\u05E0\u05D4.heic", Waiting{}},
+                 {"/home/ana/Pictures/\u0E20\u0E32\u0E1E\u0E16\u0E48\u0E32\u0E22.webp",
+                  Done{"/home/ana/Pictures/\u0E20\u0E32\u0E1E\u0E16\u0E48\u0E32\u0E22.jpg"}},
+                 {"/home/ana/Pictures/\u091A\u093F\u0924\u094D\u0930.tif", Waiting{}},
+                 {"/home/ana/Pictures/\u65C5\u884C \uC5EC\uD589 \u3057\u3083\u3057\u3093.jpg",
+                  Waiting{}},
+                 {"/home/ana/Pictures/party \U0001F389\U0001F600 \u2764.png", Waiting{}},
+             };
+             app.settings.out_dir = "/home/ana/Trip ## 2 (100% done)";
+         }},
         {"dark", Language::En, Theme::Dark, listed},
         {"dark-empty", Language::En, Theme::Dark, [](App&) {}},
         {"japanese", Language::Ja, Theme::Light, listed},
@@ -127,8 +144,9 @@ int main(int argc, char** argv) {
         app.version_text = "0.2.0 (dev)";
         app.settings.format = OutputFormat::Jpg;
         app.scale = UiScale{scene.scale};
-        app.font_request = FontRequest{scene.language, Language::En, app.scale};
+        app.services.system_language = [] { return Language::En; };
         scene.set_up(app);
+        app.font_request = app.fonts_needed();
         glfwSetWindowSize(session->window(), static_cast<int>(std::lround(720 * scene.scale)),
                           static_cast<int>(std::lround(620 * scene.scale)));
         // A few frames let the regions measure themselves; the last is read before it is shown.

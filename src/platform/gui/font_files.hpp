@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ enum class FontRole {
     Korean,
     SimplifiedChinese,
     TraditionalChinese,
+    Fallback,  // characters of file names and paths that none of the above has
 };
 
 struct FontCandidate {
@@ -25,5 +27,9 @@ struct FontCandidate {
 
 // The fonts to try for a role, in order of preference. Nothing is read here.
 std::vector<FontCandidate> font_candidates(FontRole role);
+
+// Fonts that may have some of `characters` (sorted, each once), in order of preference: the ones
+// to read when the text fonts lack characters of a file name or path. Nothing is read here.
+std::vector<FontCandidate> fallback_font_candidates(std::span<const char32_t> characters);
 
 }  // namespace vantrell::platform

@@ -1,6 +1,7 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -108,6 +109,33 @@ TEST(FontCandidates, EachCjkLanguageGetsItsOwnFace) {
             EXPECT_EQ(family_of(fonts.front()), c.noto_family);
         }
     }
+}
+
+// The characters of names in other scripts: each has a font among the candidates, each candidate
+// adds characters the ones before it lack, and colour bitmap fonts are left out.
+TEST(FallbackFontCandidates, CoverEachScriptOfANameWithOutlineFonts) {
+    // Hebrew ת, Arabic ص, Devanagari च, Thai ภ, Han 日, Hangul 한, an emoji 😀.
+    const std::vector<char32_t> characters{0x05EA, 0x0635, 0x091A, 0x0E20, 0x65E5, 0xD55C, 0x1F600};
+    const auto fonts = fallback_font_candidates(characters);
+    ASSERT_FALSE(fonts.empty());
+    expect_well_formed(fonts);
+    std::vector<char32_t> covered;
+    for (const FontCandidate& font : fonts) {
+        SCOPED_TRACE(font.key);
+        bool adds = false;
+        for (const char32_t c : characters) {
+            if (covers(font, c) && std::ranges::find(covered, c) == covered.end()) {
+                covered.push_back(c);
+                adds = true;
+            }
+        }
+        EXPECT_TRUE(adds) << "read for nothing";
+        EXPECT_EQ(family_of(font).find("Color Emoji"), std::string::npos);
+    }
+    for (const char32_t c : characters)
+        EXPECT_NE(std::ranges::find(covered, c), covered.end()) << std::hex << unsigned(c);
+
+    EXPECT_TRUE(fallback_font_candidates({}).empty());
 }
 
 }  // namespace

@@ -175,7 +175,48 @@ std::vector<FontCandidate> language_candidates(const char* language) {
     });
 }
 
+// More fonts than this for one set of characters would mean a name in many rare scripts at
+// once; the characters left over show as the replacement mark.
+constexpr std::size_t max_fallback_fonts = 12;
+
+bool is_outline_font(const FcPattern* font) {
+    FcBool outline = FcFalse;
+    FcPatternGetBool(font, FC_OUTLINE, 0, &outline);
+    return outline == FcTrue;
+}
+
 }  // namespace
+
+std::vector<FontCandidate> fallback_font_candidates(std::span<const char32_t> characters) {
+    if (characters.empty() || !fontconfig_ready()) return {};
+    Pattern pattern = query("sans-serif", FC_WEIGHT_REGULAR);
+    const CharSet wanted(FcCharSetCreate());
+    for (const char32_t c : characters)
+        FcCharSetAddChar(wanted.get(), c);
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
+    const FontSet fonts = sorted_matches(std::move(pattern));
+    if (!fonts) return {};
+
+    // fontconfig's own fallback order, each font taken only for characters that the fonts before
+    // it lack. Colour bitmap fonts (emoji) have no outlines the rasteriser could draw.
+    CharSet missing(FcCharSetCopy(wanted.get()));
+    std::vector<FontCandidate> candidates;
+    for (int i = 0; i < fonts->nfont && candidates.size() < max_fallback_fonts; ++i) {
+        const FcPattern* font = fonts->fonts[i];
+        if (int_of(font, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN) continue;
+        if (int_of(font, FC_WEIGHT, FC_WEIGHT_REGULAR) >= FC_WEIGHT_DEMIBOLD) continue;
+        if (!is_outline_font(font)) continue;
+        FcCharSet* charset = nullptr;
+        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch) continue;
+        if (FcCharSetIntersectCount(missing.get(), charset) == 0) continue;
+        std::optional<FontCandidate> candidate = loadable(font);
+        if (!candidate) continue;
+        missing.reset(FcCharSetSubtract(missing.get(), charset));
+        add_unique(candidates, std::move(candidate));
+        if (FcCharSetCount(missing.get()) == 0) break;
+    }
+    return candidates;
+}
 
 std::vector<FontCandidate> font_candidates(FontRole role) {
     if (!fontconfig_ready()) return {};
@@ -194,6 +235,8 @@ std::vector<FontCandidate> font_candidates(FontRole role) {
             return language_candidates("zh-cn");
         case FontRole::TraditionalChinese:
             return language_candidates("zh-tw");
+        case FontRole::Fallback:
+            break;
     }
     return {};
 }

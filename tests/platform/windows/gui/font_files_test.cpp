@@ -89,5 +89,33 @@ TEST(FontCandidates, LookInTheFontsFolderOfWindirOrElseCWindows) {
     }
 }
 
+// A name's characters read the fonts of their scripts alone: Segoe UI has Latin, Cyrillic, Greek,
+// Hebrew and Arabic itself.
+TEST(FallbackFontCandidates, NameTheFontsOfTheScriptsInUse) {
+    const struct {
+        const char* label;
+        std::vector<char32_t> characters;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"Vietnamese, Cyrillic, Hebrew, Arabic", {0x0416, 0x05EA, 0x0635, 0x1EA2}, {}},
+        {"Devanagari", {0x091A}, {"Nirmala.ttf"}},
+        {"Thai and Devanagari", {0x091A, 0x0E20}, {"Nirmala.ttf", "LeelawUI.ttf"}},
+        {"an emoji", {0x1F600}, {"seguisym.ttf", "seguiemj.ttf"}},
+        {"Han", {0x65E5}, {"YuGothM.ttc", "msyh.ttc", "msjh.ttc"}},
+        {"Hangul", {0xD55C}, {"malgun.ttf"}},
+        {"Ethiopic", {0x1200}, {"ebrima.ttf"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> keys;
+        for (const FontCandidate& font : fallback_font_candidates(c.characters)) {
+            EXPECT_EQ(font.file.filename().string(), font.key);
+            keys.push_back(font.key);
+        }
+        EXPECT_EQ(keys, c.keys);
+    }
+    EXPECT_FLOAT_EQ(fallback_font_candidates(std::vector<char32_t>{0x65E5}).front().shift, 0.34f);
+}
+
 }  // namespace
 }  // namespace vantrell::platform

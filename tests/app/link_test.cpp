@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include "app/ui_probe.hpp"
+#include "app/widgets.hpp"
+#include "fonts_theme/theme.hpp"
+
+namespace vantrell::test {
+namespace {
+
+// One window with one link in a context of its own, driven frame by frame.
+class LinkFrames : public testing::Test {
+  protected:
+    LinkFrames() {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = {300, 200};
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        install_probe(&probe);
+    }
+    ~LinkFrames() override {
+        install_probe(nullptr);
+        ImGui::DestroyContext();
+    }
+
+    // Draws a frame; true when the link reported a click.
+    bool frame() {
+        probe.items.clear();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::Begin("links", nullptr, ImGuiWindowFlags_NoDecoration);
+        const bool clicked = ui::link("Store page ## 2", accents_of(light_palette).hyperlink);
+        ImGui::End();
+        ImGui::Render();
+        return clicked;
+    }
+
+    UiProbe probe;
+};
+
+TEST_F(LinkFrames, AreDrawnInTheHyperlinkColourUnderlinedWhenHoveredAndClickable) {
+    frame();
+    ASSERT_EQ(probe.items.size(), 1u);
+    const ProbedItem link = probe.items[0];
+    EXPECT_EQ(link.kind, "link");
+    EXPECT_EQ(link.colour, light_palette.accent.packed());
+    EXPECT_FALSE(link.selected) << "no underline at rest";
+    EXPECT_NEAR(link.max.x - link.min.x, ui::text_width("Store page ## 2"), 1.0f);
+
+    ImGui::GetIO().MousePos = link.centre();
+    frame();
+    frame();
+    EXPECT_TRUE(probe.items[0].selected) << "underlined while hovered";
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+
+    ImGui::GetIO().MouseDown[0] = true;
+    EXPECT_FALSE(frame());
+    ImGui::GetIO().MouseDown[0] = false;
+    EXPECT_TRUE(frame());
+}
+
+}  // namespace
+}  // namespace vantrell::test
