@@ -43,7 +43,7 @@ std::unique_ptr<AppShell> create_app(std::span<const std::filesystem::path> argu
     apply_theme_override(shell->styles);
 
     app.text = &texts(app.language);
-    app.version_text = update::installed_version().value_or(std::string(update::dev_version_text));
+    app.version_text = update::version_text();
 
     add_paths(app.batch, arguments);
     return shell;
