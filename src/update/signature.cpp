@@ -132,7 +132,8 @@ std::expected<PublicKey, std::string> PublicKey::parse(std::string_view line) {
 }
 
 const PublicKey& release_key() {
-    // The build refuses a key that does not parse, so this one does.
+    // The build checks the key line's form; a key that still would not read stays all zeros,
+    // which libsodium refuses for every signature.
     static const PublicKey key = PublicKey::parse(VANTRELL_UPDATE_PUBLIC_KEY).value_or(PublicKey{});
     return key;
 }
