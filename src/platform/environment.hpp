@@ -15,6 +15,10 @@ std::optional<std::string> environment_variable(std::string_view name);
 // $XDG_CONFIG_HOME or else $HOME/.config on POSIX; none on Windows, whose folder is LOCALAPPDATA.
 std::optional<std::filesystem::path> user_config_home();
 
+// The same for per-user data kept beside settings: $XDG_DATA_HOME or else $HOME/.local/share on
+// POSIX; none on Windows.
+std::optional<std::filesystem::path> user_data_home();
+
 // The user's default locale name, such as "en-US" or "zh-Hant-TW", as UTF-8 (anything that
 // is not valid Unicode becomes U+FFFD); none when the system names none.
 std::optional<std::string> user_locale_name();

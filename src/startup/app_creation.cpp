@@ -39,7 +39,7 @@ std::unique_ptr<AppShell> create_app(std::span<const std::filesystem::path> argu
     shell->styles = install_theme();
     if (content_scale > 0.0f) app.scale = UiScale{content_scale};
     app.text = &texts(app.language);
-    app.version_text = update::installed_version().value_or(std::string(update::dev_version_text));
+    app.version_text = update::version_text();
 
     // The paths first, so that the first atlas already has the characters of their names.
     app.add_files(arguments);

@@ -31,8 +31,8 @@ for program in vantrell vantrell-convert; do
         fail "/usr/bin/$program does not lead to /usr/lib/vantrell/$program"
     [[ -x "$tree/usr/lib/vantrell/$program" ]] || fail "$program is not executable"
 done
-[[ "$(cat "$tree/usr/lib/vantrell/packaged-by-debian")" == "$version" ]] ||
-    fail "packaged-by-debian holds $(cat "$tree/usr/lib/vantrell/packaged-by-debian")"
+[[ "$(cat "$tree/usr/lib/vantrell/installation.json")" == "{\"version\":\"$version\",\"managed_by\":\"dpkg\"}" ]] ||
+    fail "installation.json holds $(cat "$tree/usr/lib/vantrell/installation.json")"
 
 entry="$tree/usr/share/applications/vantrell.desktop"
 grep -qx 'Exec=vantrell %F' "$entry" || fail "the desktop entry starts something else"

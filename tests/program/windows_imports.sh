@@ -5,7 +5,7 @@
 set -euo pipefail
 objdump=$1
 system_dlls=(advapi32.dll comdlg32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll
-    oleaut32.dll opengl32.dll shell32.dll user32.dll version.dll windowscodecs.dll)
+    oleaut32.dll opengl32.dll shell32.dll user32.dll version.dll windowscodecs.dll winhttp.dll)
 check() {
     local program=$1 subsystem=$2 headers dll
     headers=$("$objdump" -p "$program")

@@ -13,16 +13,28 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return std::string(value);
 }
 
-std::optional<std::filesystem::path> user_config_home() {
-    // Paths here are bytes: no Unicode check. An empty or relative value counts as unset, as
-    // the XDG base directory rules say.
+namespace {
+
+// Paths here are bytes: no Unicode check. An empty or relative value counts as unset, as the XDG
+// base directory rules say.
+std::optional<std::filesystem::path> xdg_folder(const char* variable, const char* under_home) {
     const auto absolute = [](const char* value) -> std::optional<std::filesystem::path> {
         if (value == nullptr || *value != '/') return std::nullopt;
         return std::filesystem::path(value);
     };
-    if (auto xdg = absolute(std::getenv("XDG_CONFIG_HOME"))) return xdg;
-    if (auto home = absolute(std::getenv("HOME"))) return *home / ".config";
+    if (auto xdg = absolute(std::getenv(variable))) return xdg;
+    if (auto home = absolute(std::getenv("HOME"))) return *home / under_home;
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> user_config_home() {
+    return xdg_folder("XDG_CONFIG_HOME", ".config");
+}
+
+std::optional<std::filesystem::path> user_data_home() {
+    return xdg_folder("XDG_DATA_HOME", ".local/share");
 }
 
 std::optional<std::string> user_locale_name() {

@@ -36,6 +36,10 @@ std::optional<std::filesystem::path> user_config_home() {
     return std::nullopt;
 }
 
+std::optional<std::filesystem::path> user_data_home() {
+    return std::nullopt;
+}
+
 std::optional<std::string> user_locale_name() {
     wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
     const int length = GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH);

@@ -1,0 +1,172 @@
+#include "update/framework.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <span>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/environment.hpp"
+#include "platform/files.hpp"
+#include "platform/http.hpp"
+#include "platform/installation.hpp"
+#include "platform/process.hpp"
+#include "platform/text.hpp"
+#include "update/signature.hpp"
+
+namespace vantrell::update {
+
+namespace {
+
+// A minisign signature is four short lines.
+constexpr std::uint64_t signature_size_limit = 4096;
+// The most a package may be, whatever the feed says.
+constexpr std::uint64_t package_size_limit = 512ull * 1024 * 1024;
+
+std::optional<std::string> read_small_file(const std::filesystem::path& path) {
+    auto file = platform::InputFile::open(path);
+    if (!file) return std::nullopt;
+    std::array<std::byte, 256> buffer;
+    std::string text;
+    for (;;) {
+        const auto got = file->read(buffer);
+        if (!got) return std::nullopt;
+        if (*got == 0) return text;
+        text.append(reinterpret_cast<const char*>(buffer.data()), *got);
+        if (text.size() > 4096) return std::nullopt;
+    }
+}
+
+std::optional<std::uint64_t> size_of(const std::filesystem::path& path) {
+    auto file = platform::InputFile::open(path);
+    if (!file) return std::nullopt;
+    const auto size = file->size();
+    if (!size) return std::nullopt;
+    return *size;
+}
+
+std::expected<void, std::string> write_new_file(const std::filesystem::path& path,
+                                                std::string_view text) {
+    auto file = platform::OutputFile::create_new(path);
+    if (!file) return std::unexpected(file.error().text);
+    const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
+    if (const auto written = file->write_all(bytes); !written)
+        return std::unexpected(written.error().text);
+    if (const auto closed = file->close(); !closed) return std::unexpected(closed.error().text);
+    return {};
+}
+
+}  // namespace
+
+ReleaseSource ReleaseSource::of_program() {
+    return {VANTRELL_RELEASE_API, VANTRELL_RELEASE_REPOSITORY, release_key()};
+}
+
+std::string ReleaseSource::releases_url() const {
+    return api_base + "/repos/" + repository + "/releases";
+}
+
+void startup_step() {}
+
+std::expected<Version, std::string> installed_version(const std::filesystem::path& executable) {
+    const auto record = read_small_file(platform::installation_record(executable));
+    if (!record) return std::unexpected("the program does not run from an installation");
+    const auto json = nlohmann::json::parse(*record, nullptr, false);
+    if (!json.is_object() || !json.contains("version") || !json["version"].is_string())
+        return std::unexpected("the installation's record names no version");
+    const auto installed = Version::parse(json["version"].get<std::string>());
+    if (!installed) return std::unexpected("the installation's record is not a version");
+    return *installed;
+}
+
+std::expected<UpdateClient, std::string> UpdateClient::create(
+    ReleaseSource source, const std::filesystem::path& executable) {
+    auto installed = installed_version(executable);
+    if (!installed) return std::unexpected(std::move(installed.error()));
+    return UpdateClient(std::move(source), *installed);
+}
+
+std::expected<UpdateClient, std::string> UpdateClient::create(ReleaseSource source) {
+    const auto executable = platform::executable_path();
+    if (!executable) return std::unexpected("the program's own path is unknown");
+    return create(std::move(source), *executable);
+}
+
+std::expected<std::optional<Release>, std::string> UpdateClient::check() const {
+    const auto feed = platform::http_get(source_.releases_url(), "application/vnd.github+json",
+                                         {.max_bytes = feed_size_limit});
+    if (!feed) return std::unexpected(feed.error());
+    return newest_release(*feed, installed_, platform::package_kind());
+}
+
+std::expected<DownloadedPackage, std::string> UpdateClient::download(const Release& release) const {
+    return download(release, downloads_folder());
+}
+
+std::expected<DownloadedPackage, std::string> UpdateClient::download(
+    const Release& release, const std::filesystem::path& folder) const {
+    // The file names are the program's own, never the feed's: the feed only matched them.
+    const std::string name = package_name(platform::package_kind(), release.version);
+    if (release.package.name != name || release.signature.name != signature_name(name))
+        return std::unexpected("the release's files are not this system's package");
+    if (release.package.size > package_size_limit)
+        return std::unexpected("the package is too large");
+
+    const auto signature =
+        platform::http_get(release.signature.url, "", {.max_bytes = signature_size_limit});
+    if (!signature) return std::unexpected(signature.error());
+
+    if (const auto made = platform::create_directories(folder); !made)
+        return std::unexpected(made.error().text);
+    const DownloadedPackage result{release, folder / platform::path_from_utf8(name),
+                                   folder / platform::path_from_utf8(signature_name(name))};
+    const auto partial = folder / platform::path_from_utf8(name + ".partial");
+    // Left by an earlier run that was cut short.
+    platform::remove_file(partial);
+
+    const auto fetched = platform::http_download(
+        release.package.url, partial,
+        {.max_bytes = release.package.size, .timeout = std::chrono::minutes(30)});
+    if (!fetched) return std::unexpected(fetched.error());
+    const auto written = size_of(partial);
+    if (!written || *written != release.package.size) {
+        platform::remove_file(partial);
+        return std::unexpected("the package is not the size the feed announced");
+    }
+    if (const auto verified = verify_file(partial, *signature, source_.key, name); !verified) {
+        platform::remove_file(partial);
+        return std::unexpected(verified.error());
+    }
+
+    // The signature beside the package, so that the updater can check it again before it runs
+    // anything.
+    platform::remove_file(result.signature);
+    if (const auto saved = write_new_file(result.signature, *signature); !saved) {
+        platform::remove_file(partial);
+        return std::unexpected(saved.error());
+    }
+    if (const auto moved = platform::replace_file(partial, result.package); !moved) {
+        platform::remove_file(partial);
+        return std::unexpected(moved.error().text);
+    }
+    return result;
+}
+
+std::expected<void, std::string> UpdateClient::apply_after_exit(const DownloadedPackage&) const {
+    // The updater that installs after this process has ended comes with the installers.
+    return std::unexpected("no updater in this build");
+}
+
+std::filesystem::path downloads_folder() {
+    std::filesystem::path base;
+    if (const auto local_app_data = platform::environment_variable("LOCALAPPDATA"))
+        base = platform::path_from_utf8(*local_app_data);
+    else if (const auto data_home = platform::user_data_home())
+        base = *data_home;
+    else
+        base = ".";
+    return base / "Vantrell" / "downloads";
+}
+
+}  // namespace vantrell::update

@@ -1,0 +1,37 @@
+#include "update/framework.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/installation.hpp"
+#include "support/scoped_variable.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrell::update {
+namespace {
+
+TEST(UpdateClient, OnlyAnInstallationWithItsRecordHasAClient) {
+    test::TempDir dir;
+    const auto executable = dir / "bin" / "vantrell";
+    const auto record = platform::installation_record(executable);
+    EXPECT_FALSE(UpdateClient::create(ReleaseSource::of_program(), executable));
+    std::filesystem::create_directories(record.parent_path());
+    for (const char* text : {"not json", "", "0.3.1\n", "{}", R"({"version":3})",
+                             R"({"version":"v0.3.1"})", R"({"version":"0.3"})", R"(["0.3.1"])"}) {
+        SCOPED_TRACE(text);
+        test::write_file(record, text);
+        EXPECT_FALSE(UpdateClient::create(ReleaseSource::of_program(), executable));
+    }
+    test::write_file(record, R"({"version":"0.3.1","app_user_model_id":"Vantrell.Vantrell"})");
+    const auto client = UpdateClient::create(ReleaseSource::of_program(), executable);
+    ASSERT_TRUE(client) << client.error();
+    EXPECT_EQ(client->current_version(), (Version{0, 3, 1}));
+}
+
+TEST(DownloadsFolder, UnderTheUsersLocalData) {
+    test::TempDir dir;
+    test::ScopedVariable local_app_data("LOCALAPPDATA", dir.path().string().c_str());
+    EXPECT_EQ(downloads_folder(), dir.path() / "Vantrell" / "downloads");
+}
+
+}  // namespace
+}  // namespace vantrell::update
