@@ -11,7 +11,9 @@
 # The program reports the moment (VANTRELL_REPORT_FIRST_FRAME=1: "first-frame T" on standard
 # error, T from the system clock once glFinish has returned after the first swap); the script
 # takes the time from bash's $EPOCHREALTIME just before it starts the program, so process start,
-# dynamic linking and any restart count. The window is closed once the line has come.
+# dynamic linking and any restart count. The window is closed once the line has come. cpu_ms
+# is the processor time the program had used by then (/proc/PID/stat, 10 ms ticks), of the start
+# with the median wall time.
 # VANTRELL_BENCH_LANGUAGES="En Ja Ko" picks other languages.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,10 +43,14 @@ time_one_start() {
     local pid=$!
     # Bounded wait: 20 s at most.
     for _ in $(seq 2000); do
-        grep -q '^first-frame ' "$log" && break
+        grep -qs '^first-frame ' "$log" && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.01
     done
+    # Processor time so far (all threads, user and system, in clock ticks): less dependent on
+    # what else the machine runs than the wall time. It includes the few frames that follow.
+    local ticks
+    ticks=$(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     local shown
@@ -54,10 +60,11 @@ time_one_start() {
         cat "$log" >&2
         exit 1
     fi
-    awk -v a="${start/,/.}" -v b="$shown" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }'
+    awk -v a="${start/,/.}" -v b="$shown" -v ticks="$ticks" -v hz="$(getconf CLK_TCK)" \
+        'BEGIN { printf "%.1f %.0f\n", (b - a) * 1000, ticks * 1000 / hz }'
 }
 
-printf '%-8s %10s %10s %10s  %s\n' language median_ms min_ms max_ms runs
+printf '%-8s %10s %10s %10s %10s  %s\n' language median_ms min_ms max_ms cpu_ms runs
 for language in $languages; do
     # One start not counted: the page cache holds the program, its libraries and fonts after it.
     time_one_start "$language" warm >/dev/null
@@ -66,10 +73,12 @@ for language in $languages; do
         times+=("$(time_one_start "$language" "$run")")
     done
     printf '%s\n' "${times[@]}" | sort -n | awk -v language="$language" -v n="$runs" '
-        { t[NR] = $1 }
+        { t[NR] = $1; cpu[NR] = $2 }
         END {
             median = (n % 2) ? t[(n + 1) / 2] : (t[n / 2] + t[n / 2 + 1]) / 2
-            printf "%-8s %10.1f %10.1f %10.1f  %d\n", language, median, t[1], t[n], n
+            # The processor time of the start with the median wall time.
+            printf "%-8s %10.1f %10.1f %10.1f %10d  %d\n", language, median, t[1], t[n],
+                cpu[int((n + 1) / 2)], n
         }'
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
