@@ -16,6 +16,7 @@
 #include "batch_run/start_batch.hpp"
 #include "fonts_theme/palette.hpp"
 #include "i18n/system_language.hpp"
+#include "platform/memory.hpp"
 
 namespace vantrell {
 namespace {
@@ -133,11 +134,15 @@ void App::update(FrameInput& input) {
     relayout = false;
 
     // Results first, so this frame draws the state they leave; the last one ends the batch.
+    const bool was_running = batch.running();
     drain_events(batch, [this](const ConvertEvent& event) {
         ShownCharacters added;
         add_outcome_text(added, event.result);
         note_new(added);
     });
+    // The workers' pictures were freed in their own arenas, which keep the pages otherwise: a
+    // batch of hundreds of photos would end bigger than a batch of a few.
+    if (was_running && !batch.running()) platform::return_free_memory();
 
     // A drop while a batch runs is lost: nothing queues it.
     if (idle() && !input.dropped.empty()) add_files(input.dropped);

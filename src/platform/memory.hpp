@@ -48,6 +48,10 @@ class ZeroedBlock {
     std::size_t size_ = 0;
 };
 
+// Gives the memory the allocator holds free back to the system, in every thread's arena: called
+// when a batch ends, so that the workers' pictures do not stay resident after them.
+void return_free_memory();
+
 // Bytes of physical memory the system could hand out now without swapping; none when it does
 // not say.
 std::optional<std::uint64_t> available_physical_memory();

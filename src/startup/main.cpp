@@ -2,7 +2,6 @@
 #include <vector>
 
 #include "platform/process.hpp"
-#include "platform/startup.hpp"
 #include "settings/settings.hpp"
 #include "startup/main_window.hpp"
 #include "update/installer_hook.hpp"
@@ -11,7 +10,9 @@
 int main(int argc, char** argv) {
     // The setup program's calls come before anything else: no restart, no window, no settings.
     if (vantrell::update::is_installer_hook(argc, argv)) return 0;
-    vantrell::platform::tune_process_memory(argv);
+    // No restart for memory tuning here (vantrell-convert has one): a second start of the process
+    // would double the dynamic linking before the first frame, and the window's own pictures
+    // already come from huge-page mappings (platform::allocate_zeroed).
     vantrell::update::startup_step();
 
     std::vector<std::filesystem::path> arguments =

@@ -1,11 +1,14 @@
 #include "startup/main_window.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include <GLFW/glfw3.h>
 
 #include "fonts_theme/theme.hpp"
+#include "platform/environment.hpp"
 #include "platform/gui/system_theme.hpp"
 #include "platform/gui/window_drops.hpp"
 #include "startup/app_creation.hpp"
@@ -31,6 +34,39 @@ FrameInput take_input(GLFWwindow* window, const AppShell& shell, platform::Windo
     return input;
 }
 
+// Timing lines on standard error for the benchmarks in bench/, each only when its variable is set:
+// VANTRELL_REPORT_FIRST_FRAME: "first-frame T" once the first frame is on show;
+// VANTRELL_REPORT_FRAMES: "frame T DRAW_MS RUNNING ANIMATING" after every frame (RUNNING: 1 while
+// a batch runs; ANIMATING: 1 when the frame asked for the next one an animation interval later). T
+// is the system clock in seconds since 1970, comparable with `date +%s.%N`.
+class FrameReport {
+  public:
+    FrameReport()
+        : first_frame_(platform::environment_variable("VANTRELL_REPORT_FIRST_FRAME").has_value()),
+          every_frame_(platform::environment_variable("VANTRELL_REPORT_FRAMES").has_value()) {}
+
+    void frame_drawn(double draw_ms, bool running, bool animating) {
+        if (first_frame_) {
+            // The frame counts once the server has it, not when the swap was queued.
+            glFinish();
+            std::fprintf(stderr, "first-frame %.6f\n", now());
+            first_frame_ = false;
+        }
+        if (every_frame_)
+            std::fprintf(stderr, "frame %.6f %.3f %d %d\n", now(), draw_ms, running, animating);
+        if (first_frame_ || every_frame_) std::fflush(stderr);
+    }
+    bool wanted() const { return first_frame_ || every_frame_; }
+
+  private:
+    static double now() {
+        const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+        return std::chrono::duration<double>(since_epoch).count();
+    }
+    bool first_frame_;
+    bool every_frame_;
+};
+
 }  // namespace
 
 void run_main_window(std::vector<std::filesystem::path> arguments) {
@@ -45,11 +81,19 @@ void run_main_window(std::vector<std::filesystem::path> arguments) {
     platform::WindowDrops drops;
     const auto connection = platform::connect_drops(window, drops);
 
+    FrameReport report;
     int frames_left = settle_frames;
     while (!glfwWindowShouldClose(window)) {
         const bool minimised = glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE;
         if (!minimised) {
+            const auto start = std::chrono::steady_clock::now();
             draw_frame(window, *shell, take_input(window, *shell, drops));
+            if (report.wanted()) {
+                const std::chrono::duration<double, std::milli> draw_time =
+                    std::chrono::steady_clock::now() - start;
+                report.frame_drawn(draw_time.count(), shell->app.batch.running(),
+                                   shell->app.animating);
+            }
             if (shell->app.relayout) frames_left = std::max(frames_left, 1);
         }
         // Never spin: between short bursts of frames the thread sleeps in the event wait, woken

@@ -1,4 +1,6 @@
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,24 @@ TEST(DetachedThread, RunsTheBodyOnceOnAStackOfTheAskedSize) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(watched.expired());
+}
+
+// Workers lower themselves so that the window's thread wins a shared core; the process and its
+// other threads keep their priority.
+TEST(DetachedThread, LoweringThePriorityTouchesOnlyTheCallingThread) {
+    const int process_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    std::promise<int> lowered;
+    ASSERT_TRUE(start_detached_thread(std::size_t{1} << 20, [&lowered] {
+        lower_current_thread_priority();
+        lowered.set_value(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())));
+    }));
+    auto nice = lowered.get_future();
+    ASSERT_EQ(nice.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const int worker_nice = nice.get();
+    if (process_nice < 19) {
+        EXPECT_GT(worker_nice, process_nice);
+    }
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), process_nice);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/system_info.hpp"
+#include "platform/thread.hpp"
 
 namespace vantrell {
 
@@ -76,6 +77,8 @@ ConvertOutcome convert_guarded(const Converter& convert, const ConvertJob& job,
 }  // namespace
 
 void run_worker(Worker worker) {
+    // Workers fill every core; the window (or the terminal) must still get its turn at once.
+    platform::lower_current_thread_priority();
     for (;;) {
         std::optional<ConvertJob> job;
         ConvertOutcome outcome;

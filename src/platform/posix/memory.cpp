@@ -1,5 +1,6 @@
 #include "platform/memory.hpp"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
 
@@ -43,6 +44,10 @@ void release_zeroed(void* memory, std::size_t bytes) {
     }
     const std::size_t length = (bytes + huge_page - 1) / huge_page * huge_page;
     munmap(memory, length);
+}
+
+void return_free_memory() {
+    malloc_trim(0);
 }
 
 std::optional<std::uint64_t> available_physical_memory() {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 namespace vantrell::platform {
@@ -24,6 +26,10 @@ void release_zeroed(void* memory, std::size_t bytes) {
         return;
     }
     VirtualFree(memory, 0, MEM_RELEASE);
+}
+
+void return_free_memory() {
+    _heapmin();
 }
 
 std::optional<std::uint64_t> available_physical_memory() {

@@ -29,4 +29,8 @@ bool start_detached_thread(std::size_t stack_bytes, std::function<void()> body) 
     return true;
 }
 
+void lower_current_thread_priority() {
+    (void)SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
 }  // namespace vantrell::platform

@@ -1,29 +1,96 @@
 #include "platform/gui/dialogs.hpp"
 
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vantrell::platform {
 namespace {
 
-// GTK can be initialised once per process, and a failure (no display) is final.
-bool gtk_ready() {
-    static const bool ready = [] {
+// GTK and everything under it (GDK, Pango, cairo, ATK…) is loaded only when a dialog is first
+// asked for: linked into the program, it would be loaded and relocated at every start, before the
+// first frame, for dialogs most starts never show. GLib and GObject, which the desktop theme reads
+// through, stay linked.
+struct Gtk {
+    decltype(&gtk_disable_setlocale) disable_setlocale;
+    decltype(&gtk_init_check) init_check;
+    decltype(&gtk_events_pending) events_pending;
+    decltype(&gtk_main_iteration_do) main_iteration_do;
+    decltype(&gtk_file_chooser_native_new) file_chooser_native_new;
+    decltype(&gtk_native_dialog_run) native_dialog_run;
+    decltype(&gtk_native_dialog_hide) native_dialog_hide;
+    decltype(&gtk_file_chooser_set_select_multiple) file_chooser_set_select_multiple;
+    decltype(&gtk_file_chooser_add_filter) file_chooser_add_filter;
+    decltype(&gtk_file_chooser_get_filenames) file_chooser_get_filenames;
+    decltype(&gtk_file_chooser_get_filename) file_chooser_get_filename;
+    decltype(&gtk_file_filter_new) file_filter_new;
+    decltype(&gtk_file_filter_set_name) file_filter_set_name;
+    decltype(&gtk_file_filter_add_pattern) file_filter_add_pattern;
+};
+
+template <typename Function>
+bool bind(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+// None when the library or one of its functions is missing: the dialogs count as cancelled.
+std::optional<Gtk> load_gtk() {
+    void* library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return std::nullopt;
+    Gtk gtk{};
+    const bool bound =
+        bind(library, "gtk_disable_setlocale", gtk.disable_setlocale) &&
+        bind(library, "gtk_init_check", gtk.init_check) &&
+        bind(library, "gtk_events_pending", gtk.events_pending) &&
+        bind(library, "gtk_main_iteration_do", gtk.main_iteration_do) &&
+        bind(library, "gtk_file_chooser_native_new", gtk.file_chooser_native_new) &&
+        bind(library, "gtk_native_dialog_run", gtk.native_dialog_run) &&
+        bind(library, "gtk_native_dialog_hide", gtk.native_dialog_hide) &&
+        bind(library, "gtk_file_chooser_set_select_multiple",
+             gtk.file_chooser_set_select_multiple) &&
+        bind(library, "gtk_file_chooser_add_filter", gtk.file_chooser_add_filter) &&
+        bind(library, "gtk_file_chooser_get_filenames", gtk.file_chooser_get_filenames) &&
+        bind(library, "gtk_file_chooser_get_filename", gtk.file_chooser_get_filename) &&
+        bind(library, "gtk_file_filter_new", gtk.file_filter_new) &&
+        bind(library, "gtk_file_filter_set_name", gtk.file_filter_set_name) &&
+        bind(library, "gtk_file_filter_add_pattern", gtk.file_filter_add_pattern);
+    // The library stays loaded for the rest of the process either way: GTK cannot be unloaded.
+    if (!bound) return std::nullopt;
+    return gtk;
+}
+
+// GTK can be initialised once per process, and a failure (no library, no display) is final.
+const Gtk* gtk_ready() {
+    static const std::optional<Gtk> gtk = []() -> std::optional<Gtk> {
+        std::optional<Gtk> loaded = load_gtk();
+        if (!loaded) return std::nullopt;
         // Keep the process in the C locale: GTK would otherwise switch number formatting and case
         // mapping to the user's locale for the whole program.
-        gtk_disable_setlocale();
-        return gtk_init_check(nullptr, nullptr) == TRUE;
+        loaded->disable_setlocale();
+        if (loaded->init_check(nullptr, nullptr) != TRUE) return std::nullopt;
+        return loaded;
     }();
-    return ready;
+    return gtk ? &*gtk : nullptr;
+}
+
+// The dialog as the interfaces it implements. GTK's checked cast macros would call into the
+// library at link time; the object is one pointer whatever interface it is seen through.
+GtkFileChooser* as_chooser(GtkFileChooserNative* dialog) {
+    return reinterpret_cast<GtkFileChooser*>(dialog);
+}
+GtkNativeDialog* as_native(GtkFileChooserNative* dialog) {
+    return reinterpret_cast<GtkNativeDialog*>(dialog);
 }
 
 // Lets the closed dialog really disappear. Bounded: a source that keeps firing must not hold the
 // frame.
-void flush_gtk_events() {
-    for (int i = 0; i < 100 && gtk_events_pending(); ++i)
-        gtk_main_iteration_do(FALSE);
+void flush_gtk_events(const Gtk& gtk) {
+    for (int i = 0; i < 100 && gtk.events_pending(); ++i)
+        gtk.main_iteration_do(FALSE);
 }
 
 // GTK's patterns compare case-sensitively: "heic" becomes "*.[hH][eE][iI][cC]".
@@ -56,38 +123,39 @@ struct ObjectUnref {
 };
 using NativeDialog = std::unique_ptr<GtkFileChooserNative, ObjectUnref>;
 
-NativeDialog make_dialog(GtkFileChooserAction action) {
-    return NativeDialog(gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr));
+NativeDialog make_dialog(const Gtk& gtk, GtkFileChooserAction action) {
+    return NativeDialog(gtk.file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr));
 }
 
 // Shows the dialog and waits for it; true when the user accepted.
-bool run_dialog(GtkFileChooserNative* dialog) {
-    const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
-    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dialog));
-    flush_gtk_events();
+bool run_dialog(const Gtk& gtk, GtkFileChooserNative* dialog) {
+    const gint response = gtk.native_dialog_run(as_native(dialog));
+    gtk.native_dialog_hide(as_native(dialog));
+    flush_gtk_events(gtk);
     return response == GTK_RESPONSE_ACCEPT;
 }
 
 }  // namespace
 
 std::optional<std::vector<std::filesystem::path>> pick_files(std::span<const FileFilter> filters) {
-    if (!gtk_ready()) return std::nullopt;
-    const NativeDialog dialog = make_dialog(GTK_FILE_CHOOSER_ACTION_OPEN);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
-    gtk_file_chooser_set_select_multiple(chooser, TRUE);
+    const Gtk* gtk = gtk_ready();
+    if (gtk == nullptr) return std::nullopt;
+    const NativeDialog dialog = make_dialog(*gtk, GTK_FILE_CHOOSER_ACTION_OPEN);
+    GtkFileChooser* chooser = as_chooser(dialog.get());
+    gtk->file_chooser_set_select_multiple(chooser, TRUE);
     for (const FileFilter& filter : filters) {
         // The chooser takes over the floating reference.
-        GtkFileFilter* gtk_filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(gtk_filter, std::string(filter.name).c_str());
-        if (filter.extensions.empty()) gtk_file_filter_add_pattern(gtk_filter, "*");
+        GtkFileFilter* gtk_filter = gtk->file_filter_new();
+        gtk->file_filter_set_name(gtk_filter, std::string(filter.name).c_str());
+        if (filter.extensions.empty()) gtk->file_filter_add_pattern(gtk_filter, "*");
         for (const std::string_view extension : filter.extensions)
-            gtk_file_filter_add_pattern(gtk_filter, case_blind_pattern(extension).c_str());
-        gtk_file_chooser_add_filter(chooser, gtk_filter);
+            gtk->file_filter_add_pattern(gtk_filter, case_blind_pattern(extension).c_str());
+        gtk->file_chooser_add_filter(chooser, gtk_filter);
     }
-    if (!run_dialog(dialog.get())) return std::nullopt;
+    if (!run_dialog(*gtk, dialog.get())) return std::nullopt;
 
     std::vector<std::filesystem::path> paths;
-    GSList* names = gtk_file_chooser_get_filenames(chooser);
+    GSList* names = gtk->file_chooser_get_filenames(chooser);
     for (GSList* node = names; node != nullptr; node = node->next)
         paths.emplace_back(static_cast<const char*>(node->data));
     g_slist_free_full(names, g_free);
@@ -95,11 +163,12 @@ std::optional<std::vector<std::filesystem::path>> pick_files(std::span<const Fil
 }
 
 std::optional<std::filesystem::path> pick_folder() {
-    if (!gtk_ready()) return std::nullopt;
-    const NativeDialog dialog = make_dialog(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
-    if (!run_dialog(dialog.get())) return std::nullopt;
+    const Gtk* gtk = gtk_ready();
+    if (gtk == nullptr) return std::nullopt;
+    const NativeDialog dialog = make_dialog(*gtk, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+    if (!run_dialog(*gtk, dialog.get())) return std::nullopt;
     const std::unique_ptr<gchar, decltype(&g_free)> name(
-        gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog.get())), &g_free);
+        gtk->file_chooser_get_filename(as_chooser(dialog.get())), &g_free);
     if (!name) return std::nullopt;
     return std::filesystem::path(name.get());
 }
