@@ -393,6 +393,7 @@ class TiffReader {
     std::vector<std::uint16_t> levels_;  // unpacked value of each stored value
     std::vector<std::byte> scratch_;
     std::vector<std::byte> unpacked_;
+    ColourDescription colour_;  // the profile, when the samples reach the picture as stored
     bool unpacks_ = false;
     // Separate planes of a colour that needs all of a pixel's samples at once: each plane goes
     // into the picture first, pixel by pixel at the unpacked depth, and the colour is worked
@@ -799,6 +800,7 @@ LibraryDecodeResult TiffReader::decode_rgba(std::uint8_t orientation) {
     }
     // The RGBA interface premultiplies unassociated alpha as well.
     if (premultiplied) unpremultiply<std::uint8_t>(*image);
+    image->colour = std::move(colour_);
     return LibraryPicture{std::move(*image), orientation};
 }
 
@@ -919,6 +921,17 @@ LibraryDecodeResult TiffReader::decode() {
     if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR) {
         TIFFSetField(tiff_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         photometric = PHOTOMETRIC_RGB;
+    }
+
+    // The embedded profile describes the samples of gray, RGB, palette and YCbCr pictures, which
+    // reach the picture as they are stored; the other kinds are brought to sRGB here.
+    if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB ||
+        photometric == PHOTOMETRIC_PALETTE || photometric == PHOTOMETRIC_YCBCR) {
+        std::uint32_t profile_size = 0;
+        const void* profile = nullptr;
+        if (TIFFGetField(tiff_, TIFFTAG_ICCPROFILE, &profile_size, &profile) != 0 &&
+            profile != nullptr)
+            colour_ = described_by_profile({static_cast<const std::byte*>(profile), profile_size});
     }
 
     compression_ = compression;
@@ -1092,6 +1105,7 @@ LibraryDecodeResult TiffReader::decode() {
         for_sample_type(*image, []<typename Sample>(DecodedImage& i) { invert_colour<Sample>(i); });
     if (plan.associated_alpha)
         for_sample_type(*image, []<typename Sample>(DecodedImage& i) { unpremultiply<Sample>(i); });
+    image->colour = std::move(colour_);
     return LibraryPicture{std::move(*image), orientation};
 }
 
