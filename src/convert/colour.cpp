@@ -8,6 +8,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantrell {
 
 namespace {
@@ -257,7 +261,7 @@ class MatrixShaper {
                     double weight = 0;
                     for (std::size_t k = 0; k < 3; ++k)
                         weight += to_srgb[out][k] * source[k][c];
-                    const double term = linear * weight;
+                    const double term = linear * weight * (encode_steps - 1) + (c == 0 ? 0.5 : 0.0);
                     if (!std::isfinite(term)) return nullptr;
                     shaper->terms_[c][level][out] = static_cast<float>(term);
                 }
@@ -272,20 +276,58 @@ class MatrixShaper {
 
     template <unsigned Channels>
     void apply(std::uint8_t* pixels, std::size_t count) const {
+#if defined(__SSE2__)
+        apply_sse2<Channels>(pixels, count);
+#else
+        apply_plain<Channels>(pixels, count);
+#endif
+    }
+
+    // The reference: per pixel, each channel's three terms added, clipped to the table and
+    // truncated to its index.
+    template <unsigned Channels>
+    void apply_plain(std::uint8_t* pixels, std::size_t count) const {
         for (std::size_t i = 0; i < count; ++i) {
             std::uint8_t* px = pixels + i * Channels;
             const Terms& r = terms_[0][px[0]];
             const Terms& g = terms_[1][px[1]];
             const Terms& b = terms_[2][px[2]];
-            for (std::size_t c = 0; c < 3; ++c)
-                px[c] = encode(r[c] + g[c] + b[c]);
+            for (std::size_t c = 0; c < 3; ++c) {
+                const float sum = std::min(std::max(r[c] + g[c] + b[c], 0.0f), highest_index);
+                px[c] = encode_[static_cast<std::size_t>(sum)];
+            }
         }
     }
+
+#if defined(__SSE2__)
+    // The same arithmetic with a pixel's three channels in one vector: the compiler makes
+    // branches of the plain loop's clipping, which cost it three times as much.
+    template <unsigned Channels>
+    void apply_sse2(std::uint8_t* pixels, std::size_t count) const {
+        const __m128 low = _mm_setzero_ps();
+        const __m128 high = _mm_set1_ps(highest_index);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint8_t* px = pixels + i * Channels;
+            __m128 sum = _mm_add_ps(_mm_load_ps(terms_[0][px[0]].data()),
+                                    _mm_load_ps(terms_[1][px[1]].data()));
+            sum = _mm_add_ps(sum, _mm_load_ps(terms_[2][px[2]].data()));
+            const __m128i index = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(sum, low), high));
+            px[0] = encode_[static_cast<std::uint32_t>(_mm_cvtsi128_si32(index))];
+            px[1] =
+                encode_[static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)))];
+            px[2] =
+                encode_[static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 2)))];
+        }
+    }
+#endif
 
   private:
     // sRGB's curve near black rises 13 levels per 1/255 of light: steps of 1/16383 keep every
     // result within half a level of the exact one.
     static constexpr std::size_t encode_steps = 16384;
+    // A sum is the index into `encode_` once truncated: the terms are scaled to the table, and
+    // half a step for rounding is in the red channel's.
+    static constexpr float highest_index = encode_steps - 0.5f;
     using Terms = std::array<float, 4>;  // the fourth only aligns a channel's row
 
     static bool invert(const Matrix& a, Matrix& inverse) {
@@ -302,11 +344,6 @@ class MatrixShaper {
             }
         }
         return true;
-    }
-
-    std::uint8_t encode(float linear) const {
-        const float clipped = std::clamp(linear, 0.0f, 1.0f);
-        return encode_[static_cast<std::size_t>(clipped * (encode_steps - 1) + 0.5f)];
     }
 
     alignas(16) std::array<std::array<Terms, 256>, 3> terms_{};
