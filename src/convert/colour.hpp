@@ -37,7 +37,8 @@ class CmykToSrgb {
     // ink, as Adobe's JPEGs store it.
     static std::optional<CmykToSrgb> from_profile(std::span<const std::byte> icc, bool inverted);
 
-    // `pixels` CMYK pixels of 4 bytes into RGB pixels of 3.
+    // `pixels` CMYK pixels of 4 bytes into RGB pixels of 3. `rgb` may be `cmyk` itself: each
+    // pixel is read before its result is written.
     void convert(const std::uint8_t* cmyk, std::uint8_t* rgb, std::size_t pixels) const;
 
   private:

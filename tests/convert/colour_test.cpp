@@ -301,6 +301,19 @@ TEST(ColourFiles, EmbeddedProfilesOfEveryFormatReachSrgb) {
     }
 }
 
+TEST(ColourFiles, TheSystemDecoderHandsTheProfileOverToo) {
+    test::TempDir dir;
+    const DecodedImage picture = cube_picture(PixelLayout::Rgb8);
+    const Bytes p3 = display_p3_profile();
+    for (FileFormat format : {FileFormat::Png, FileFormat::Jpeg}) {
+        SCOPED_TRACE(name_of(format));
+        const auto input = save_tagged(dir.path(), format, picture, p3);
+        const auto decoded = decode_with_wic(input);
+        ASSERT_TRUE(decoded.has_value()) << decoded.error().text;
+        EXPECT_EQ(decoded->colour.icc, p3);
+    }
+}
+
 TEST(ColourFiles, SrgbTaggedAndUntaggedFilesConvertByteForByteAsBefore) {
     test::TempDir dir;
     const DecodedImage picture = cube_picture(PixelLayout::Rgb8);
@@ -359,33 +372,54 @@ std::vector<std::uint8_t> stored_cmyk(const Bytes& jpeg) {
     return samples;
 }
 
-TEST(ColourFiles, CmykJpegGoesThroughItsProfile) {
+TEST(ColourFiles, CmykGoesThroughItsProfile) {
     test::TempDir dir;
     DecodedImage ink = *make_image(64, 64, PixelLayout::Rgba8);  // four samples: C, M, Y, K
     for (std::size_t i = 0; i < ink.pixels.size(); ++i)
         ink.pixels.data()[i] = static_cast<std::byte>((i * 37 + i / 256 * 11) % 256);
-    decoder_fixtures::JpegFixture fixture;
-    fixture.icc = cmyk_profile();
-    const Bytes jpeg = decoder_fixtures::encode_jpeg(ink, fixture);
+    const Bytes profile = cmyk_profile();
+    const std::span<const std::uint8_t> stored_ink(ink.row<std::uint8_t>(0), ink.pixels.size());
+
+    decoder_fixtures::JpegFixture jpeg_fixture;
+    jpeg_fixture.icc = profile;
+    const Bytes jpeg = decoder_fixtures::encode_jpeg(ink, jpeg_fixture);
     test::write_file(dir / "press.jpg", jpeg);
-
-    // The fixture writes Adobe's marker, so the samples are read as stored inverted.
-    const auto expected = reference_cmyk_to_srgb(stored_cmyk(jpeg), fixture.icc, true);
-    const auto decoded = decode_with_library(dir / "press.jpg");
-    ASSERT_TRUE(decoded.has_value()) << decoded.error();
-    ASSERT_EQ(decoded->layout, PixelLayout::Rgb8);
-    EXPECT_TRUE(decoded->colour.empty());
-    int worst = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        worst = std::max(
-            worst, std::abs(int{expected[i]} - std::to_integer<int>(decoded->pixels.data()[i])));
-    EXPECT_LE(worst, 1);
-
-    // Without the profile the plain conversion stays, far from the press's colours.
     test::write_file(dir / "plain.jpg", decoder_fixtures::encode_jpeg(ink));
-    const auto plain = decode_with_library(dir / "plain.jpg");
-    ASSERT_TRUE(plain.has_value());
-    EXPECT_GT(max_difference(*plain, *decoded), 20);
+    decoder_fixtures::TiffFixture tiff_fixture;
+    tiff_fixture.photometric = 5;  // separated, CMYK
+    decoder_fixtures::write_tiff(dir / "plain.tif", ink, tiff_fixture);
+    tiff_fixture.icc = profile;
+    decoder_fixtures::write_tiff(dir / "press.tif", ink, tiff_fixture);
+
+    struct Case {
+        const char* tagged;
+        const char* untagged;
+        // The samples as the decoder reads them; the JPEG fixture writes Adobe's marker, so
+        // its samples are stored inverted.
+        std::vector<std::uint8_t> samples;
+        bool inverted;
+    };
+    const Case cases[] = {
+        {"press.jpg", "plain.jpg", stored_cmyk(jpeg), true},
+        {"press.tif", "plain.tif", {stored_ink.begin(), stored_ink.end()}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tagged);
+        const auto expected = reference_cmyk_to_srgb(c.samples, profile, c.inverted);
+        const auto decoded = decode_with_library(dir / c.tagged);
+        ASSERT_TRUE(decoded.has_value()) << decoded.error();
+        ASSERT_EQ(decoded->layout, PixelLayout::Rgb8);
+        EXPECT_TRUE(decoded->colour.empty());
+        int worst = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            worst = std::max(worst, std::abs(int{expected[i]} -
+                                             std::to_integer<int>(decoded->pixels.data()[i])));
+        EXPECT_LE(worst, 1);
+        // Without the profile the plain conversion stays, far from the press's colours.
+        const auto plain = decode_with_library(dir / c.untagged);
+        ASSERT_TRUE(plain.has_value());
+        EXPECT_GT(max_difference(*plain, *decoded), 20);
+    }
 }
 
 // --- Damaged profiles ---------------------------------------------------------------------
