@@ -149,11 +149,25 @@ void BM_ToSrgb(benchmark::State& state, PixelLayout layout) {
     }
 }
 
+// What each file pays before its first pixel: reading the profile and building the tables or
+// the transform, on a picture too small to count.
+void BM_SetUpPerFile(benchmark::State& state, PixelLayout layout) {
+    const Bytes p3 = display_p3_profile();
+    DecodedImage image = *make_image(4, 4, layout);
+    for (auto _ : state) {
+        image.colour.icc = p3;
+        convert_to_srgb(image);
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+}
+
 BENCHMARK_CAPTURE(BM_ConvertJpegToJpeg, untagged, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ConvertJpegToJpeg, display_p3, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ToSrgb, Rgb8, PixelLayout::Rgb8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ToSrgb, Rgba8, PixelLayout::Rgba8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ToSrgb, Rgb16, PixelLayout::Rgb16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SetUpPerFile, Rgb8, PixelLayout::Rgb8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SetUpPerFile, Rgb16, PixelLayout::Rgb16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vantrell

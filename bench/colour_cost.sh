@@ -22,7 +22,8 @@ json=$(mktemp)
 trap 'rm -f "$json"' EXIT
 VANTRELL_BENCH_JPEG=${VANTRELL_BENCH_JPEG:-$corpus/large/volna-5120x2880.jpg} \
     "$build/bench/colour_bench" --benchmark_repetitions="$repetitions" \
-    --benchmark_report_aggregates_only=true --benchmark_format=json >"$json"
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_format=json >"$json"
 
 python3 - "$json" <<'PY'
 import json, sys
@@ -33,7 +34,7 @@ def ms(name, key):
 print("| job | cpu ms (median) | wall ms (median) |")
 print("|---|---|---|")
 for name, r in median.items():
-    print(f"| {name} | {r['cpu_time']:.0f} | {r['real_time']:.0f} |")
+    print(f"| {name} | {r['cpu_time']:.3g} | {r['real_time']:.3g} |")
 untagged = ms("BM_ConvertJpegToJpeg/untagged", "cpu_time")
 p3 = ms("BM_ConvertJpegToJpeg/display_p3", "cpu_time")
 ratio = p3 / untagged
