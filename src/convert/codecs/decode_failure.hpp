@@ -24,8 +24,8 @@ struct DecodeFailure {
         return failure;
     }
 
-    friend bool operator==(const DecodeFailure& failure, std::string_view text) {
-        return failure.text == text;
+    friend bool operator==(const DecodeFailure& failure, std::string_view expected) {
+        return failure.text == expected;
     }
     friend std::ostream& operator<<(std::ostream& out, const DecodeFailure& failure) {
         return out << failure.text << (failure.over_budget ? " (over budget)" : "");
