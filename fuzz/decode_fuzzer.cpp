@@ -1,6 +1,7 @@
 // One decoder entry of the format table per target, named by VANTRELL_FUZZ_FORMAT ("png",
 // "heif", ...), fed straight from memory: the image library's decoders, and the system path's
-// decoders of the formats the library does not read.
+// decoders of the formats the library does not read. What the file says of its colours is
+// applied too, as a conversion does: profiles come from the file.
 
 #include <algorithm>
 #include <cstddef>
@@ -13,6 +14,7 @@
 
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/format_table.hpp"
+#include "convert/colour.hpp"
 #include "convert/orientation.hpp"
 
 namespace {
@@ -65,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_picture(picture->image);
         if (apply_orientation(picture->image, picture->exif_orientation, memory_budget))
             check_picture(picture->image);
+        convert_to_srgb(picture->image);
         return 0;
     }
     static const SystemRowDecoder decoder = system_decoder_of_target();
@@ -72,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FormatRow* row = system_row_for(bytes.first(std::min<std::size_t>(bytes.size(), 16)));
     if (row == nullptr || row->system_decode != decoder) return -1;
     ByteSource source(bytes);
-    const auto decoded = decoder(source);
-    if (decoded) check_picture(*decoded);
+    auto decoded = decoder(source);
+    if (!decoded) return 0;
+    check_picture(*decoded);
+    convert_to_srgb(*decoded);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "convert/colour.hpp"
 #include "convert/decode_input.hpp"
 #include "convert/output_path.hpp"
 #include "convert/shrink.hpp"
@@ -17,6 +18,7 @@ ConvertOutcome convert_unguarded(const ConvertJob& job, const ConvertOptions& op
     auto decoded = decode_input(job.path, system);
     if (!decoded) return std::unexpected(std::move(decoded.error()));
     DecodedImage image = std::move(*decoded);
+    convert_to_srgb(image);
 
     if (const auto size = shrink_size(image.width, image.height, options.shrink_limit())) {
         auto shrunk = shrink(std::move(image), size->width, size->height);

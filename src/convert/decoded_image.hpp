@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "convert/colour_description.hpp"
 #include "platform/memory.hpp"
 
 namespace vantrell {
@@ -134,6 +135,8 @@ struct DecodedImage {
     std::uint32_t height = 0;
     PixelLayout layout = PixelLayout::Rgba8;
     PixelBuffer pixels;  // rows top to bottom, packed end to end
+    // How the file says its numbers are to be read; empty once they are sRGB.
+    ColourDescription colour{};
 
     std::size_t row_bytes() const { return std::size_t{width} * bytes_per_pixel(layout); }
 

@@ -125,6 +125,7 @@ std::expected<void, DecodeFailure> orient(DecodedImage& image, std::uint8_t orie
     auto turned = make_image(image.height, image.width, image.layout);
     if (!turned) return std::unexpected(std::string(out_of_memory_text));
     turn<N>(image, *turned, orientation);
+    turned->colour = std::move(image.colour);
     image = std::move(*turned);  // the stored picture is released here
     return {};
 }

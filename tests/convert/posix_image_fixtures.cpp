@@ -119,10 +119,23 @@ std::optional<std::vector<std::byte>> encode_heif(const HeifFixture& fixture) {
         }
     }
 
+    if (!fixture.icc.empty())
+        heif_image_set_raw_color_profile(image, "prof", fixture.icc.data(), fixture.icc.size());
+    heif_color_profile_nclx* nclx = nullptr;
+    if (fixture.nclx) {
+        nclx = heif_nclx_color_profile_alloc();
+        heif_nclx_color_profile_set_color_primaries(nclx, (*fixture.nclx)[0]);
+        heif_nclx_color_profile_set_transfer_characteristics(nclx, (*fixture.nclx)[1]);
+        heif_image_set_nclx_color_profile(image, nclx);
+    }
+
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = static_cast<heif_orientation>(fixture.orientation);
+    // libheif leaves nclx boxes out unless told (macOS misreads them); the tests want them.
+    options->macOS_compatibility_workaround_no_nclx_profile = 0;
     const heif_error encoded = heif_context_encode_image(context, image, encoder, options, nullptr);
     heif_encoding_options_free(options);
+    heif_nclx_color_profile_free(nclx);
     heif_image_release(image);
     heif_encoder_release(encoder);
 
@@ -145,7 +158,7 @@ std::vector<std::byte> encode_jxl(const JxlFixture& fixture) {
     info.xsize = fixture.width;
     info.ysize = fixture.height;
     info.bits_per_sample = 8;
-    info.uses_original_profile = JXL_TRUE;
+    info.uses_original_profile = fixture.lossy ? JXL_FALSE : JXL_TRUE;
     info.num_color_channels = fixture.gray ? 1 : 3;
     info.num_extra_channels = fixture.gray ? 0 : 1;
     info.alpha_bits = fixture.gray ? 0 : 8;
@@ -159,10 +172,15 @@ std::vector<std::byte> encode_jxl(const JxlFixture& fixture) {
         throw std::runtime_error("JxlEncoderSetBasicInfo failed");
     JxlColorEncoding colour;
     JxlColorEncodingSetToSRGB(&colour, fixture.gray ? JXL_TRUE : JXL_FALSE);
-    JxlEncoderSetColorEncoding(encoder, &colour);
+    if (fixture.icc.empty())
+        JxlEncoderSetColorEncoding(encoder, &colour);
+    else if (JxlEncoderSetICCProfile(encoder,
+                                     reinterpret_cast<const std::uint8_t*>(fixture.icc.data()),
+                                     fixture.icc.size()) != JXL_ENC_SUCCESS)
+        throw std::runtime_error("JxlEncoderSetICCProfile failed");
 
     JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(encoder, nullptr);
-    JxlEncoderSetFrameLossless(settings, JXL_TRUE);
+    JxlEncoderSetFrameLossless(settings, fixture.lossy ? JXL_FALSE : JXL_TRUE);
     if (fixture.second_frame) {
         JxlFrameHeader header;
         JxlEncoderInitFrameHeader(&header);

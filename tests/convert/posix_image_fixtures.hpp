@@ -41,6 +41,9 @@ struct HeifFixture {
     int bit_depth = 8;
     // EXIF-style orientation written as irot/imir boxes; 1 writes none.
     int orientation = 1;
+    // A colour box: an ICC profile, else these H.273 primaries and transfer function (nclx).
+    std::vector<std::byte> icc{};
+    std::optional<std::array<std::uint16_t, 2>> nclx{};
 };
 
 // The file's bytes, or none when this libheif cannot encode the request.
@@ -55,9 +58,12 @@ struct JxlFixture {
     int orientation = 1;
     // A second frame painted in this colour makes the file an animation.
     std::optional<Rgba> second_frame;
+    std::vector<std::byte> icc{};  // instead of sRGB
+    // Lossy: stored in the codec's own colour space instead of the picture's.
+    bool lossy = false;
 };
 
-// Lossless, so the colours come back exactly.
+// Lossless unless asked, so the colours come back exactly.
 std::vector<std::byte> encode_jxl(const JxlFixture& fixture);
 
 // A two-frame animated GIF: the first frame in `first`, the second in `second`.

@@ -1,6 +1,7 @@
 // JPEG through libjpeg(-turbo). Fatal library errors come back through longjmp to the one
 // function that armed it; all state that must survive the jump lives in `JpegDecode`, never
 // in locals of a frame the jump crosses, and the callbacks neither allocate nor throw.
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
+#include "convert/colour.hpp"
 #include "convert/orientation.hpp"
 
 namespace vantrell {
@@ -47,6 +49,9 @@ struct JpegDecode {
     std::vector<JSAMPLE> cmyk_rows;
     std::vector<JSAMPLE> band;  // the rows of a picture that is turned as it is decoded
     std::uint8_t orientation = upright_orientation;
+    std::vector<std::byte> icc;
+    // CMYK through the file's profile; without one it is converted plainly.
+    std::optional<CmykToSrgb> cmyk_profile;
 };
 
 JpegDecode& decode_of(j_common_ptr cinfo) {
@@ -150,6 +155,35 @@ std::uint8_t orientation_from_markers(const jpeg_decompress_struct& cinfo) {
     return upright_orientation;
 }
 
+// The ICC profile of the APP2 segments "ICC_PROFILE\0", each numbered from 1 and carrying the
+// count of segments; the profile is their data in number order. Gaps, repeats, counts that
+// disagree or a size past the limit give no profile, and the picture is read as it stands.
+std::vector<std::byte> icc_from_markers(const jpeg_decompress_struct& cinfo) {
+    constexpr std::size_t lead = 14;  // the name, the segment's number and the count
+    std::array<jpeg_saved_marker_ptr, 256> parts{};
+    unsigned count = 0;
+    std::size_t total = 0;
+    for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker; marker = marker->next) {
+        if (marker->marker != JPEG_APP0 + 2 || marker->data_length < lead ||
+            std::memcmp(marker->data, "ICC_PROFILE\0", 12) != 0)
+            continue;
+        const unsigned number = marker->data[12], of = marker->data[13];
+        if (number == 0 || number > of || (count != 0 && of != count) || parts[number] != nullptr)
+            return {};
+        count = of;
+        parts[number] = marker;
+        total += marker->data_length - lead;
+        if (total > max_icc_profile_bytes) return {};
+    }
+    std::vector<std::byte> icc;
+    for (unsigned number = 1; number <= count; ++number) {
+        if (parts[number] == nullptr) return {};
+        const auto data = std::as_bytes(std::span(parts[number]->data, parts[number]->data_length));
+        icc.insert(icc.end(), data.begin() + lead, data.end());
+    }
+    return icc;
+}
+
 // What libjpeg keeps of the whole picture when it must see every scan before the first row
 // comes out: one 16-bit coefficient per sample, padded to whole MCUs.
 std::uint64_t coefficient_bytes(const jpeg_decompress_struct& cinfo) {
@@ -196,8 +230,10 @@ bool run(JpegDecode& decode, std::size_t memory_budget) {
     decode.progress.progress_monitor = on_progress;
     cinfo.progress = &decode.progress;
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     decode.orientation = orientation_from_markers(cinfo);
+    decode.icc = icc_from_markers(cinfo);
 
     PixelLayout layout = PixelLayout::Rgb8;
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
@@ -234,7 +270,10 @@ bool run(JpegDecode& decode, std::size_t memory_budget) {
     }
     // libjpeg's own pool never grows past the budget either.
     cinfo.mem->max_memory_to_use = static_cast<long>(memory_budget);
-    if (cmyk) decode.cmyk_rows.resize(std::size_t{cinfo.output_width} * 4 * rows_per_call);
+    if (cmyk) {
+        decode.cmyk_rows.resize(std::size_t{cinfo.output_width} * 4 * rows_per_call);
+        decode.cmyk_profile = CmykToSrgb::from_profile(decode.icc, cinfo.saw_Adobe_marker);
+    }
     if (turn) decode.band.resize(static_cast<std::size_t>(band_bytes));
 
     jpeg_start_decompress(&cinfo);
@@ -252,7 +291,10 @@ bool run(JpegDecode& decode, std::size_t memory_budget) {
             rows[i] = cmyk ? decode.cmyk_rows.data() + std::size_t{cinfo.output_width} * 4 * i
                            : row_at(first, first + static_cast<JDIMENSION>(i));
         const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
-        if (cmyk)
+        if (decode.cmyk_profile)
+            for (JDIMENSION i = 0; i < got; ++i)
+                decode.cmyk_profile->convert(rows[i], row_at(first, first + i), cinfo.output_width);
+        else if (cmyk)
             for (JDIMENSION i = 0; i < got; ++i)
                 cmyk_to_rgb(rows[i], row_at(first, first + i), cinfo.output_width,
                             cinfo.saw_Adobe_marker);
@@ -291,8 +333,11 @@ LibraryDecodeResult decode_jpeg(ByteSource& source, std::size_t memory_budget) {
     decode.source_manager.term_source = term_source;
 
     const bool decoded = run(decode, memory_budget);
+    const bool cmyk = decode.cinfo.out_color_space == JCS_CMYK;
     jpeg_destroy_decompress(&decode.cinfo);
     if (!decoded) return std::unexpected(decode.error.failure());
+    // A CMYK profile has done its work already, or could not (and the plain conversion did).
+    if (!cmyk) decode.image->colour = described_by_profile(decode.icc);
     return LibraryPicture{std::move(*decode.image), decode.orientation};
 }
 

@@ -30,6 +30,7 @@ struct PngDecode {
     bool exif_seen = false;
     std::optional<DecodedImage> image;
     std::uint8_t orientation = upright_orientation;
+    ColourDescription colour;
 };
 
 [[noreturn]] void on_error(png_structp png, png_const_charp message) {
@@ -60,6 +61,19 @@ void take_exif(PngDecode& decode) {
         decode.orientation = exif_orientation(std::as_bytes(std::span(exif, size)));
     }
 #endif
+}
+
+// An sRGB chunk says sRGB; an iCCP profile has been checked by libpng against the colour type
+// and held to its chunk size limit. libpng keeps only the first of the two.
+void take_colour(PngDecode& decode) {
+    if (png_get_valid(decode.png, decode.info, PNG_INFO_sRGB) != 0) return;
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 size = 0;
+    if (png_get_iCCP(decode.png, decode.info, &name, &compression, &profile, &size) != 0 &&
+        profile != nullptr)
+        decode.colour = described_by_profile(std::as_bytes(std::span(profile, size)));
 }
 
 PixelLayout layout_for(int channels, int bit_depth) {
@@ -153,8 +167,11 @@ LibraryDecodeResult decode_png(ByteSource& source, std::size_t memory_budget) {
 
     bool decoded = read_picture(decode, memory_budget);
     if (decoded && !decode.exif_seen) decoded = read_trailer(decode);
+    // Outside the reach of libpng's jumps: the profile is copied out of its structures.
+    if (decoded) take_colour(decode);
     png_destroy_read_struct(&decode.png, &decode.info, nullptr);
     if (!decoded) return std::unexpected(decode.error.failure());
+    decode.image->colour = std::move(decode.colour);
     return LibraryPicture{std::move(*decode.image), decode.orientation};
 }
 

@@ -138,6 +138,7 @@ SystemDecodeResult to_rgba8(DecodedImage native) {
     const OutputRows rows(native, OutputFormat::Png);
     for (std::uint32_t y = 0; y < native.height; ++y)
         rows.convert(y, result->row<std::uint8_t>(y));
+    result->colour = std::move(native.colour);
     return result;
 }
 

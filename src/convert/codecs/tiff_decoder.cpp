@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -25,6 +26,7 @@
 
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
+#include "convert/colour.hpp"
 #include "convert/orientation.hpp"
 
 namespace vantrell {
@@ -393,6 +395,8 @@ class TiffReader {
     std::vector<std::uint16_t> levels_;  // unpacked value of each stored value
     std::vector<std::byte> scratch_;
     std::vector<std::byte> unpacked_;
+    ColourDescription colour_;  // the profile, when the samples reach the picture as stored
+    std::optional<CmykToSrgb> cmyk_profile_;  // 8-bit CMYK goes through it when there is one
     bool unpacks_ = false;
     // Separate planes of a colour that needs all of a pixel's samples at once: each plane goes
     // into the picture first, pixel by pixel at the unpacked depth, and the colour is worked
@@ -521,7 +525,12 @@ void TiffReader::colourise(const std::byte* from, std::byte* to, std::size_t cou
     const Plan& plan = plan_;
     switch (plan.colour) {
         case Colour::Cmyk:
-            if (plan.working == SampleType::U8)
+            // Four samples and no alpha: the transform may write each pixel over the one it
+            // read, as the plain conversion does.
+            if (cmyk_profile_ && plan.working == SampleType::U8 && plan.samples == 4)
+                cmyk_profile_->convert(reinterpret_cast<const std::uint8_t*>(from),
+                                       reinterpret_cast<std::uint8_t*>(to), count);
+            else if (plan.working == SampleType::U8)
                 cmyk_to_rgb<std::uint8_t>(from, to, count, plan.samples, plan.alpha);
             else if (plan.working == SampleType::U16)
                 cmyk_to_rgb<std::uint16_t>(from, to, count, plan.samples, plan.alpha);
@@ -799,6 +808,7 @@ LibraryDecodeResult TiffReader::decode_rgba(std::uint8_t orientation) {
     }
     // The RGBA interface premultiplies unassociated alpha as well.
     if (premultiplied) unpremultiply<std::uint8_t>(*image);
+    image->colour = std::move(colour_);
     return LibraryPicture{std::move(*image), orientation};
 }
 
@@ -920,6 +930,20 @@ LibraryDecodeResult TiffReader::decode() {
         TIFFSetField(tiff_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         photometric = PHOTOMETRIC_RGB;
     }
+
+    // The embedded profile describes the samples of gray, RGB, palette and YCbCr pictures, which
+    // reach the picture as they are stored; CMYK goes through it here. The other kinds are
+    // brought to sRGB by their own formulas.
+    std::uint32_t profile_size = 0;
+    const void* profile = nullptr;
+    if (TIFFGetField(tiff_, TIFFTAG_ICCPROFILE, &profile_size, &profile) == 0) profile = nullptr;
+    const std::span<const std::byte> icc(static_cast<const std::byte*>(profile),
+                                         profile != nullptr ? profile_size : 0);
+    if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB ||
+        photometric == PHOTOMETRIC_PALETTE || photometric == PHOTOMETRIC_YCBCR)
+        colour_ = described_by_profile(icc);
+    else if (photometric == PHOTOMETRIC_SEPARATED && inkset == INKSET_CMYK)
+        cmyk_profile_ = CmykToSrgb::from_profile(icc, false);
 
     compression_ = compression;
     Plan& plan = plan_;
@@ -1092,6 +1116,7 @@ LibraryDecodeResult TiffReader::decode() {
         for_sample_type(*image, []<typename Sample>(DecodedImage& i) { invert_colour<Sample>(i); });
     if (plan.associated_alpha)
         for_sample_type(*image, []<typename Sample>(DecodedImage& i) { unpremultiply<Sample>(i); });
+    image->colour = std::move(colour_);
     return LibraryPicture{std::move(*image), orientation};
 }
 

@@ -47,6 +47,17 @@ std::uint8_t orientation_of(const WebPDemuxer* demux) {
     return orientation;
 }
 
+ColourDescription colour_of(const WebPDemuxer* demux) {
+    if ((WebPDemuxGetI(demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) == 0) return {};
+    WebPChunkIterator chunk{};
+    ColourDescription colour;
+    if (WebPDemuxGetChunk(demux, "ICCP", 1, &chunk) != 0)
+        colour =
+            described_by_profile(std::as_bytes(std::span(chunk.chunk.bytes, chunk.chunk.size)));
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return colour;
+}
+
 }  // namespace
 
 LibraryDecodeResult decode_webp(ByteSource& source, std::size_t memory_budget) {
@@ -103,6 +114,7 @@ LibraryDecodeResult decode_webp(ByteSource& source, std::size_t memory_budget) {
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) return std::unexpected(status_text(status));
 
+    image->colour = colour_of(demux.get());
     return LibraryPicture{std::move(*image), orientation_of(demux.get())};
 }
 

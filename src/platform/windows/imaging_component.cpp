@@ -5,7 +5,9 @@
 #include <oleauto.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/memory.hpp"
 #include "platform/windows/com_ref.hpp"
@@ -120,6 +122,41 @@ void enter_apartment() {
     (void)entered;
 }
 
+// Profiles past this are not taken in: no real one comes near it.
+constexpr UINT largest_profile = 16u << 20;
+
+// The first ICC profile among the frame's colour contexts. A frame may also name its colour
+// space by its EXIF number instead; that says sRGB, or a space without a profile to hand over.
+std::vector<std::byte> icc_profile_of(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame) {
+    UINT count = 0;
+    if (FAILED(frame->GetColorContexts(0, nullptr, &count)) || count == 0) return {};
+    count = std::min(count, 4u);
+    ComRef<IWICColorContext> contexts[4];
+    IWICColorContext* raw[4] = {};
+    for (UINT i = 0; i < count; ++i) {
+        if (FAILED(factory->CreateColorContext(contexts[i].out())) || !contexts[i]) return {};
+        raw[i] = contexts[i].get();
+    }
+    UINT filled = 0;
+    if (FAILED(frame->GetColorContexts(count, raw, &filled))) return {};
+    for (UINT i = 0; i < std::min(filled, count); ++i) {
+        WICColorContextType type{};
+        UINT size = 0;
+        if (FAILED(raw[i]->GetType(&type)) || type != WICColorContextProfile ||
+            FAILED(raw[i]->GetProfileBytes(0, nullptr, &size)) || size == 0 ||
+            size > largest_profile)
+            continue;
+        std::vector<std::byte> profile(size);
+        if (SUCCEEDED(
+                raw[i]->GetProfileBytes(size, reinterpret_cast<BYTE*>(profile.data()), &size)) &&
+            size <= profile.size()) {
+            profile.resize(size);
+            return profile;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 std::expected<ImagingPicture, ImagingFailure> decode_with_imaging_component(
@@ -178,7 +215,8 @@ std::expected<ImagingPicture, ImagingFailure> decode_with_imaging_component(
                                reinterpret_cast<BYTE*>(pixels->data()));
     if (FAILED(hr)) return failure(hr);
 
-    return ImagingPicture{width, height, std::move(*pixels)};
+    return ImagingPicture{width, height, std::move(*pixels),
+                          icc_profile_of(factory.get(), frame.get())};
 }
 
 }  // namespace vantrell::platform::windows

@@ -205,6 +205,10 @@ Bytes encode_png(const PngFixture& f) {
                                reinterpret_cast<const png_byte*>(f.exif.data()) + f.exif.size());
     if (!exif.empty() && !f.exif_after_image)
         png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
+    if (!f.icc.empty())
+        png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE,
+                     reinterpret_cast<png_const_bytep>(f.icc.data()),
+                     static_cast<png_uint_32>(f.icc.size()));
     png_write_info(png, info);
     if (f.bit_depth == 16) png_set_swap(png);
     const std::size_t row_bytes = f.rows.size() / f.height;
@@ -220,7 +224,7 @@ Bytes encode_png(const PngFixture& f) {
     return out;
 }
 
-Bytes encode_png(const DecodedImage& image, bool interlaced, const Bytes& exif) {
+PngFixture png_fixture(const DecodedImage& image) {
     static constexpr int colour_types[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
                                            PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
     PngFixture f;
@@ -230,6 +234,11 @@ Bytes encode_png(const DecodedImage& image, bool interlaced, const Bytes& exif) 
     f.bit_depth = sample_type(image.layout) == SampleType::U16 ? 16 : 8;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.pixels.data());
     f.rows.assign(bytes, bytes + image.pixels.size());
+    return f;
+}
+
+Bytes encode_png(const DecodedImage& image, bool interlaced, const Bytes& exif) {
+    PngFixture f = png_fixture(image);
     f.interlaced = interlaced;
     f.exif = exif;
     return encode_png(f);
@@ -272,6 +281,12 @@ Bytes encode_jpeg(const DecodedImage& image, const JpegFixture& f) {
     if (!f.exif.empty())
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(f.exif.data()),
                           static_cast<unsigned>(f.exif.size()));
+    if (!f.icc.empty())
+        jpeg_write_icc_profile(&cinfo, reinterpret_cast<const JOCTET*>(f.icc.data()),
+                               static_cast<unsigned>(f.icc.size()));
+    for (const Bytes& segment : f.app2)
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 2, reinterpret_cast<const JOCTET*>(segment.data()),
+                          static_cast<unsigned>(segment.size()));
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(image.row<JSAMPLE>(cinfo.next_scanline));
         jpeg_write_scanlines(&cinfo, &row, 1);
@@ -371,6 +386,9 @@ void write_tiff(const std::filesystem::path& path, const TiffSamples& in, const 
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
     if (f.photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK);
+    if (!f.icc.empty())
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(f.icc.size()),
+                     f.icc.data());
     if (!f.colormap.empty()) {
         const std::size_t n = f.colormap.size() / 3;
         TIFFSetField(tiff, TIFFTAG_COLORMAP, f.colormap.data(), f.colormap.data() + n,
@@ -464,16 +482,19 @@ Bytes encode_webp_lossy(const DecodedImage& image, float quality) {
 }
 
 Bytes webp_container(std::uint32_t canvas_width, std::uint32_t canvas_height,
-                     const std::vector<WebpFrame>& frames, const Bytes& exif, bool alpha) {
+                     const std::vector<WebpFrame>& frames, const Bytes& exif, bool alpha,
+                     const Bytes& icc) {
     const bool animated = frames.size() > 1;
     Bytes body;
     append(body, "WEBP");
     Bytes vp8x;
-    const unsigned flags = (alpha ? 0x10 : 0) | (exif.empty() ? 0 : 0x08) | (animated ? 0x02 : 0);
+    const unsigned flags = (icc.empty() ? 0 : 0x20) | (alpha ? 0x10 : 0) |
+                           (exif.empty() ? 0 : 0x08) | (animated ? 0x02 : 0);
     put_le(vp8x, flags, 4);
     put_le(vp8x, canvas_width - 1, 3);
     put_le(vp8x, canvas_height - 1, 3);
     put_chunk(body, "VP8X", vp8x);
+    if (!icc.empty()) put_chunk(body, "ICCP", icc);
     if (animated) {
         Bytes anim;
         put_le(anim, 0, 4);  // background colour

@@ -49,8 +49,11 @@ struct PngFixture {
     std::optional<std::array<std::uint16_t, 3>> transparent;  // gray uses the first
     Bytes exif;
     bool exif_after_image = false;
+    Bytes icc{};  // an iCCP chunk
 };
 Bytes encode_png(const PngFixture& fixture);
+// The fixture of an 8- or 16-bit picture in one of the eight integer layouts.
+PngFixture png_fixture(const DecodedImage& image);
 // A PNG of an 8- or 16-bit picture in one of the eight integer layouts.
 Bytes encode_png(const DecodedImage& image, bool interlaced = false, const Bytes& exif = {});
 
@@ -61,6 +64,8 @@ struct JpegFixture {
     bool arithmetic = false;
     // Progressive with one scan per AC coefficient and component: 190 scans for RGB.
     bool scan_per_coefficient = false;
+    Bytes icc{};                // in as many APP2 segments as it takes
+    std::vector<Bytes> app2{};  // further APP2 segments, as given
 };
 // Gray8 or Rgb8 (4:4:4), or raw CMYK from a 4-sample 8-bit picture (written with Adobe's marker).
 Bytes encode_jpeg(const DecodedImage& image, const JpegFixture& fixture = {});
@@ -79,6 +84,7 @@ struct TiffFixture {
     // YCbCr (not JPEG) in blocks of h x v pixels: each block's luma samples, then the Cb and Cr
     // of its first pixel.
     std::array<std::uint16_t, 2> subsampling{1, 1};
+    Bytes icc{};
 };
 // Interleaved samples in native order, `bytes_per_sample` 1, 2, 4 or 8 (4 means float unless
 // `fixture.sample_format` says otherwise); with `fixture.bits` other than the sample's own, each
@@ -103,9 +109,10 @@ struct WebpFrame {
 };
 Bytes encode_webp_lossless(const DecodedImage& image);  // Rgb8 or Rgba8
 Bytes encode_webp_lossy(const DecodedImage& image, float quality);
-// Extended container: animation when more than one frame, EXIF chunk when given.
+// Extended container: animation when more than one frame, EXIF and ICCP chunks when given.
 Bytes webp_container(std::uint32_t canvas_width, std::uint32_t canvas_height,
-                     const std::vector<WebpFrame>& frames, const Bytes& exif, bool alpha);
+                     const std::vector<WebpFrame>& frames, const Bytes& exif, bool alpha,
+                     const Bytes& icc = {});
 
 struct GifFrame {
     std::uint32_t left = 0, top = 0, width = 1, height = 1;

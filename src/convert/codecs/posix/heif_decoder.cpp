@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/system_codecs.hpp"
@@ -25,6 +26,9 @@ struct HandleDeleter {
 };
 struct ImageDeleter {
     void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct NclxDeleter {
+    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
 };
 struct OptionsDeleter {
     void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
@@ -128,6 +132,26 @@ void unpremultiply_row(std::uint8_t* row, std::uint32_t width) {
     }
 }
 
+// The colour box: an ICC profile when there is one (iPhones write Display P3 that way), else
+// the code points of an nclx box.
+ColourDescription colour_of(const heif_image_handle* handle) {
+    const std::size_t icc_size = heif_image_handle_get_raw_color_profile_size(handle);
+    if (icc_size >= min_icc_profile_bytes && icc_size <= max_icc_profile_bytes) {
+        std::vector<std::byte> icc(icc_size);
+        if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
+            return ColourDescription{std::move(icc), std::nullopt};
+    }
+    heif_color_profile_nclx* raw_nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &raw_nclx).code != heif_error_Ok)
+        return {};
+    const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw_nclx);
+    if (!nclx) return {};
+    return ColourDescription{
+        {},
+        CodePoints{static_cast<std::uint16_t>(nclx->color_primaries),
+                   static_cast<std::uint16_t>(nclx->transfer_characteristics)}};
+}
+
 }  // namespace
 
 SystemDecodeResult decode_heif(ByteSource& source) {
@@ -189,6 +213,7 @@ SystemDecodeResult decode_heif(ByteSource& source) {
                               heif_chroma_interleaved_RGBA, options.get());
     std::unique_ptr<heif_image, ImageDeleter> decoded(raw_image);
     if (error.code != heif_error_Ok) return heif_failure(error, reader);
+    ColourDescription colour = colour_of(handle.get());
     handle.reset();
     context.reset();
 
@@ -220,7 +245,7 @@ SystemDecodeResult decode_heif(ByteSource& source) {
         auto pixels = PixelBuffer::adopt(
             reinterpret_cast<std::byte*>(plane), row_bytes * h,
             [](void* image) { heif_image_release(static_cast<heif_image*>(image)); }, owned);
-        return DecodedImage{w, h, PixelLayout::Rgba8, std::move(pixels)};
+        return DecodedImage{w, h, PixelLayout::Rgba8, std::move(pixels), std::move(colour)};
     }
 
     auto result = make_rgba8(w, h);
@@ -228,6 +253,7 @@ SystemDecodeResult decode_heif(ByteSource& source) {
     for (std::uint32_t y = 0; y < h; ++y)
         std::memcpy(result->row<std::uint8_t>(y),
                     plane + std::size_t{y} * static_cast<std::size_t>(stride), row_bytes);
+    result->colour = std::move(colour);
     return result;
 }
 

@@ -66,6 +66,36 @@ class Input {
     bool at_end_ = false;
 };
 
+bool is_srgb(const JxlColorEncoding& encoding) {
+    return encoding.color_space != JXL_COLOR_SPACE_XYB &&
+           encoding.color_space != JXL_COLOR_SPACE_UNKNOWN &&
+           encoding.white_point == JXL_WHITE_POINT_D65 &&
+           (encoding.color_space == JXL_COLOR_SPACE_GRAY ||
+            encoding.primaries == JXL_PRIMARIES_SRGB) &&
+           encoding.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+}
+
+// The colour space the pixels come out in: none when it is sRGB, else its ICC profile (the
+// one embedded, or libjxl's rendering of the encoded space).
+ColourDescription output_colour(const JxlDecoder* dec) {
+    JxlColorEncoding encoding{};
+    if (JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                           &encoding) == JXL_DEC_SUCCESS &&
+        is_srgb(encoding))
+        return {};
+    std::size_t size = 0;
+    if (JxlDecoderGetICCProfileSize(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) !=
+            JXL_DEC_SUCCESS ||
+        size < min_icc_profile_bytes || size > max_icc_profile_bytes)
+        return {};
+    std::vector<std::byte> icc(size);
+    if (JxlDecoderGetColorAsICCProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                       reinterpret_cast<std::uint8_t*>(icc.data()),
+                                       size) != JXL_DEC_SUCCESS)
+        return {};
+    return ColourDescription{std::move(icc), std::nullopt};
+}
+
 }  // namespace
 
 SystemDecodeResult decode_jxl(ByteSource& source) {
@@ -84,6 +114,7 @@ SystemDecodeResult decode_jxl(ByteSource& source) {
     const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     JxlBasicInfo info{};
     std::optional<DecodedImage> image;
+    ColourDescription colour;
     Input input(source);
     if (auto read = input.refill(dec); !read) return std::unexpected(read.error());
 
@@ -110,13 +141,15 @@ SystemDecodeResult decode_jxl(ByteSource& source) {
             }
             case JXL_DEC_COLOR_ENCODING:
                 // Lossy pictures are stored in the codec's own colour space and may come out in
-                // any space we ask for; without a wish they come out linear, which 8-bit
-                // output cannot hold well.
+                // any space we ask for: sRGB, so nothing is left to convert (without a wish they
+                // come out linear, which 8-bit output cannot hold well). Lossless ones come out
+                // as stored, described by their profile.
                 if (!info.uses_original_profile) {
                     JxlColorEncoding srgb{};
                     JxlColorEncodingSetToSRGB(&srgb, info.num_color_channels == 1);
                     JxlDecoderSetPreferredColorProfile(dec, &srgb);
                 }
+                colour = output_colour(dec);
                 break;
             case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
                 std::size_t needed = 0;
@@ -132,6 +165,7 @@ SystemDecodeResult decode_jxl(ByteSource& source) {
             case JXL_DEC_FULL_IMAGE:
                 // Only the first frame is wanted.
                 if (!image) return failure(invalid_text);
+                image->colour = std::move(colour);
                 return std::move(*image);
             case JXL_DEC_SUCCESS:
                 return failure(invalid_text);

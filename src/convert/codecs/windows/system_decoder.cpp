@@ -13,7 +13,8 @@ SystemDecodeResult decode_with_wic(const std::filesystem::path& path,
         return std::unexpected(
             WicFailure{std::move(picture.error().text), picture.error().codec_missing});
     return DecodedImage{picture->width, picture->height, PixelLayout::Rgba8,
-                        PixelBuffer::adopt(std::move(picture->rgba))};
+                        PixelBuffer::adopt(std::move(picture->rgba)),
+                        described_by_profile(picture->icc_profile)};
 }
 
 }  // namespace vantrell
