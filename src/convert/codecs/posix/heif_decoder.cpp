@@ -142,10 +142,10 @@ ColourDescription colour_of(const heif_image_handle* handle) {
             return ColourDescription{std::move(icc), std::nullopt};
     }
     heif_color_profile_nclx* raw_nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &raw_nclx).code != heif_error_Ok)
-        return {};
+    const heif_error got = heif_image_handle_get_nclx_color_profile(handle, &raw_nclx);
+    // Owned at once: libheif may hand a profile over even with a failure.
     const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw_nclx);
-    if (!nclx) return {};
+    if (got.code != heif_error_Ok || !nclx) return {};
     return ColourDescription{
         {},
         CodePoints{static_cast<std::uint16_t>(nclx->color_primaries),
