@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     // The setup program's calls come before anything else: no restart, no window, no settings.
     if (vantrell::update::is_installer_hook(argc, argv)) return 0;
     vantrell::platform::tune_process_memory(argv);
-    vantrell::update::startup_step();
+    if (vantrell::update::startup_step(argc, argv)) return 0;
 
     std::vector<std::filesystem::path> arguments =
         vantrell::platform::command_line_arguments(argc, argv);
@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    vantrell::update::mark_open_window();
     vantrell::update::schedule_daily_check();
     vantrell::run_main_window(std::move(arguments));
     return 0;
