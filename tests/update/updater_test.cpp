@@ -133,6 +133,7 @@ class Updater : public Downloads {
     }
     void install(const std::string& folder, const std::string& version) {
         const auto program = root / folder / "vantrell.exe";
+        std::filesystem::create_directories(program.parent_path());
         test::write_file(program, "program");
         test::write_file(platform::installation_record(program),
                          R"({"version":")" + version + R"("})");
@@ -231,6 +232,7 @@ TEST_F(Updater, AFailedSetupStillRemovesThePackage) {
 TEST_F(Updater, ARestartStartsTheNewestInstalledProgramWhateverHappened) {
     // As the setup would: the new version's folder beside the old one.
     install("app-1.3.0", "1.3.0");
+    std::filesystem::create_directories(root / "app-1.4.0-stopped");
     test::write_file(root / "app-1.4.0-stopped" / "vantrell.exe", "no record");
     EXPECT_EQ(run(request(true)), UpdaterOutcome::Installed);
     EXPECT_EQ(started, std::vector{root / "app-1.3.0" / "vantrell.exe"});
