@@ -7,7 +7,8 @@
 # - A started with --auto-update downloads B and ends; its updater installs B after it: B's
 #   version folder with its record, the pointers on it, A's folder and the package gone;
 # - B's package left in the downloads folder by a run whose updater never came, and an older
-#   package beside it: the next start of the program deletes the older one and installs B;
+#   package beside it: a start while another window of the installation is open deletes the
+#   older one and leaves B waiting; the next start with no window open installs B and starts it;
 # - the uninstaller removes the program and its entry and leaves settings.json alone.
 # The program under test is the real one with a release source read from the environment
 # (VANTRELL_TEST_RELEASE_API, VANTRELL_TEST_UPDATE_KEY); the setups are packaging/windows's.
@@ -133,30 +134,70 @@ timeout 120 wine "$root/app-$old/vantrell.exe" --auto-update >>"$work/wine.log" 
 wait_for_wine
 check_new_installed
 
-# A package that waits from an earlier run: the next start installs it and starts the new
-# version, and deletes an older package beside it.
+# How many windows of VERSION's program run: a Wine process carries its program's path, Unix
+# or Windows, as its command line.
+running() {
+    local count=0 file line
+    for file in /proc/[0-9]*/cmdline; do
+        line=$(tr '\0' ' ' <"$file" 2>/dev/null) || continue
+        # The updater names the program that asked for it, but is none of its windows.
+        [[ "$line" == *--apply-update* ]] && continue
+        [[ "$line" == *"app-$1/vantrell.exe"* || "$line" == *"app-$1\\vantrell.exe"* ]] &&
+            count=$((count + 1))
+    done
+    echo $count
+}
+# Waits until at least COUNT processes of VERSION's program run.
+wait_running() {
+    for _ in $(seq 240); do
+        [[ $(running "$1") -ge $2 ]] && return 0
+        sleep 0.5
+    done
+    fail "not $2 windows of version $1 (folders: $(ls "$root"))"
+}
+
+# Packages that wait from an earlier run whose updater never came: B and an older one.
 timeout 60 wine "$root/app-$new/uninstall.exe" /S >>"$work/wine.log" 2>&1 || fail "uninstall"
 wait_for_wine
 install_old
-cp "$new_setup" "$new_setup.minisig" "$downloads/"
+# No background update of the windows' own: only the packages put here are in play.
+mkdir -p "$local_app_data/Vantrell"
+echo '{"auto_update":false}' >"$local_app_data/Vantrell/settings.json"
 old_name=$(basename "$old_setup")
 minisign -S -s "$work/test.key" -m "$old_setup" -t "file:$old_name" </dev/null >/dev/null
-cp "$old_setup" "$old_setup.minisig" "$downloads/"
-# The started program opens its window on this server: it is ended once it shows.
+
+# While a window of the installation is open, a second start leaves B waiting and opens its
+# window; the older package is deleted.
+wine "$root/app-$old/vantrell.exe" >>"$work/wine.log" 2>&1 &
+first_window=$!
+wait_running $old 1
+# The mark is taken at the very start of a window's process; this leaves it ample time.
+sleep 5
+cp "$new_setup" "$new_setup.minisig" "$old_setup" "$old_setup.minisig" "$downloads/"
+wine "$root/app-$old/vantrell.exe" >>"$work/wine.log" 2>&1 &
+second_window=$!
+wait_running $old 2
+sleep 5
+[[ $(running $old) -eq 2 ]] || fail "the second start did not stay (folders: $(ls "$root"))"
+[[ ! -e "$root/app-$new" && -f "$downloads/$new_name" && -f "$downloads/$new_name.minisig" ]] ||
+    fail "B was installed over an open window (folders: $(ls "$root"))"
+[[ ! -e "$downloads/$old_name" && ! -e "$downloads/$old_name.minisig" ]] ||
+    fail "the older package was left: $(ls "$downloads")"
+wineserver -k 2>/dev/null || true
+wait "$first_window" "$second_window" || true
+
+# With no window open, the next start installs B and starts it.
 wine "$root/app-$old/vantrell.exe" >>"$work/wine.log" 2>&1 &
 started=$!
-# Wine's processes carry their Windows path as their command line.
-restarted() { ps -eo args | grep -F "app-$new\\vantrell.exe" >/dev/null; }
-for _ in $(seq 480); do
-    [[ -f "$root/app-$new/installation.json" && ! -e "$root/app-$old" ]] && restarted && break
+wait_running $new 1
+for _ in $(seq 240); do
+    [[ ! -e "$root/app-$old" ]] && break
     sleep 0.5
 done
-restarted || fail "the new version was not started again (folders: $(ls "$root"))"
 wineserver -k 2>/dev/null || true
 wait "$started" || true
 check_new_installed
 
-mkdir -p "$local_app_data/Vantrell"
 echo '{"language":"de"}' >"$local_app_data/Vantrell/settings.json"
 status=0
 timeout 60 wine "$root/app-$new/uninstall.exe" /S >>"$work/wine.log" 2>&1 || status=$?
