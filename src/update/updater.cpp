@@ -40,6 +40,18 @@ void remove_package(const std::filesystem::path& folder, std::string_view name) 
     platform::remove_file(folder / platform::path_from_utf8(signature_name(name)));
 }
 
+// The setup that has just ended may hold its own file a moment longer (its process is still
+// being torn down): the removal is tried again for a while.
+void remove_package_after_setup(const std::filesystem::path& folder, std::string_view name) {
+    const auto package = folder / platform::path_from_utf8(name);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        platform::remove_file(package);
+        if (!platform::path_exists(package)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    remove_package(folder, name);
+}
+
 bool signature_holds(const std::filesystem::path& folder, std::string_view name,
                      const PublicKey& key) {
     const auto signature = read_signature(folder / platform::path_from_utf8(signature_name(name)));
@@ -159,7 +171,7 @@ UpdaterOutcome run_updater(const UpdaterRequest& request, const std::filesystem:
             return UpdaterOutcome::Refused;
         }
         const auto status = system.run_setup(downloads / platform::path_from_utf8(request.package));
-        remove_package(downloads, request.package);
+        remove_package_after_setup(downloads, request.package);
         return status && *status == 0 ? UpdaterOutcome::Installed : UpdaterOutcome::SetupFailed;
     }();
     if (request.restart) {

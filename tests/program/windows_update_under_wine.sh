@@ -139,7 +139,7 @@ check_new_installed
 running() {
     local count=0 file line
     for file in /proc/[0-9]*/cmdline; do
-        line=$(tr '\0' ' ' <"$file" 2>/dev/null) || continue
+        line=$(tr '\0' ' ' 2>/dev/null <"$file") || continue
         # The updater names the program that asked for it, but is none of its windows.
         [[ "$line" == *--apply-update* ]] && continue
         [[ "$line" == *"app-$1/vantrell.exe"* || "$line" == *"app-$1\\vantrell.exe"* ]] &&
