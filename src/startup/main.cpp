@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     // No restart for memory tuning here (vantrell-convert has one): a second start of the process
     // would double the dynamic linking before the first frame, and the window's own pictures
     // already come from huge-page mappings (platform::allocate_zeroed).
-    vantrell::update::startup_step();
+    if (vantrell::update::startup_step(argc, argv)) return 0;
 
     std::vector<std::filesystem::path> arguments =
         vantrell::platform::command_line_arguments(argc, argv);
@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    vantrell::update::mark_open_window();
     vantrell::update::schedule_daily_check();
     vantrell::run_main_window(std::move(arguments));
     return 0;

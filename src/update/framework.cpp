@@ -4,16 +4,21 @@
 #include <chrono>
 #include <cstddef>
 #include <span>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/child_process.hpp"
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "platform/installation.hpp"
+#include "platform/open_windows.hpp"
 #include "platform/process.hpp"
 #include "platform/text.hpp"
 #include "update/signature.hpp"
+#include "update/updater.hpp"
 
 namespace vantrell::update {
 
@@ -59,15 +64,37 @@ std::expected<void, std::string> write_new_file(const std::filesystem::path& pat
 
 }  // namespace
 
-ReleaseSource ReleaseSource::of_program() {
-    return {VANTRELL_RELEASE_API, VANTRELL_RELEASE_REPOSITORY, release_key()};
-}
-
 std::string ReleaseSource::releases_url() const {
     return api_base + "/repos/" + repository + "/releases";
 }
 
-void startup_step() {}
+bool startup_step(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (const auto& argument : platform::command_line_arguments(argc, argv))
+        arguments.push_back(platform::path_to_utf8_lossy(argument));
+    if (!arguments.empty() && arguments.front() == apply_update_switch) {
+        if (const auto request = parse_updater_arguments(arguments)) (void)run_updater(*request);
+        return true;
+    }
+
+    const auto downloads = downloads_folder();
+    remove_updater_copies(downloads);
+    // A Debian installation is the package manager's.
+    if (platform::package_kind() != platform::PackageKind::WindowsSetup) return false;
+    const auto executable = platform::executable_path();
+    if (!executable) return false;
+    const auto running = installed_version(*executable);
+    if (!running) return false;
+    const auto waiting =
+        take_waiting_package(downloads, platform::package_kind(), *running, release_key());
+    // Another window of this installation keeps the package waiting for a later start.
+    if (!waiting || platform::window_open(installation_root(*executable))) return false;
+    const UpdaterRequest request{.package = waiting->name,
+                                 .wait_for = platform::current_process_id(),
+                                 .program = *executable,
+                                 .restart = true};
+    return start_updater(request).has_value();
+}
 
 std::expected<Version, std::string> installed_version(const std::filesystem::path& executable) {
     const auto record = read_small_file(platform::installation_record(executable));
@@ -153,9 +180,17 @@ std::expected<DownloadedPackage, std::string> UpdateClient::download(
     return result;
 }
 
-std::expected<void, std::string> UpdateClient::apply_after_exit(const DownloadedPackage&) const {
-    // The updater that installs after this process has ended comes with the installers.
-    return std::unexpected("no updater in this build");
+std::expected<void, std::string> UpdateClient::apply_after_exit(
+    const DownloadedPackage& package) const {
+    // The updater takes packages from the downloads folder only.
+    if (package.package.parent_path() != downloads_folder())
+        return std::unexpected("the package is not in the downloads folder");
+    const auto executable = platform::executable_path();
+    if (!executable) return std::unexpected("the program's own path is unknown");
+    return start_updater({.package = platform::path_to_utf8_lossy(package.package.filename()),
+                          .wait_for = platform::current_process_id(),
+                          .program = *executable,
+                          .restart = false});
 }
 
 std::filesystem::path downloads_folder() {

@@ -25,9 +25,13 @@ struct ReleaseSource {
     std::string releases_url() const;
 };
 
-// Runs first in every process. It will finish installations and apply a package that an earlier
-// run downloaded but could not hand over; for now there is nothing of that to do, and it returns.
-void startup_step();
+// Runs first in every process, with its command line. True when the process must end here: it
+// was started as the updater (updater.hpp) and has done its work, or a package that an earlier
+// run downloaded is newer than this installation and the updater now installs it and starts the
+// program again. That happens only with no other window of the installation open; a waiting
+// package that is not newer, or whose signature fails, is deleted. A Debian installation is the
+// package manager's: nothing waits there.
+[[nodiscard]] bool startup_step(int argc, char** argv);
 
 // The version in the installation record beside `executable`; a failure when there is none.
 std::expected<Version, std::string> installed_version(const std::filesystem::path& executable);
@@ -64,7 +68,8 @@ class UpdateClient {
         const Release& release, const std::filesystem::path& folder) const;
 
     // Starts the updater, which waits for this process to end and then installs the package
-    // silently, without starting the program again.
+    // silently, without starting the program again (updater.hpp). The package must lie in
+    // downloads_folder(), where download() leaves it.
     std::expected<void, std::string> apply_after_exit(const DownloadedPackage& package) const;
 
   private:

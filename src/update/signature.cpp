@@ -131,13 +131,6 @@ std::expected<PublicKey, std::string> PublicKey::parse(std::string_view line) {
     return key;
 }
 
-const PublicKey& release_key() {
-    // The build checks the key line's form; a key that still would not read stays all zeros,
-    // which libsodium refuses for every signature.
-    static const PublicKey key = PublicKey::parse(VANTRELL_UPDATE_PUBLIC_KEY).value_or(PublicKey{});
-    return key;
-}
-
 std::expected<void, std::string> verify_file(const std::filesystem::path& path,
                                              std::string_view signature, const PublicKey& key,
                                              std::string_view expected_name) {

@@ -4,8 +4,10 @@
 #include <span>
 
 #include "platform/installation.hpp"
+#include "platform/open_windows.hpp"
 #include "platform/process.hpp"
 #include "update/framework.hpp"
+#include "update/updater.hpp"
 
 namespace vantrell::update {
 
@@ -60,6 +62,11 @@ void run_background_update() {
     const auto package = installer->download(**release);
     if (!package) return;
     (void)installer->apply_after_exit(*package);
+}
+
+void mark_open_window() {
+    if (const auto executable = platform::executable_path())
+        platform::mark_open_window(installation_root(*executable));
 }
 
 // The installation record's version on every system: a Debian package's is its package version

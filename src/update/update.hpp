@@ -25,9 +25,6 @@ inline constexpr std::string_view dev_version_text = VANTRELL_VERSION " (dev)";
 // Seconds between two background checks.
 inline constexpr std::uint64_t check_interval = 86400;
 
-// The update framework's start-up step (framework.hpp), first thing in every process.
-void startup_step();
-
 // Whether a background check is due: automatic updates on and a full interval since the last
 // stamp. A stamp later than `now` (the clock was set back) counts as now.
 bool update_due(const Settings& settings, std::uint64_t now);
@@ -53,6 +50,10 @@ std::expected<UpdateClient, std::string> make_update_client();
 
 // The body of the "--auto-update" process: client, check, client, download, hand-over.
 void run_background_update();
+
+// Marks this process as an open window of the installation it runs from, until it ends, so that
+// no update installs over it (updater.hpp).
+void mark_open_window();
 
 // The installed version, or dev_version_text outside an installation.
 std::string version_text();

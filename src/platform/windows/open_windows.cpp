@@ -1,0 +1,47 @@
+#include "platform/open_windows.hpp"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace vantrell::platform {
+
+namespace {
+
+// A named mutex per installation: it exists as long as one process holds a handle to it, and
+// the system closes the handle when the process ends, however it ends. Its name comes from a
+// hash of the installation's folder, taken in lower case since Windows' names are not
+// case-sensitive.
+std::wstring mark_name(const std::filesystem::path& installation_root) {
+    std::wstring folder = installation_root.lexically_normal().native();
+    while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/'))
+        folder.pop_back();
+    if (!folder.empty()) CharLowerBuffW(folder.data(), static_cast<DWORD>(folder.size()));
+    std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
+    for (const wchar_t c : folder) {
+        hash ^= static_cast<std::uint16_t>(c);
+        hash *= 0x100000001b3ull;
+    }
+    constexpr wchar_t digits[] = L"0123456789abcdef";
+    std::wstring name = L"Local\\Vantrell.window.";
+    for (int shift = 60; shift >= 0; shift -= 4)
+        name += digits[(hash >> shift) & 0xf];
+    return name;
+}
+
+}  // namespace
+
+void mark_open_window(const std::filesystem::path& installation_root) {
+    // The handle stays open until the process ends: that is the mark.
+    (void)CreateMutexW(nullptr, FALSE, mark_name(installation_root).c_str());
+}
+
+bool window_open(const std::filesystem::path& installation_root) {
+    HANDLE mark = OpenMutexW(SYNCHRONIZE, FALSE, mark_name(installation_root).c_str());
+    if (mark == nullptr) return false;
+    CloseHandle(mark);
+    return true;
+}
+
+}  // namespace vantrell::platform

@@ -1,0 +1,113 @@
+#pragma once
+
+// The updater: installs a downloaded package once the program that asked for it has ended.
+//
+// It is the program itself, started as `<program> --apply-update <package> <process id>
+// <program path> [restart]` from a copy in the downloads folder, so that the setup program may
+// remove the version folder the asking program ran from. What it runs is decided here, never by
+// its command line: only a package of the downloads folder, by its bare name, whose signature
+// holds with the built-in key for exactly that name.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/installation.hpp"
+#include "update/release_feed.hpp"
+#include "update/signature.hpp"
+
+namespace vantrell::update {
+
+inline constexpr std::string_view apply_update_switch = "--apply-update";
+
+// What the updater is asked to do.
+struct UpdaterRequest {
+    // A file name in the downloads folder, never a path.
+    std::string package;
+    // The process to wait for: the one that asked.
+    std::uint32_t wait_for = 0;
+    // The installed program that asked; its installation is the folder above its own.
+    std::filesystem::path program;
+    // Whether to start the installed program again afterwards (a start-up found the package).
+    bool restart = false;
+
+    bool operator==(const UpdaterRequest&) const = default;
+};
+
+// The updater's arguments after the program: the switch first.
+std::vector<std::string> updater_arguments(const UpdaterRequest& request);
+// The request in `arguments` (the switch first); none unless they are exactly of that form.
+std::optional<UpdaterRequest> parse_updater_arguments(std::span<const std::string> arguments);
+
+// The version of a package named exactly as this kind of system's packages are; none for any
+// other name.
+std::optional<Version> package_version(platform::PackageKind kind, std::string_view name);
+
+// A package waiting in the downloads folder.
+struct WaitingPackage {
+    Version version;
+    std::string name;
+};
+
+// The newest package in `folder` that is newer than `running` and whose signature holds with
+// `key`. Every other package there, and its signature, is deleted: one not newer than the
+// running version can never be installed, and one whose signature fails must never be.
+std::optional<WaitingPackage> take_waiting_package(const std::filesystem::path& folder,
+                                                   platform::PackageKind kind, Version running,
+                                                   const PublicKey& key);
+
+// The folder that holds the installation's version folders, from a program in one of them.
+std::filesystem::path installation_root(const std::filesystem::path& program);
+
+// The program of that name in the installation's newest version folder, by their records.
+std::optional<std::filesystem::path> newest_installed_program(
+    const std::filesystem::path& root, const std::filesystem::path& program_name);
+
+// What the updater needs of the system; the tests give their own.
+struct UpdaterSystem {
+    // True once the process has ended; false when it still runs after the system's patience.
+    std::function<bool(std::uint32_t)> wait_for_process_end;
+    // Whether a window of the installation is open.
+    std::function<bool()> window_open;
+    // Between two looks for open windows.
+    std::function<void()> pause;
+    // How often to look before leaving the package for the next start.
+    int window_looks = 90;
+    // Runs the setup program silently and returns its exit status.
+    std::function<std::expected<int, std::string>(const std::filesystem::path&)> run_setup;
+    std::function<void(const std::filesystem::path&)> start_program;
+};
+
+enum class UpdaterOutcome {
+    Installed,         // the setup ended with success; the package is gone
+    SetupFailed,       // it did not; the package is gone too, so no start runs it again
+    LeftForNextStart,  // a window stayed open: the package waits for the next start
+    Refused,           // not a package of the downloads folder whose signature holds
+};
+
+// The updater's work: waits for the asking process, then for every window of the installation
+// to close, checks the package's signature again, runs the setup and removes the package; with
+// `restart`, starts the newest installed program at the end, whatever happened before.
+UpdaterOutcome run_updater(const UpdaterRequest& request, const std::filesystem::path& downloads,
+                           platform::PackageKind kind, const PublicKey& key,
+                           const UpdaterSystem& system);
+
+// run_updater with this system, the downloads folder and the built-in key.
+UpdaterOutcome run_updater(const UpdaterRequest& request);
+
+// Copies this program into the downloads folder and starts the copy as the updater for
+// `request`; does not wait for it.
+std::expected<void, std::string> start_updater(const UpdaterRequest& request);
+
+// Deletes the updater copies that earlier updates left in the downloads folder (those still
+// running stay).
+void remove_updater_copies(const std::filesystem::path& downloads);
+
+}  // namespace vantrell::update

@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# An update under Wine, in a prefix made for this run and thrown away after it, on a private X
+# server (a window where none belongs would hang and fail the test):
+# - version A is installed with its setup program, silently;
+# - version B's setup program, signed with a key made for this run, is published on a release
+#   feed on this machine (GitHub's releases list and the files, from Python's standard library);
+# - A started with --auto-update downloads B and ends; its updater installs B after it: B's
+#   version folder with its record, the pointers on it, A's folder and the package gone;
+# - B's package left in the downloads folder by a run whose updater never came, and an older
+#   package beside it: a start while another window of the installation is open deletes the
+#   older one and leaves B waiting; the next start with no window open installs B and starts it;
+# - the uninstaller removes the program and its entry and leaves settings.json alone.
+# The program under test is the real one with a release source read from the environment
+# (VANTRELL_TEST_RELEASE_API, VANTRELL_TEST_UPDATE_KEY); the setups are packaging/windows's.
+#   windows_update_under_wine.sh PROGRAM CONVERT_PROGRAM MAKENSIS NSI ICON
+set -euo pipefail
+if ! command -v minisign >/dev/null; then
+    echo "no minisign: the test's release cannot be signed" >&2
+    exit 77
+fi
+if [[ -z "${VANTRELL_UNDER_XVFB:-}" ]]; then
+    VANTRELL_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$@"
+fi
+program=$1 convert=$2 makensis=$3 nsi=$4 icon=$5
+old=1.0.0 new=1.1.0
+work=$(mktemp -d)
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+server_pid=
+trap '[[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null; wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+# The setup program of VERSION around the program under test.
+make_setup() {
+    local version=$1 files="$work/files-$1"
+    mkdir -p "$files"
+    cp "$program" "$files/vantrell.exe"
+    cp "$convert" "$files/vantrell-convert.exe"
+    printf 'Notices\r\n' >"$files/THIRD-PARTY-NOTICES.txt"
+    printf '{"version":"%s","app_user_model_id":"Vantrell.Vantrell"}' "$version" \
+        >"$files/installation.json"
+    "$makensis" -V1 -DVERSION="$version" -DAPP_USER_MODEL_ID=Vantrell.Vantrell \
+        -DPROGRAM_FILES="$files" -DICON="$icon" \
+        -DOUTFILE="$work/vantrell-$version-windows-x64-setup.exe" "$nsi" >"$work/makensis.log" ||
+        { cat "$work/makensis.log" >&2; fail "makensis $version"; }
+    echo "$work/vantrell-$version-windows-x64-setup.exe"
+}
+old_setup=$(make_setup $old)
+new_setup=$(make_setup $new)
+new_name=$(basename "$new_setup")
+
+# The key of this run, and B signed as the release script signs.
+minisign -G -W -p "$work/test.pub" -s "$work/test.key" </dev/null >/dev/null
+minisign -S -s "$work/test.key" -m "$new_setup" -t "file:$new_name" </dev/null >/dev/null
+VANTRELL_TEST_UPDATE_KEY=$(sed -n 2p "$work/test.pub")
+export VANTRELL_TEST_UPDATE_KEY
+
+# The feed: the releases list and the files, on a free port of 127.0.0.1.
+feed="$work/feed"
+mkdir -p "$feed/repos/test/vantrell"
+cp "$new_setup" "$new_setup.minisig" "$feed/"
+python3 -c '
+import functools, http.server, os, sys
+root, port_file = sys.argv[1], sys.argv[2]
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=root))
+with open(port_file + ".tmp", "w") as f:
+    f.write(str(server.server_port))
+os.rename(port_file + ".tmp", port_file)
+server.serve_forever()
+' "$feed" "$work/port" >/dev/null 2>&1 &
+server_pid=$!
+for _ in $(seq 100); do
+    [[ -f "$work/port" ]] && break
+    sleep 0.1
+done
+[[ -f "$work/port" ]] || fail "the feed did not start"
+export VANTRELL_TEST_RELEASE_API="http://127.0.0.1:$(cat "$work/port")"
+size() { stat -c %s "$1"; }
+cat >"$feed/repos/test/vantrell/releases" <<JSON
+[{"tag_name": "v$new", "draft": false, "prerelease": false, "assets": [
+  {"name": "$new_name", "size": $(size "$new_setup"),
+   "browser_download_url": "$VANTRELL_TEST_RELEASE_API/$new_name"},
+  {"name": "$new_name.minisig", "size": $(size "$new_setup.minisig"),
+   "browser_download_url": "$VANTRELL_TEST_RELEASE_API/$new_name.minisig"}]}]
+JSON
+
+wine wineboot --init >"$work/wine.log" 2>&1 || {
+    cat "$work/wine.log" >&2
+    exit 1
+}
+windows() {
+    wine "$@" >"$work/out" 2>/dev/null
+    tr -d '\r' <"$work/out"
+}
+local_app_data=$(winepath -u "$(windows cmd /c echo "%LOCALAPPDATA%")" 2>/dev/null | sed 's:/$::')
+root="$local_app_data/Programs/Vantrell"
+downloads="$local_app_data/Vantrell/downloads"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrell'
+
+install_old() {
+    local status=0
+    timeout 90 wine "$old_setup" /S >>"$work/wine.log" 2>&1 || status=$?
+    [[ $status -eq 0 ]] || fail "the silent install ended with $status"
+    [[ -f "$root/app-$old/installation.json" ]] || fail "version $old is not installed"
+}
+# Waits until every Windows process of the prefix has ended (the updater and the setup it runs).
+wait_for_wine() {
+    timeout 240 wineserver -w || fail "processes still run: $(ls "$root")"
+}
+# Exactly version $new is installed, with the pointers on it, and nothing waits to be installed.
+check_new_installed() {
+    local folders=("$root"/app-*)
+    [[ ${#folders[@]} -eq 1 && "${folders[0]}" == "$root/app-$new" ]] ||
+        fail "version folders: ${folders[*]}"
+    grep -F "\"version\":\"$new\"" "$root/app-$new/installation.json" >/dev/null ||
+        fail "installation.json holds $(cat "$root/app-$new/installation.json")"
+    windows reg query "$key" >"$work/entry" || fail "no uninstall entry"
+    grep -E "DisplayVersion +REG_SZ +$new\$" "$work/entry" >/dev/null ||
+        fail "the uninstall entry says $(grep DisplayVersion "$work/entry")"
+    [[ -z "$(find "$downloads" -name 'vantrell-*-setup.exe*')" ]] ||
+        fail "packages left in the downloads folder: $(ls "$downloads")"
+}
+
+# The background update: check, download, hand-over; the updater installs after it.
+install_old
+status=0
+timeout 120 wine "$root/app-$old/vantrell.exe" --auto-update >>"$work/wine.log" 2>&1 || status=$?
+[[ $status -eq 0 ]] || fail "--auto-update ended with $status"
+wait_for_wine
+check_new_installed
+
+# How many windows of VERSION's program run: a Wine process carries its program's path, Unix
+# or Windows, as its command line.
+running() {
+    local count=0 file line
+    for file in /proc/[0-9]*/cmdline; do
+        line=$(tr '\0' ' ' 2>/dev/null <"$file") || continue
+        # The updater names the program that asked for it, but is none of its windows.
+        [[ "$line" == *--apply-update* ]] && continue
+        [[ "$line" == *"app-$1/vantrell.exe"* || "$line" == *"app-$1\\vantrell.exe"* ]] &&
+            count=$((count + 1))
+    done
+    echo $count
+}
+# Waits until at least COUNT processes of VERSION's program run.
+wait_running() {
+    for _ in $(seq 240); do
+        [[ $(running "$1") -ge $2 ]] && return 0
+        sleep 0.5
+    done
+    fail "not $2 windows of version $1 (folders: $(ls "$root"))"
+}
+
+# Packages that wait from an earlier run whose updater never came: B and an older one.
+timeout 60 wine "$root/app-$new/uninstall.exe" /S >>"$work/wine.log" 2>&1 || fail "uninstall"
+wait_for_wine
+install_old
+# No background update of the windows' own: only the packages put here are in play.
+mkdir -p "$local_app_data/Vantrell"
+echo '{"auto_update":false}' >"$local_app_data/Vantrell/settings.json"
+old_name=$(basename "$old_setup")
+minisign -S -s "$work/test.key" -m "$old_setup" -t "file:$old_name" </dev/null >/dev/null
+
+# While a window of the installation is open, a second start leaves B waiting and opens its
+# window; the older package is deleted.
+wine "$root/app-$old/vantrell.exe" >>"$work/wine.log" 2>&1 &
+first_window=$!
+wait_running $old 1
+# The mark is taken at the very start of a window's process; this leaves it ample time.
+sleep 5
+cp "$new_setup" "$new_setup.minisig" "$old_setup" "$old_setup.minisig" "$downloads/"
+wine "$root/app-$old/vantrell.exe" >>"$work/wine.log" 2>&1 &
+second_window=$!
+wait_running $old 2
+sleep 5
+[[ $(running $old) -eq 2 ]] || fail "the second start did not stay (folders: $(ls "$root"))"
+[[ ! -e "$root/app-$new" && -f "$downloads/$new_name" && -f "$downloads/$new_name.minisig" ]] ||
+    fail "B was installed over an open window (folders: $(ls "$root"))"
+[[ ! -e "$downloads/$old_name" && ! -e "$downloads/$old_name.minisig" ]] ||
+    fail "the older package was left: $(ls "$downloads")"
+wineserver -k 2>/dev/null || true
+wait "$first_window" "$second_window" || true
+
+# With no window open, the next start installs B and starts it.
+wine "$root/app-$old/vantrell.exe" >>"$work/wine.log" 2>&1 &
+started=$!
+wait_running $new 1
+for _ in $(seq 240); do
+    [[ ! -e "$root/app-$old" ]] && break
+    sleep 0.5
+done
+wineserver -k 2>/dev/null || true
+wait "$started" || true
+check_new_installed
+
+echo '{"language":"de"}' >"$local_app_data/Vantrell/settings.json"
+status=0
+timeout 60 wine "$root/app-$new/uninstall.exe" /S >>"$work/wine.log" 2>&1 || status=$?
+[[ $status -eq 0 ]] || fail "the silent uninstall ended with $status"
+for _ in $(seq 120); do
+    [[ -e "$root" ]] || break
+    sleep 0.25
+done
+[[ ! -e "$root" ]] || fail "the uninstall left $(find "$root")"
+if wine reg query "$key" >/dev/null 2>&1; then fail "the uninstall left its entry"; fi
+[[ "$(cat "$local_app_data/Vantrell/settings.json")" == '{"language":"de"}' ]] ||
+    fail "the uninstall touched settings.json"
+echo "update: background download and install after exit, install at the next start, uninstall"

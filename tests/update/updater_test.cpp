@@ -1,0 +1,249 @@
+#include "update/updater.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/installation.hpp"
+#include "support/temp_dir.hpp"
+#include "update/test_signer.hpp"
+
+namespace vantrell::update {
+namespace {
+
+using platform::PackageKind;
+
+TEST(PackageVersion, OnlyThisSystemsExactPackageNames) {
+    const struct {
+        PackageKind kind;
+        const char* name;
+        std::optional<Version> expected;
+    } cases[] = {
+        {PackageKind::WindowsSetup, "vantrell-1.3.0-windows-x64-setup.exe", Version{1, 3, 0}},
+        {PackageKind::WindowsSetup, "vantrell-10.0.12-windows-x64-setup.exe", Version{10, 0, 12}},
+        {PackageKind::DebianPackage, "vantrell_1.3.0_amd64.deb", Version{1, 3, 0}},
+        {PackageKind::WindowsSetup, "vantrell_1.3.0_amd64.deb", std::nullopt},
+        {PackageKind::WindowsSetup, "vantrell-1.03.0-windows-x64-setup.exe", std::nullopt},
+        {PackageKind::WindowsSetup, "vantrell--windows-x64-setup.exe", std::nullopt},
+        {PackageKind::WindowsSetup, "vantrell-1.3.0-windows-x64-setup.exe.minisig", std::nullopt},
+        {PackageKind::WindowsSetup, "vantrell-1.3.0-windows-x64-setup.exe.partial", std::nullopt},
+        {PackageKind::WindowsSetup, "../vantrell-1.3.0-windows-x64-setup.exe", std::nullopt},
+        {PackageKind::WindowsSetup, "x\\vantrell-1.3.0-windows-x64-setup.exe", std::nullopt},
+        {PackageKind::WindowsSetup, "vantrell-updater-42.exe", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(package_version(c.kind, c.name), c.expected);
+    }
+}
+
+TEST(UpdaterArguments, ReadBackExactlyAndNothingElse) {
+    const auto program = std::filesystem::temp_directory_path() / "app-1.2.3" / "vantrell.exe";
+    for (const bool restart : {false, true}) {
+        const UpdaterRequest request{"vantrell-1.3.0-windows-x64-setup.exe", 4242, program,
+                                     restart};
+        EXPECT_EQ(parse_updater_arguments(updater_arguments(request)), request);
+    }
+    const std::string absolute = program.string();
+    const std::vector<std::vector<std::string>> refused = {
+        {},
+        {"--apply-update"},
+        {"--apply-update", "p.exe", "12"},
+        {"--apply-upgrade", "p.exe", "12", absolute},
+        {"--apply-update", "p.exe", "12x", absolute},
+        {"--apply-update", "p.exe", "-12", absolute},
+        {"--apply-update", "p.exe", "", absolute},
+        {"--apply-update", "p.exe", "99999999999", absolute},
+        {"--apply-update", "", "12", absolute},
+        {"--apply-update", "p.exe", "12", "vantrell.exe"},
+        {"--apply-update", "p.exe", "12", absolute, "again"},
+        {"--apply-update", "p.exe", "12", absolute, "restart", "restart"},
+    };
+    for (const auto& arguments : refused) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        EXPECT_FALSE(parse_updater_arguments(arguments));
+    }
+}
+
+std::string windows_package(Version version) {
+    return package_name(PackageKind::WindowsSetup, version);
+}
+
+// A downloads folder and the key its packages are signed with.
+class Downloads : public testing::Test {
+  protected:
+    // A package of `version` and its signature, signed for `signed_name` (by default its own).
+    void put(Version version, std::optional<std::string> signed_name = {}) {
+        const auto name = windows_package(version);
+        test::write_file(dir / name, "setup " + version.text());
+        test::write_file(dir / signature_name(name),
+                         signer.sign(dir / name, "file:" + signed_name.value_or(name)));
+    }
+    bool has(Version version) const {
+        const auto name = windows_package(version);
+        return std::filesystem::exists(dir / name) ||
+               std::filesystem::exists(dir / signature_name(name));
+    }
+
+    test::TempDir dir;
+    test::TestSigner signer;
+};
+
+TEST_F(Downloads, TheNewestSignedPackageWaitsAndEveryOtherGoes) {
+    put({1, 2, 0});                              // older than the running version
+    put({1, 2, 3});                              // the running version
+    put({1, 3, 0});                              // newer, but not the newest
+    put({1, 3, 5});                              // the one to install
+    put({1, 4, 0}, windows_package({1, 3, 0}));  // an old signature under a new name
+    test::write_file(dir / windows_package({1, 5, 0}), "no signature");
+    test::write_file(dir / "notes.txt", "not ours");
+
+    const auto waiting =
+        take_waiting_package(dir.path(), PackageKind::WindowsSetup, {1, 2, 3}, signer.key());
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->version, (Version{1, 3, 5}));
+    EXPECT_EQ(waiting->name, windows_package({1, 3, 5}));
+    EXPECT_TRUE(std::filesystem::exists(dir / waiting->name));
+    EXPECT_TRUE(std::filesystem::exists(dir / signature_name(waiting->name)));
+    for (const Version gone : {Version{1, 2, 0}, Version{1, 2, 3}, Version{1, 3, 0},
+                               Version{1, 4, 0}, Version{1, 5, 0}}) {
+        SCOPED_TRACE(gone.text());
+        EXPECT_FALSE(has(gone));
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "notes.txt"));
+}
+
+TEST_F(Downloads, NothingWaitsInAnEmptyOrMissingFolder) {
+    EXPECT_FALSE(
+        take_waiting_package(dir.path(), PackageKind::WindowsSetup, {1, 2, 3}, signer.key()));
+    EXPECT_FALSE(
+        take_waiting_package(dir / "none", PackageKind::WindowsSetup, {1, 2, 3}, signer.key()));
+}
+
+// The updater against a system that records what it is asked to do.
+class Updater : public Downloads {
+  protected:
+    void SetUp() override {
+        put({1, 3, 0});
+        // The installation: the running version's folder.
+        install("app-1.2.3", "1.2.3");
+    }
+    void install(const std::string& folder, const std::string& version) {
+        const auto program = root / folder / "vantrell.exe";
+        std::filesystem::create_directories(program.parent_path());
+        test::write_file(program, "program");
+        test::write_file(platform::installation_record(program),
+                         R"({"version":")" + version + R"("})");
+    }
+
+    UpdaterOutcome run(const UpdaterRequest& asked) {
+        const UpdaterSystem system{
+            .wait_for_process_end =
+                [&](std::uint32_t id) {
+                    waited_for = id;
+                    return process_ends;
+                },
+            .window_open = [&] { return looks_with_window-- > 0; },
+            .pause = [&] { ++pauses; },
+            .window_looks = 5,
+            .run_setup =
+                [&](const std::filesystem::path& setup) -> std::expected<int, std::string> {
+                setups.push_back(setup);
+                return setup_status;
+            },
+            .start_program =
+                [&](const std::filesystem::path& program) { started.push_back(program); },
+        };
+        return run_updater(asked, dir.path(), PackageKind::WindowsSetup, signer.key(), system);
+    }
+    UpdaterRequest request(bool restart = false) const {
+        return {windows_package({1, 3, 0}), 77, root / "app-1.2.3" / "vantrell.exe", restart};
+    }
+
+    test::TempDir installation;
+    const std::filesystem::path root = installation / "Vantrell";
+    bool process_ends = true;
+    int looks_with_window = 0;
+    int setup_status = 0;
+    std::uint32_t waited_for = 0;
+    int pauses = 0;
+    std::vector<std::filesystem::path> setups;
+    std::vector<std::filesystem::path> started;
+};
+
+TEST_F(Updater, InstallsOnceTheAskingProcessHasEndedAndRemovesThePackage) {
+    EXPECT_EQ(run(request()), UpdaterOutcome::Installed);
+    EXPECT_EQ(waited_for, 77u);
+    EXPECT_EQ(setups, std::vector{dir / windows_package({1, 3, 0})});
+    EXPECT_FALSE(has({1, 3, 0}));
+    EXPECT_TRUE(started.empty());
+}
+
+TEST_F(Updater, WaitsForOpenWindowsAndLeavesThePackageWhenOneStays) {
+    looks_with_window = 3;
+    EXPECT_EQ(run(request()), UpdaterOutcome::Installed);
+    EXPECT_EQ(pauses, 3);
+
+    put({1, 3, 0});
+    setups.clear();
+    looks_with_window = 1000;
+    EXPECT_EQ(run(request()), UpdaterOutcome::LeftForNextStart);
+    EXPECT_TRUE(setups.empty());
+    EXPECT_TRUE(has({1, 3, 0}));
+
+    // An asking process that will not end is no better.
+    looks_with_window = 0;
+    process_ends = false;
+    EXPECT_EQ(run(request()), UpdaterOutcome::LeftForNextStart);
+    EXPECT_TRUE(setups.empty());
+    EXPECT_TRUE(has({1, 3, 0}));
+}
+
+TEST_F(Updater, RunsNothingButASignedPackageOfTheDownloadsFolder) {
+    // Changed after its download: deleted, never run.
+    test::write_file(dir / windows_package({1, 3, 0}), "another program");
+    EXPECT_EQ(run(request()), UpdaterOutcome::Refused);
+    EXPECT_FALSE(has({1, 3, 0}));
+
+    // Other names than a package's: refused before anything is touched.
+    test::write_file(installation / "elsewhere.exe", "elsewhere");
+    for (const std::string& name : {(installation / "elsewhere.exe").string(),
+                                    "../" + windows_package({1, 3, 0}), std::string("notes.txt")}) {
+        SCOPED_TRACE(name);
+        auto other = request();
+        other.package = name;
+        EXPECT_EQ(run(other), UpdaterOutcome::Refused);
+    }
+    EXPECT_TRUE(setups.empty());
+    EXPECT_TRUE(std::filesystem::exists(installation / "elsewhere.exe"));
+}
+
+TEST_F(Updater, AFailedSetupStillRemovesThePackage) {
+    // Left in place, it would be run again at every start.
+    setup_status = 1;
+    EXPECT_EQ(run(request()), UpdaterOutcome::SetupFailed);
+    EXPECT_EQ(setups.size(), 1u);
+    EXPECT_FALSE(has({1, 3, 0}));
+}
+
+TEST_F(Updater, ARestartStartsTheNewestInstalledProgramWhateverHappened) {
+    // As the setup would: the new version's folder beside the old one.
+    install("app-1.3.0", "1.3.0");
+    std::filesystem::create_directories(root / "app-1.4.0-stopped");
+    test::write_file(root / "app-1.4.0-stopped" / "vantrell.exe", "no record");
+    EXPECT_EQ(run(request(true)), UpdaterOutcome::Installed);
+    EXPECT_EQ(started, std::vector{root / "app-1.3.0" / "vantrell.exe"});
+
+    started.clear();
+    std::filesystem::remove_all(root / "app-1.3.0");
+    looks_with_window = 1000;
+    put({1, 3, 0});
+    EXPECT_EQ(run(request(true)), UpdaterOutcome::LeftForNextStart);
+    EXPECT_EQ(started, std::vector{root / "app-1.2.3" / "vantrell.exe"});
+}
+
+}  // namespace
+}  // namespace vantrell::update
