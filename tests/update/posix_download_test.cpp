@@ -127,6 +127,24 @@ TEST_F(Download, APackageThatFailsIsDeletedAndNothingIsLeft) {
     }
 }
 
+TEST_F(Download, AnotherKeyOrAServerGoneLeavesNothing) {
+    publish("the new package", "the new package", package);
+    const auto release = client().check();
+    ASSERT_TRUE(release && *release);
+
+    const test::TestSigner stranger;
+    auto trusting_another =
+        UpdateClient::create({base, "o/n", stranger.key()}, dir / "bin" / "vantrell");
+    ASSERT_TRUE(trusting_another);
+    EXPECT_FALSE(trusting_another->download(**release, downloads));
+    EXPECT_EQ(test::list_names(downloads), std::vector<std::string>{});
+
+    server.reset();
+    EXPECT_FALSE(client().download(**release, downloads));
+    EXPECT_FALSE(client().check());
+    EXPECT_EQ(test::list_names(downloads), std::vector<std::string>{});
+}
+
 TEST_F(Download, NoNewerReleaseOffersNothing) {
     publish("the new package", "the new package", package);
     test::write_file(platform::installation_record(dir / "bin" / "vantrell"),

@@ -8,12 +8,16 @@
 
 #include <stb_image.h>
 
+#include "convert/codecs/byte_order.hpp"
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
 
 namespace vantrell {
 
 namespace {
+
+using codecs::read_le16;
+using codecs::read_le32;
 
 struct StbReader {
     ByteSource* source = nullptr;
@@ -63,33 +67,26 @@ struct StbFree {
     void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
 
-std::uint32_t le(const std::byte* bytes, int count) {
-    std::uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i)
-        value = value << 8 | std::to_integer<std::uint32_t>(bytes[i]);
-    return value;
-}
-
 // stb fills missing pixel data with zeros. For the uncompressed kinds the header says how many
 // bytes the pixels take, so a cut file is caught here; RLE data has no such size.
-bool pixel_data_missing(const std::byte* header, std::size_t header_size, std::uint64_t file_size) {
-    if (header_size < 30) return false;
-    const std::uint64_t offset = le(header + 10, 4);
-    const std::uint32_t info_size = le(header + 14, 4);
+bool pixel_data_missing(std::span<const std::byte> header, std::uint64_t file_size) {
+    if (header.size() < 30) return false;
+    const std::uint64_t offset = read_le32(header, 10);
+    const std::uint32_t info_size = read_le32(header, 14);
     std::uint64_t width = 0, height = 0, bits = 0, compression = 0;
     if (info_size == 12) {
-        width = le(header + 18, 2);
-        height = le(header + 20, 2);
-        bits = le(header + 24, 2);
+        width = read_le16(header, 18);
+        height = read_le16(header, 20);
+        bits = read_le16(header, 24);
     } else {
-        if (header_size < 34) return false;
-        width = le(header + 18, 4);
-        const auto signed_height = static_cast<std::int32_t>(le(header + 22, 4));
+        if (header.size() < 34) return false;
+        width = read_le32(header, 18);
+        const auto signed_height = static_cast<std::int32_t>(read_le32(header, 22));
         height = signed_height < 0
                      ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(signed_height))
                      : static_cast<std::uint64_t>(signed_height);
-        bits = le(header + 28, 2);
-        compression = le(header + 30, 4);
+        bits = read_le16(header, 28);
+        compression = read_le32(header, 30);
     }
     constexpr std::uint64_t plain = 0, bitfields = 3, alpha_bitfields = 6;
     if (compression != plain && compression != bitfields && compression != alpha_bitfields)
@@ -146,7 +143,7 @@ LibraryDecodeResult decode_bmp(ByteSource& source, std::size_t memory_budget) {
     if (!fits_budget(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                      bytes_per_pixel(layout), stb_bytes, memory_budget))
         return std::unexpected(DecodeFailure::refused_for_budget());
-    if (pixel_data_missing(header, *got, reader.size - start))
+    if (pixel_data_missing(std::span(header, *got), reader.size - start))
         return std::unexpected(std::string("The BMP file is truncated"));
 
     (void)source.seek(start);

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "convert/codecs/byte_order.hpp"
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/system_codecs.hpp"
 
@@ -11,17 +12,11 @@ namespace vantrell::system_codecs {
 
 namespace {
 
+using codecs::read_le16;
+using codecs::read_le32;
+
 constexpr std::string_view damaged_text = "The icon file is damaged.";
 constexpr std::string_view unsupported_text = "The icon uses a pixel format that is not supported.";
-
-std::uint16_t le16(std::span<const std::byte> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(std::to_integer<unsigned>(bytes[at]) |
-                                      std::to_integer<unsigned>(bytes[at + 1]) << 8);
-}
-
-std::uint32_t le32(std::span<const std::byte> bytes, std::size_t at) {
-    return std::uint32_t{le16(bytes, at)} | std::uint32_t{le16(bytes, at + 2)} << 16;
-}
 
 struct Entry {
     std::uint32_t area = 0;
@@ -44,12 +39,12 @@ std::uint8_t bit_at(const std::byte* row, std::uint32_t x) {
 // colour picture and the 1-bit transparency mask below it, rows bottom-up, no file header.
 SystemDecodeResult decode_dib(std::span<const std::byte> dib) {
     if (dib.size() < 40) return failure(damaged_text);
-    const std::uint32_t header_size = le32(dib, 0);
-    const auto raw_width = static_cast<std::int32_t>(le32(dib, 4));
-    const auto raw_height = static_cast<std::int32_t>(le32(dib, 8));
-    const std::uint16_t bits = le16(dib, 14);
-    const std::uint32_t compression = le32(dib, 16);
-    const std::uint32_t colours_used = le32(dib, 32);
+    const std::uint32_t header_size = read_le32(dib, 0);
+    const auto raw_width = static_cast<std::int32_t>(read_le32(dib, 4));
+    const auto raw_height = static_cast<std::int32_t>(read_le32(dib, 8));
+    const std::uint16_t bits = read_le16(dib, 14);
+    const std::uint32_t compression = read_le32(dib, 16);
+    const std::uint32_t colours_used = read_le32(dib, 32);
     if (header_size < 40 || header_size > dib.size() || raw_width <= 0 || raw_height == 0 ||
         raw_height == INT32_MIN)
         return failure(damaged_text);
@@ -146,8 +141,9 @@ SystemDecodeResult decode_ico(ByteSource& source) {
         return failure(got.error());
     else if (*got != header.size())
         return failure(damaged_text);
-    const std::uint16_t count = le16(header, 4);
-    if (le16(header, 0) != 0 || le16(header, 2) != 1 || count == 0) return failure(damaged_text);
+    const std::uint16_t count = read_le16(header, 4);
+    if (read_le16(header, 0) != 0 || read_le16(header, 2) != 1 || count == 0)
+        return failure(damaged_text);
 
     std::vector<std::byte> directory(std::size_t{count} * 16);
     if (auto got = source.read(directory); !got)
@@ -160,8 +156,8 @@ SystemDecodeResult decode_ico(ByteSource& source) {
         const std::span<const std::byte> raw(directory.data() + i * 16, 16);
         const unsigned width = std::to_integer<unsigned>(raw[0]);
         const unsigned height = std::to_integer<unsigned>(raw[1]);
-        Entry entry{(width == 0 ? 256 : width) * (height == 0 ? 256 : height), le16(raw, 6),
-                    le32(raw, 8), le32(raw, 12)};
+        Entry entry{(width == 0 ? 256 : width) * (height == 0 ? 256 : height), read_le16(raw, 6),
+                    read_le32(raw, 8), read_le32(raw, 12)};
         // Entries whose data lies outside the file are passed over.
         if (entry.size == 0 || entry.offset > *file_size || entry.size > *file_size - entry.offset)
             continue;

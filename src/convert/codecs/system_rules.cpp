@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 
+#include "convert/codecs/byte_order.hpp"
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/system_codecs.hpp"
 #include "convert/output_pixels.hpp"
@@ -12,29 +13,18 @@ namespace vantrell::system_codecs {
 
 namespace {
 
+using codecs::byte_at;
+using codecs::read_be16;
+using codecs::read_be32;
+using codecs::read_le16;
+using codecs::read_le32;
+
 constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
 
 struct Size {
     std::uint64_t width = 0;
     std::uint64_t height = 0;
 };
-
-unsigned byte_at(std::span<const std::byte> bytes, std::size_t at) {
-    return std::to_integer<unsigned>(bytes[at]);
-}
-
-std::uint32_t be16(std::span<const std::byte> b, std::size_t at) {
-    return byte_at(b, at) << 8 | byte_at(b, at + 1);
-}
-std::uint32_t be32(std::span<const std::byte> b, std::size_t at) {
-    return be16(b, at) << 16 | be16(b, at + 2);
-}
-std::uint32_t le16(std::span<const std::byte> b, std::size_t at) {
-    return byte_at(b, at) | byte_at(b, at + 1) << 8;
-}
-std::uint32_t le32(std::span<const std::byte> b, std::size_t at) {
-    return le16(b, at) | le16(b, at + 2) << 16;
-}
 
 bool read_exactly(ByteSource& source, std::span<std::byte> into) {
     auto got = source.read(into);
@@ -50,14 +40,14 @@ std::optional<Size> jpeg_size(ByteSource& source) {
         std::array<std::byte, 4> marker{};
         if (!read_exactly(source, marker) || byte_at(marker, 0) != 0xFF) return std::nullopt;
         const unsigned type = byte_at(marker, 1);
-        const std::uint32_t length = be16(marker, 2);
+        const std::uint32_t length = read_be16(marker, 2);
         if (length < 2) return std::nullopt;
         const bool frame_header =
             type >= 0xC0 && type <= 0xCF && type != 0xC4 && type != 0xC8 && type != 0xCC;
         if (frame_header) {
             std::array<std::byte, 5> frame{};
             if (!read_exactly(source, frame)) return std::nullopt;
-            return Size{be16(frame, 3), be16(frame, 1)};
+            return Size{read_be16(frame, 3), read_be16(frame, 1)};
         }
         if (!source.seek(source.tell() + length - 2)) return std::nullopt;
     }
@@ -69,17 +59,18 @@ std::optional<Size> declared_size(ImageFormat format, ByteSource& source) {
     std::array<std::byte, 26> header{};
     switch (format) {
         case ImageFormat::Png:
-            if (!read_exactly(source, header) || be32(header, 12) != 0x49484452)  // IHDR
+            if (!read_exactly(source, header) || read_be32(header, 12) != 0x49484452)  // IHDR
                 return std::nullopt;
-            return Size{be32(header, 16), be32(header, 20)};
+            return Size{read_be32(header, 16), read_be32(header, 20)};
         case ImageFormat::Gif:
             if (!read_exactly(source, header)) return std::nullopt;
-            return Size{le16(header, 6), le16(header, 8)};
+            return Size{read_le16(header, 6), read_le16(header, 8)};
         case ImageFormat::Bmp: {
             if (!read_exactly(source, header)) return std::nullopt;
-            if (le32(header, 14) == 12) return Size{le16(header, 18), le16(header, 20)};
-            const auto width = static_cast<std::int32_t>(le32(header, 18));
-            const auto height = static_cast<std::int32_t>(le32(header, 22));
+            if (read_le32(header, 14) == 12)
+                return Size{read_le16(header, 18), read_le16(header, 20)};
+            const auto width = static_cast<std::int32_t>(read_le32(header, 18));
+            const auto height = static_cast<std::int32_t>(read_le32(header, 22));
             const auto magnitude = [](std::int32_t v) {
                 return v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(std::int64_t{v})
                              : static_cast<std::uint64_t>(v);

@@ -3,38 +3,18 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
+#include <span>
 
-#include "platform/files.hpp"
+#include "platform/net/http_transfer.hpp"
 
 namespace vantrell::platform {
 
 namespace {
 
-struct Sink {
-    std::uint64_t max_bytes = 0;
-    std::uint64_t received = 0;
-    bool too_large = false;
-    std::string* text = nullptr;
-    OutputFile* file = nullptr;
-    bool write_failed = false;
-};
-
 std::size_t receive(char* data, std::size_t, std::size_t count, void* user) {
-    auto& sink = *static_cast<Sink*>(user);
-    if (count > sink.max_bytes - sink.received) {
-        sink.too_large = true;
-        return 0;  // curl stops the transfer
-    }
-    sink.received += count;
-    if (sink.text != nullptr) {
-        sink.text->append(data, count);
-    } else if (!sink.file->write_all(std::as_bytes(std::span(data, count)))) {
-        sink.write_failed = true;
-        return 0;
-    }
-    return count;
+    // A count other than the one given makes curl stop the transfer.
+    return static_cast<net::BodySink*>(user)->take(std::span(data, count)) ? count : 0;
 }
 
 struct CurlDeleter {
@@ -44,9 +24,10 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-std::expected<void, std::string> transfer(std::string_view url, std::string_view accept,
-                                          const HttpLimits& limits, Sink& sink) {
-    if (!allowed_url(url)) return std::unexpected("the address is not allowed");
+}  // namespace
+
+std::expected<void, std::string> net::transfer(std::string_view url, std::string_view accept,
+                                               const HttpLimits& limits, BodySink& sink) {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!ready) return std::unexpected("the network library cannot start");
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -78,40 +59,13 @@ std::expected<void, std::string> transfer(std::string_view url, std::string_view
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
 
     const CURLcode result = curl_easy_perform(handle);
-    if (sink.too_large || result == CURLE_FILESIZE_EXCEEDED)
-        return std::unexpected("the answer is larger than allowed");
-    if (sink.write_failed) return std::unexpected("the download could not be written");
+    if (!sink.refusal().empty()) return std::unexpected(std::string(sink.refusal()));
+    if (result == CURLE_FILESIZE_EXCEEDED) return std::unexpected(std::string(too_large_text));
     if (result != CURLE_OK) return std::unexpected(curl_easy_strerror(result));
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (status != 200) return std::unexpected("the server answered " + std::to_string(status));
     return {};
-}
-
-}  // namespace
-
-std::expected<std::string, std::string> http_get(std::string_view url, std::string_view accept,
-                                                 const HttpLimits& limits) {
-    std::string text;
-    Sink sink{.max_bytes = limits.max_bytes, .text = &text};
-    if (auto done = transfer(url, accept, limits, sink); !done)
-        return std::unexpected(done.error());
-    return text;
-}
-
-std::expected<void, std::string> http_download(std::string_view url,
-                                               const std::filesystem::path& to,
-                                               const HttpLimits& limits) {
-    auto file = OutputFile::create_new(to);
-    if (!file) return std::unexpected(file.error().text);
-    Sink sink{.max_bytes = limits.max_bytes, .file = &*file};
-    auto done = transfer(url, "", limits, sink);
-    if (done && !file->close()) done = std::unexpected("the download could not be written");
-    if (!done) {
-        (void)file->close();
-        remove_file(to);
-    }
-    return done;
 }
 
 }  // namespace vantrell::platform

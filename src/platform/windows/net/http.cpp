@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/files.hpp"
+#include "platform/net/http_transfer.hpp"
 #include "platform/windows/utf16.hpp"
 
 namespace vantrell::platform {
@@ -21,14 +21,6 @@ struct HandleCloser {
     void operator()(void* handle) const { WinHttpCloseHandle(handle); }
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
-
-// Where the body goes: text or a file, never more than `max_bytes`.
-struct Sink {
-    std::uint64_t max_bytes = 0;
-    std::uint64_t received = 0;
-    std::string* text = nullptr;
-    OutputFile* file = nullptr;
-};
 
 std::string system_text(const char* what) {
     return std::string(what) + " failed (WinHTTP error " + std::to_string(GetLastError()) + ")";
@@ -54,7 +46,7 @@ struct Answer {
 };
 
 std::expected<Answer, std::string> request_once(HINTERNET session, const std::string& url,
-                                                std::string_view accept, Sink& sink,
+                                                std::string_view accept, net::BodySink& sink,
                                                 std::chrono::steady_clock::time_point deadline) {
     std::wstring wide_url = windows::utf8_to_utf16(url);
     URL_COMPONENTS parts{};
@@ -109,19 +101,15 @@ std::expected<Answer, std::string> request_once(HINTERNET session, const std::st
         if (!WinHttpReadData(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got))
             return std::unexpected(system_text("reading the answer"));
         if (got == 0) return answer;
-        if (got > sink.max_bytes - sink.received)
-            return std::unexpected("the answer is larger than allowed");
-        sink.received += got;
-        if (sink.text != nullptr)
-            sink.text->append(buffer.data(), got);
-        else if (!sink.file->write_all(std::as_bytes(std::span(buffer.data(), got))))
-            return std::unexpected("the download could not be written");
+        if (!sink.take(std::span(buffer.data(), got)))
+            return std::unexpected(std::string(sink.refusal()));
     }
 }
 
-std::expected<void, std::string> transfer(std::string_view url, std::string_view accept,
-                                          const HttpLimits& limits, Sink& sink) {
-    if (!allowed_url(url)) return std::unexpected("the address is not allowed");
+}  // namespace
+
+std::expected<void, std::string> net::transfer(std::string_view url, std::string_view accept,
+                                               const HttpLimits& limits, BodySink& sink) {
     Handle session(WinHttpOpen(L"Vantrell", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) return std::unexpected(system_text("starting WinHTTP"));
@@ -143,32 +131,6 @@ std::expected<void, std::string> transfer(std::string_view url, std::string_view
         address = answer->location;
     }
     return std::unexpected("too many redirects");
-}
-
-}  // namespace
-
-std::expected<std::string, std::string> http_get(std::string_view url, std::string_view accept,
-                                                 const HttpLimits& limits) {
-    std::string text;
-    Sink sink{.max_bytes = limits.max_bytes, .text = &text};
-    if (auto done = transfer(url, accept, limits, sink); !done)
-        return std::unexpected(done.error());
-    return text;
-}
-
-std::expected<void, std::string> http_download(std::string_view url,
-                                               const std::filesystem::path& to,
-                                               const HttpLimits& limits) {
-    auto file = OutputFile::create_new(to);
-    if (!file) return std::unexpected(file.error().text);
-    Sink sink{.max_bytes = limits.max_bytes, .file = &*file};
-    auto done = transfer(url, "", limits, sink);
-    if (done && !file->close()) done = std::unexpected("the download could not be written");
-    if (!done) {
-        (void)file->close();
-        remove_file(to);
-    }
-    return done;
 }
 
 }  // namespace vantrell::platform
