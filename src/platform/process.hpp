@@ -29,4 +29,9 @@ std::expected<void, OsError> launch_detached(const std::filesystem::path& progra
 // once; whether anything opened is not reported.
 void shell_open(std::string_view target);
 
+// Gives the process the application identity its installation's shortcuts carry, so that the
+// taskbar groups its windows with them (Windows); nothing where the desktop has no such notion.
+// False when the system refuses it.
+bool set_taskbar_identity(std::string_view identity);
+
 }  // namespace vantrell::platform

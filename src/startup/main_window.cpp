@@ -85,8 +85,8 @@ void run_main_window(std::vector<std::filesystem::path> arguments) {
     int frames_left = settle_frames;
     while (!glfwWindowShouldClose(window)) {
         const bool minimised = glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE;
+        const auto start = std::chrono::steady_clock::now();
         if (!minimised) {
-            const auto start = std::chrono::steady_clock::now();
             draw_frame(window, *shell, take_input(window, *shell, drops));
             if (report.wanted()) {
                 const std::chrono::duration<double, std::milli> draw_time =
@@ -102,7 +102,14 @@ void run_main_window(std::vector<std::filesystem::path> arguments) {
             --frames_left;
             glfwPollEvents();
         } else if (shell->app.animating && !minimised) {
-            glfwWaitEventsTimeout(animation_interval);
+            // The spinner keeps its pace: the wait is what this frame's own drawing left of the
+            // interval, so a slow frame (software OpenGL, every core converting) is not followed
+            // by a whole interval more.
+            const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+            if (spent.count() < animation_interval)
+                glfwWaitEventsTimeout(animation_interval - spent.count());
+            else
+                glfwPollEvents();
         } else {
             glfwWaitEvents();
             frames_left = settle_frames;

@@ -62,6 +62,14 @@ std::expected<void, std::string> write_new_file(const std::filesystem::path& pat
     return {};
 }
 
+// The text field `name` of an installation record; none when the record is not JSON or the field
+// is missing or not text.
+std::optional<std::string> record_text(const std::string& record, const char* name) {
+    const auto json = nlohmann::json::parse(record, nullptr, false);
+    if (!json.is_object() || !json.contains(name) || !json[name].is_string()) return std::nullopt;
+    return json[name].get<std::string>();
+}
+
 }  // namespace
 
 std::string ReleaseSource::releases_url() const {
@@ -83,6 +91,8 @@ bool startup_step(int argc, char** argv) {
     if (platform::package_kind() != platform::PackageKind::WindowsSetup) return false;
     const auto executable = platform::executable_path();
     if (!executable) return false;
+    if (const auto identity = taskbar_identity(*executable))
+        (void)platform::set_taskbar_identity(*identity);
     const auto running = installed_version(*executable);
     if (!running) return false;
     const auto waiting =
@@ -99,12 +109,21 @@ bool startup_step(int argc, char** argv) {
 std::expected<Version, std::string> installed_version(const std::filesystem::path& executable) {
     const auto record = read_small_file(platform::installation_record(executable));
     if (!record) return std::unexpected("the program does not run from an installation");
-    const auto json = nlohmann::json::parse(*record, nullptr, false);
-    if (!json.is_object() || !json.contains("version") || !json["version"].is_string())
-        return std::unexpected("the installation's record names no version");
-    const auto installed = Version::parse(json["version"].get<std::string>());
+    const auto version = record_text(*record, "version");
+    if (!version) return std::unexpected("the installation's record names no version");
+    const auto installed = Version::parse(*version);
     if (!installed) return std::unexpected("the installation's record is not a version");
     return *installed;
+}
+
+std::optional<std::string> taskbar_identity(const std::filesystem::path& executable) {
+    const auto record = read_small_file(platform::installation_record(executable));
+    if (!record) return std::nullopt;
+    auto identity = record_text(*record, "app_user_model_id");
+    if (!identity || identity->empty() || identity->size() > 128 ||
+        identity->find_first_of(" \t") != std::string::npos)
+        return std::nullopt;
+    return identity;
 }
 
 std::expected<UpdateClient, std::string> UpdateClient::create(

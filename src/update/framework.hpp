@@ -36,6 +36,10 @@ struct ReleaseSource {
 // The version in the installation record beside `executable`; a failure when there is none.
 std::expected<Version, std::string> installed_version(const std::filesystem::path& executable);
 
+// The taskbar identity the installation record beside `executable` names; none when there is no
+// record, it names none, or one Windows would refuse (empty, over 128 characters, spaces).
+std::optional<std::string> taskbar_identity(const std::filesystem::path& executable);
+
 // A downloaded package whose signature holds, ready to be installed.
 struct DownloadedPackage {
     Release release;

@@ -27,6 +27,29 @@ TEST(UpdateClient, OnlyAnInstallationWithItsRecordHasAClient) {
     EXPECT_EQ(client->current_version(), (Version{0, 3, 1}));
 }
 
+TEST(TaskbarIdentity, IsTheRecordsWhenWindowsWouldTakeIt) {
+    test::TempDir dir;
+    const auto executable = dir / "vantrell";
+    EXPECT_EQ(taskbar_identity(executable), std::nullopt);
+    const struct {
+        std::string record;
+        std::optional<std::string> identity;
+    } cases[] = {
+        {R"({"version":"0.3.1","app_user_model_id":"Vantrell.Vantrell"})", "Vantrell.Vantrell"},
+        {R"({"version":"0.3.1"})", std::nullopt},
+        {R"({"app_user_model_id":""})", std::nullopt},
+        {R"({"app_user_model_id":"Vantrell Vantrell"})", std::nullopt},
+        {R"({"app_user_model_id":7})", std::nullopt},
+        {R"({"app_user_model_id":")" + std::string(129, 'a') + R"("})", std::nullopt},
+        {"not json", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        test::write_file(platform::installation_record(executable), c.record);
+        EXPECT_EQ(taskbar_identity(executable), c.identity);
+    }
+}
+
 TEST(DownloadsFolder, UnderTheUsersLocalData) {
     test::TempDir dir;
     test::ScopedVariable local_app_data("LOCALAPPDATA", dir.path().string().c_str());

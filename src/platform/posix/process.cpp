@@ -118,4 +118,10 @@ void shell_open(std::string_view target) {
     (void)launch_detached(*opener, std::span(&argument, 1));
 }
 
+// Linux desktops match a window to its launcher by the desktop entry's name, not by anything the
+// process says about itself.
+bool set_taskbar_identity(std::string_view) {
+    return true;
+}
+
 }  // namespace vantrell::platform

@@ -3,6 +3,7 @@
 #include <windows.h>
 // After windows.h, which it builds on.
 #include <shellapi.h>
+#include <shobjidl.h>
 
 #include <vector>
 
@@ -113,6 +114,11 @@ std::expected<void, OsError> launch_detached(const std::filesystem::path& progra
 void shell_open(std::string_view target) {
     const std::wstring wide = windows::utf8_to_utf16(target);
     ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+bool set_taskbar_identity(std::string_view identity) {
+    const std::wstring wide = windows::utf8_to_utf16(identity);
+    return SUCCEEDED(SetCurrentProcessExplicitAppUserModelID(wide.c_str()));
 }
 
 }  // namespace vantrell::platform

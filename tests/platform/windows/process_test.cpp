@@ -1,6 +1,8 @@
 #include "platform/process.hpp"
 
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shobjidl.h>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,16 @@ TEST(LaunchDetached, TheChildRunsAndGetsEveryArgumentIntact) {
     const auto launched = launch_detached(probe, command);
     ASSERT_TRUE(launched) << launched.error().text;
     EXPECT_EQ(test::wait_for_probe_report(report), arguments);
+}
+
+TEST(TaskbarIdentity, IsTheProcesssOwn) {
+    ASSERT_TRUE(set_taskbar_identity("Vantrell.Test"));
+    PWSTR identity = nullptr;
+    const HRESULT got = GetCurrentProcessExplicitAppUserModelID(&identity);
+    if (got == E_NOTIMPL) GTEST_SKIP() << "this system does not report the identity back";
+    ASSERT_TRUE(SUCCEEDED(got));
+    EXPECT_EQ(std::wstring(identity), L"Vantrell.Test");
+    CoTaskMemFree(identity);
 }
 
 TEST(LaunchDetached, AProgramThatIsNotThereFails) {

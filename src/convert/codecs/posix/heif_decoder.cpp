@@ -13,36 +13,89 @@
 
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/system_codecs.hpp"
+#include "platform/posix/loaded_library.hpp"
 
 namespace vantrell::system_codecs {
 
 namespace {
 
-struct ContextDeleter {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-};
-struct HandleDeleter {
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
-struct ImageDeleter {
-    void operator()(heif_image* image) const { heif_image_release(image); }
-};
-struct NclxDeleter {
-    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
-};
-struct OptionsDeleter {
-    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+// libheif and the codecs under it (libde265, x265, dav1d, aom) are loaded with the first HEIF or
+// AVIF picture, not at every start of a program that may never read one.
+#define VANTRELL_LIBHEIF_FUNCTIONS(X)               \
+    X(heif_context_alloc)                           \
+    X(heif_context_free)                            \
+    X(heif_context_get_primary_image_handle)        \
+    X(heif_context_read_from_reader)                \
+    X(heif_context_set_max_decoding_threads)        \
+    X(heif_context_set_maximum_image_size_limit)    \
+    X(heif_decode_image)                            \
+    X(heif_decoding_options_alloc)                  \
+    X(heif_decoding_options_free)                   \
+    X(heif_have_decoder_for_format)                 \
+    X(heif_image_get_bits_per_pixel_range)          \
+    X(heif_image_get_height)                        \
+    X(heif_image_get_plane)                         \
+    X(heif_image_get_width)                         \
+    X(heif_image_handle_get_height)                 \
+    X(heif_image_handle_get_ispe_height)            \
+    X(heif_image_handle_get_ispe_width)             \
+    X(heif_image_handle_get_nclx_color_profile)     \
+    X(heif_image_handle_get_raw_color_profile)      \
+    X(heif_image_handle_get_raw_color_profile_size) \
+    X(heif_image_handle_get_width)                  \
+    X(heif_image_handle_release)                    \
+    X(heif_image_is_premultiplied_alpha)            \
+    X(heif_image_release)                           \
+    X(heif_init)                                    \
+    X(heif_nclx_color_profile_free)
+
+struct Libheif {
+#define VANTRELL_DECLARE(name) decltype(&::name) name = nullptr;
+    VANTRELL_LIBHEIF_FUNCTIONS(VANTRELL_DECLARE)
+#undef VANTRELL_DECLARE
 };
 
-// The built-in codec plugins are registered by heif_init; doing that once, before any
-// worker asks for a decoder, keeps the registration from racing.
-void ensure_libheif_initialised() {
-    static const bool initialised = [] {
-        heif_init(nullptr);
-        return true;
+// None when the library or one of its functions is missing. The built-in codec plugins are
+// registered by heif_init, once, before any worker asks for a decoder.
+const Libheif* loaded_libheif() {
+    static const std::optional<Libheif> loaded = []() -> std::optional<Libheif> {
+        const auto library = platform::LoadedLibrary::open(VANTRELL_LIBHEIF_SONAME);
+        if (!library) return std::nullopt;
+        Libheif api;
+#define VANTRELL_BIND(name) \
+    if (!library->bind(#name, api.name)) return std::nullopt;
+        VANTRELL_LIBHEIF_FUNCTIONS(VANTRELL_BIND)
+#undef VANTRELL_BIND
+        api.heif_init(nullptr);
+        return api;
     }();
-    (void)initialised;
+    return loaded ? &*loaded : nullptr;
 }
+
+// Only once decode_heif has found the library loaded.
+const Libheif& heif() {
+    return *loaded_libheif();
+}
+
+struct ContextDeleter {
+    void operator()(heif_context* context) const { heif().heif_context_free(context); }
+};
+struct HandleDeleter {
+    void operator()(heif_image_handle* handle) const { heif().heif_image_handle_release(handle); }
+};
+struct ImageDeleter {
+    void operator()(heif_image* image) const { heif().heif_image_release(image); }
+};
+struct NclxDeleter {
+    void operator()(heif_color_profile_nclx* nclx) const {
+        heif().heif_nclx_color_profile_free(nclx);
+    }
+};
+struct OptionsDeleter {
+    void operator()(heif_decoding_options* options) const {
+        heif().heif_decoding_options_free(options);
+    }
+};
 
 // libheif reads the file through us, so a failing read keeps its operating-system text and
 // the compressed data is never held twice.
@@ -115,9 +168,9 @@ bool decoder_missing_for_brand(std::span<const std::byte> leading) {
     if (leading.size() < 12) return false;
     const std::string_view brand(reinterpret_cast<const char*>(leading.data()) + 8, 4);
     for (std::string_view hevc : {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs"})
-        if (brand == hevc) return !heif_have_decoder_for_format(heif_compression_HEVC);
+        if (brand == hevc) return !heif().heif_have_decoder_for_format(heif_compression_HEVC);
     if (brand == "avif" || brand == "avis")
-        return !heif_have_decoder_for_format(heif_compression_AV1);
+        return !heif().heif_have_decoder_for_format(heif_compression_AV1);
     return false;
 }
 
@@ -135,14 +188,15 @@ void unpremultiply_row(std::uint8_t* row, std::uint32_t width) {
 // The colour box: an ICC profile when there is one (iPhones write Display P3 that way), else
 // the code points of an nclx box.
 ColourDescription colour_of(const heif_image_handle* handle) {
-    const std::size_t icc_size = heif_image_handle_get_raw_color_profile_size(handle);
+    const std::size_t icc_size = heif().heif_image_handle_get_raw_color_profile_size(handle);
     if (icc_size >= min_icc_profile_bytes && icc_size <= max_icc_profile_bytes) {
         std::vector<std::byte> icc(icc_size);
-        if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok)
+        if (heif().heif_image_handle_get_raw_color_profile(handle, icc.data()).code ==
+            heif_error_Ok)
             return ColourDescription{std::move(icc), std::nullopt};
     }
     heif_color_profile_nclx* raw_nclx = nullptr;
-    const heif_error got = heif_image_handle_get_nclx_color_profile(handle, &raw_nclx);
+    const heif_error got = heif().heif_image_handle_get_nclx_color_profile(handle, &raw_nclx);
     // Owned at once: libheif may hand a profile over even with a failure.
     const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw_nclx);
     if (got.code != heif_error_Ok || !nclx) return {};
@@ -155,7 +209,7 @@ ColourDescription colour_of(const heif_image_handle* handle) {
 }  // namespace
 
 SystemDecodeResult decode_heif(ByteSource& source) {
-    ensure_libheif_initialised();
+    if (loaded_libheif() == nullptr) return failure(no_component_text, true);
     std::array<std::byte, 12> leading{};
     auto got = source.read(leading);
     if (!got) return failure(got.error());
@@ -167,24 +221,24 @@ SystemDecodeResult decode_heif(ByteSource& source) {
     if (!size) return failure(size.error());
     FileReader reader{source, *size, 0, std::nullopt};
 
-    std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+    std::unique_ptr<heif_context, ContextDeleter> context(heif().heif_context_alloc());
     if (!context) return failure(out_of_memory_text);
     // Workers already decode several files side by side, so the tiles of a grid picture get
     // at most two threads: that shortens a lone large photo without crowding a full batch.
-    heif_context_set_max_decoding_threads(context.get(), 2);
+    heif().heif_context_set_max_decoding_threads(context.get(), 2);
 
     heif_error error =
-        heif_context_read_from_reader(context.get(), &file_reader_api, &reader, nullptr);
+        heif().heif_context_read_from_reader(context.get(), &file_reader_api, &reader, nullptr);
     if (error.code != heif_error_Ok) return heif_failure(error, reader);
 
     heif_image_handle* raw_handle = nullptr;
-    error = heif_context_get_primary_image_handle(context.get(), &raw_handle);
+    error = heif().heif_context_get_primary_image_handle(context.get(), &raw_handle);
     std::unique_ptr<heif_image_handle, HandleDeleter> handle(raw_handle);
     if (error.code != heif_error_Ok) return heif_failure(error, reader);
 
     // The handle's size already has the rotation and crop applied.
-    const int declared_width = heif_image_handle_get_width(handle.get());
-    const int declared_height = heif_image_handle_get_height(handle.get());
+    const int declared_width = heif().heif_image_handle_get_width(handle.get());
+    const int declared_height = heif().heif_image_handle_get_height(handle.get());
     if (declared_width > 0 && declared_height > 0) {
         if (auto fits = check_rgba8_size(static_cast<std::uint64_t>(declared_width),
                                          static_cast<std::uint64_t>(declared_height));
@@ -198,32 +252,34 @@ SystemDecodeResult decode_heif(ByteSource& source) {
     // file can no longer claim gigabytes.
     static const int budget_side =
         static_cast<int>(std::sqrt(static_cast<double>(decoder_memory_budget / 4)));
-    const int declared_side = std::max(heif_image_handle_get_ispe_width(handle.get()),
-                                       heif_image_handle_get_ispe_height(handle.get()));
+    const int declared_side = std::max(heif().heif_image_handle_get_ispe_width(handle.get()),
+                                       heif().heif_image_handle_get_ispe_height(handle.get()));
     const int side_limit = std::max(budget_side, declared_side);
-    heif_context_set_maximum_image_size_limit(
+    heif().heif_context_set_maximum_image_size_limit(
         context.get(), side_limit < std::numeric_limits<int>::max() ? side_limit + 1 : side_limit);
 
-    std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
+    std::unique_ptr<heif_decoding_options, OptionsDeleter> options(
+        heif().heif_decoding_options_alloc());
     if (!options) return failure(out_of_memory_text);
     options->convert_hdr_to_8bit = 1;
 
     heif_image* raw_image = nullptr;
-    error = heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
-                              heif_chroma_interleaved_RGBA, options.get());
+    error = heif().heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
+                                     heif_chroma_interleaved_RGBA, options.get());
     std::unique_ptr<heif_image, ImageDeleter> decoded(raw_image);
     if (error.code != heif_error_Ok) return heif_failure(error, reader);
     ColourDescription colour = colour_of(handle.get());
     handle.reset();
     context.reset();
 
-    const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
-    const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
+    const int width = heif().heif_image_get_width(decoded.get(), heif_channel_interleaved);
+    const int height = heif().heif_image_get_height(decoded.get(), heif_channel_interleaved);
     int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(decoded.get(), heif_channel_interleaved, &stride);
+    std::uint8_t* plane =
+        heif().heif_image_get_plane(decoded.get(), heif_channel_interleaved, &stride);
     if (width <= 0 || height <= 0 || plane == nullptr ||
         std::int64_t{stride} < std::int64_t{width} * 4 ||
-        heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) != 8)
+        heif().heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) != 8)
         return failure("The decoded HEIF image has an unexpected pixel layout.");
     if (auto fits =
             check_rgba8_size(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
@@ -232,7 +288,7 @@ SystemDecodeResult decode_heif(ByteSource& source) {
 
     const auto w = static_cast<std::uint32_t>(width);
     const auto h = static_cast<std::uint32_t>(height);
-    const bool premultiplied = heif_image_is_premultiplied_alpha(decoded.get()) != 0;
+    const bool premultiplied = heif().heif_image_is_premultiplied_alpha(decoded.get()) != 0;
     if (premultiplied) {
         for (std::uint32_t y = 0; y < h; ++y)
             unpremultiply_row(plane + std::size_t{y} * static_cast<std::size_t>(stride), w);
@@ -244,7 +300,7 @@ SystemDecodeResult decode_heif(ByteSource& source) {
         heif_image* owned = decoded.release();
         auto pixels = PixelBuffer::adopt(
             reinterpret_cast<std::byte*>(plane), row_bytes * h,
-            [](void* image) { heif_image_release(static_cast<heif_image*>(image)); }, owned);
+            [](void* image) { heif().heif_image_release(static_cast<heif_image*>(image)); }, owned);
         return DecodedImage{w, h, PixelLayout::Rgba8, std::move(pixels), std::move(colour)};
     }
 

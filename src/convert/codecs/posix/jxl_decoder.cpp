@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/codecs/system_codecs.hpp"
+#include "platform/posix/loaded_library.hpp"
 
 namespace vantrell::system_codecs {
 
@@ -17,11 +18,69 @@ namespace {
 constexpr std::string_view invalid_text = "The JPEG XL data is not valid.";
 constexpr std::string_view truncated_text = "The JPEG XL data ends before the image is complete.";
 
+// libjxl and what it builds on (highway, brotli) are loaded with the first JPEG XL picture, not
+// at every start of a program that may never read one.
+#define VANTRELL_LIBJXL_FUNCTIONS(X)      \
+    X(JxlColorEncodingSetToSRGB)          \
+    X(JxlDecoderCreate)                   \
+    X(JxlDecoderDestroy)                  \
+    X(JxlDecoderGetBasicInfo)             \
+    X(JxlDecoderGetColorAsEncodedProfile) \
+    X(JxlDecoderGetColorAsICCProfile)     \
+    X(JxlDecoderGetICCProfileSize)        \
+    X(JxlDecoderImageOutBufferSize)       \
+    X(JxlDecoderProcessInput)             \
+    X(JxlDecoderReleaseInput)             \
+    X(JxlDecoderSetImageOutBuffer)        \
+    X(JxlDecoderSetInput)                 \
+    X(JxlDecoderSetParallelRunner)        \
+    X(JxlDecoderSetPreferredColorProfile) \
+    X(JxlDecoderSetUnpremultiplyAlpha)    \
+    X(JxlDecoderSubscribeEvents)
+#define VANTRELL_LIBJXL_THREADS_FUNCTIONS(X)    \
+    X(JxlResizableParallelRunnerCreate)         \
+    X(JxlResizableParallelRunnerDestroy)        \
+    X(JxlResizableParallelRunnerSetThreads)     \
+    X(JxlResizableParallelRunnerSuggestThreads) \
+    X(JxlResizableParallelRunner)
+
+struct Libjxl {
+#define VANTRELL_DECLARE(name) decltype(&::name) name = nullptr;
+    VANTRELL_LIBJXL_FUNCTIONS(VANTRELL_DECLARE)
+    VANTRELL_LIBJXL_THREADS_FUNCTIONS(VANTRELL_DECLARE)
+#undef VANTRELL_DECLARE
+};
+
+// None when either library or one of its functions is missing.
+const Libjxl* loaded_libjxl() {
+    static const std::optional<Libjxl> loaded = []() -> std::optional<Libjxl> {
+        const auto library = platform::LoadedLibrary::open(VANTRELL_LIBJXL_SONAME);
+        const auto threads = platform::LoadedLibrary::open(VANTRELL_LIBJXL_THREADS_SONAME);
+        if (!library || !threads) return std::nullopt;
+        Libjxl api;
+#define VANTRELL_BIND(name) \
+    if (!library->bind(#name, api.name)) return std::nullopt;
+        VANTRELL_LIBJXL_FUNCTIONS(VANTRELL_BIND)
+#undef VANTRELL_BIND
+#define VANTRELL_BIND(name) \
+    if (!threads->bind(#name, api.name)) return std::nullopt;
+        VANTRELL_LIBJXL_THREADS_FUNCTIONS(VANTRELL_BIND)
+#undef VANTRELL_BIND
+        return api;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
+// Only once decode_jxl has found the libraries loaded.
+const Libjxl& jxl() {
+    return *loaded_libjxl();
+}
+
 struct DecoderDeleter {
-    void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
+    void operator()(JxlDecoder* decoder) const { jxl().JxlDecoderDestroy(decoder); }
 };
 struct RunnerDeleter {
-    void operator()(void* runner) const { JxlResizableParallelRunnerDestroy(runner); }
+    void operator()(void* runner) const { jxl().JxlResizableParallelRunnerDestroy(runner); }
 };
 
 // Workers already decode several files side by side, so each file gets at most a second
@@ -40,7 +99,7 @@ class Input {
 
     // Keeps the bytes the decoder has not taken yet and appends fresh ones after them.
     std::expected<void, WicFailure> refill(JxlDecoder* decoder) {
-        const std::size_t unused = held_ != 0 ? JxlDecoderReleaseInput(decoder) : 0;
+        const std::size_t unused = held_ != 0 ? jxl().JxlDecoderReleaseInput(decoder) : 0;
         std::memmove(bytes_.data(), bytes_.data() + (held_ - unused), unused);
         held_ = unused;
         if (held_ == bytes_.size()) bytes_.resize(bytes_.size() * 2);
@@ -55,7 +114,8 @@ class Input {
         }
         // The input is never closed: the first frame is all we take, and an open input makes a
         // cut-off file ask for more instead of failing as corrupt.
-        JxlDecoderSetInput(decoder, reinterpret_cast<const std::uint8_t*>(bytes_.data()), held_);
+        jxl().JxlDecoderSetInput(decoder, reinterpret_cast<const std::uint8_t*>(bytes_.data()),
+                                 held_);
         return {};
     }
 
@@ -79,19 +139,19 @@ bool is_srgb(const JxlColorEncoding& encoding) {
 // one embedded, or libjxl's rendering of the encoded space).
 ColourDescription output_colour(const JxlDecoder* dec) {
     JxlColorEncoding encoding{};
-    if (JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
-                                           &encoding) == JXL_DEC_SUCCESS &&
+    if (jxl().JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                                 &encoding) == JXL_DEC_SUCCESS &&
         is_srgb(encoding))
         return {};
     std::size_t size = 0;
-    if (JxlDecoderGetICCProfileSize(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) !=
+    if (jxl().JxlDecoderGetICCProfileSize(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) !=
             JXL_DEC_SUCCESS ||
         size < min_icc_profile_bytes || size > max_icc_profile_bytes)
         return {};
     std::vector<std::byte> icc(size);
-    if (JxlDecoderGetColorAsICCProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
-                                       reinterpret_cast<std::uint8_t*>(icc.data()),
-                                       size) != JXL_DEC_SUCCESS)
+    if (jxl().JxlDecoderGetColorAsICCProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                             reinterpret_cast<std::uint8_t*>(icc.data()),
+                                             size) != JXL_DEC_SUCCESS)
         return {};
     return ColourDescription{std::move(icc), std::nullopt};
 }
@@ -99,16 +159,17 @@ ColourDescription output_colour(const JxlDecoder* dec) {
 }  // namespace
 
 SystemDecodeResult decode_jxl(ByteSource& source) {
-    std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
+    if (loaded_libjxl() == nullptr) return failure(no_component_text, true);
+    std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(jxl().JxlDecoderCreate(nullptr));
     if (!decoder) return failure(out_of_memory_text);
     JxlDecoder* dec = decoder.get();
-    std::unique_ptr<void, RunnerDeleter> runner(JxlResizableParallelRunnerCreate(nullptr));
+    std::unique_ptr<void, RunnerDeleter> runner(jxl().JxlResizableParallelRunnerCreate(nullptr));
     if (!runner) return failure(out_of_memory_text);
-    if (JxlDecoderSetParallelRunner(dec, JxlResizableParallelRunner, runner.get()) !=
+    if (jxl().JxlDecoderSetParallelRunner(dec, jxl().JxlResizableParallelRunner, runner.get()) !=
             JXL_DEC_SUCCESS ||
-        JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
-                                           JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
-        JxlDecoderSetUnpremultiplyAlpha(dec, JXL_TRUE) != JXL_DEC_SUCCESS)
+        jxl().JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
+                                                 JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+        jxl().JxlDecoderSetUnpremultiplyAlpha(dec, JXL_TRUE) != JXL_DEC_SUCCESS)
         return failure(invalid_text);
 
     const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
@@ -119,7 +180,7 @@ SystemDecodeResult decode_jxl(ByteSource& source) {
     if (auto read = input.refill(dec); !read) return std::unexpected(read.error());
 
     for (;;) {
-        switch (JxlDecoderProcessInput(dec)) {
+        switch (jxl().JxlDecoderProcessInput(dec)) {
             case JXL_DEC_ERROR:
                 return failure(invalid_text);
             case JXL_DEC_NEED_MORE_INPUT:
@@ -127,16 +188,16 @@ SystemDecodeResult decode_jxl(ByteSource& source) {
                 if (auto read = input.refill(dec); !read) return std::unexpected(read.error());
                 break;
             case JXL_DEC_BASIC_INFO: {
-                if (JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS)
+                if (jxl().JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS)
                     return failure(invalid_text);
                 // The size is already the turned one: orientation is applied while decoding.
                 auto made = make_rgba8(info.xsize, info.ysize);
                 if (!made) return std::unexpected(made.error());
                 image = std::move(*made);
-                JxlResizableParallelRunnerSetThreads(
+                jxl().JxlResizableParallelRunnerSetThreads(
                     runner.get(),
-                    std::min(max_decode_threads,
-                             JxlResizableParallelRunnerSuggestThreads(info.xsize, info.ysize)));
+                    std::min(max_decode_threads, jxl().JxlResizableParallelRunnerSuggestThreads(
+                                                     info.xsize, info.ysize)));
                 break;
             }
             case JXL_DEC_COLOR_ENCODING:
@@ -146,18 +207,18 @@ SystemDecodeResult decode_jxl(ByteSource& source) {
                 // as stored, described by their profile.
                 if (!info.uses_original_profile) {
                     JxlColorEncoding srgb{};
-                    JxlColorEncodingSetToSRGB(&srgb, info.num_color_channels == 1);
-                    JxlDecoderSetPreferredColorProfile(dec, &srgb);
+                    jxl().JxlColorEncodingSetToSRGB(&srgb, info.num_color_channels == 1);
+                    jxl().JxlDecoderSetPreferredColorProfile(dec, &srgb);
                 }
                 colour = output_colour(dec);
                 break;
             case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
                 std::size_t needed = 0;
                 if (!image ||
-                    JxlDecoderImageOutBufferSize(dec, &format, &needed) != JXL_DEC_SUCCESS ||
+                    jxl().JxlDecoderImageOutBufferSize(dec, &format, &needed) != JXL_DEC_SUCCESS ||
                     needed != image->pixels.size())
                     return failure(invalid_text);
-                if (JxlDecoderSetImageOutBuffer(dec, &format, image->pixels.data(), needed) !=
+                if (jxl().JxlDecoderSetImageOutBuffer(dec, &format, image->pixels.data(), needed) !=
                     JXL_DEC_SUCCESS)
                     return failure(invalid_text);
                 break;

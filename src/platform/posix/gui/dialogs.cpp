@@ -1,11 +1,12 @@
 #include "platform/gui/dialogs.hpp"
 
-#include <dlfcn.h>
 #include <gtk/gtk.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/posix/loaded_library.hpp"
 
 namespace vantrell::platform {
 namespace {
@@ -31,33 +32,27 @@ struct Gtk {
     decltype(&gtk_file_filter_add_pattern) file_filter_add_pattern;
 };
 
-template <typename Function>
-bool bind(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
 // None when the library or one of its functions is missing: the dialogs count as cancelled.
 std::optional<Gtk> load_gtk() {
-    void* library = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return std::nullopt;
+    const auto library = LoadedLibrary::open("libgtk-3.so.0");
+    if (!library) return std::nullopt;
     Gtk gtk{};
     const bool bound =
-        bind(library, "gtk_disable_setlocale", gtk.disable_setlocale) &&
-        bind(library, "gtk_init_check", gtk.init_check) &&
-        bind(library, "gtk_events_pending", gtk.events_pending) &&
-        bind(library, "gtk_main_iteration_do", gtk.main_iteration_do) &&
-        bind(library, "gtk_file_chooser_native_new", gtk.file_chooser_native_new) &&
-        bind(library, "gtk_native_dialog_run", gtk.native_dialog_run) &&
-        bind(library, "gtk_native_dialog_hide", gtk.native_dialog_hide) &&
-        bind(library, "gtk_file_chooser_set_select_multiple",
-             gtk.file_chooser_set_select_multiple) &&
-        bind(library, "gtk_file_chooser_add_filter", gtk.file_chooser_add_filter) &&
-        bind(library, "gtk_file_chooser_get_filenames", gtk.file_chooser_get_filenames) &&
-        bind(library, "gtk_file_chooser_get_filename", gtk.file_chooser_get_filename) &&
-        bind(library, "gtk_file_filter_new", gtk.file_filter_new) &&
-        bind(library, "gtk_file_filter_set_name", gtk.file_filter_set_name) &&
-        bind(library, "gtk_file_filter_add_pattern", gtk.file_filter_add_pattern);
+        library->bind("gtk_disable_setlocale", gtk.disable_setlocale) &&
+        library->bind("gtk_init_check", gtk.init_check) &&
+        library->bind("gtk_events_pending", gtk.events_pending) &&
+        library->bind("gtk_main_iteration_do", gtk.main_iteration_do) &&
+        library->bind("gtk_file_chooser_native_new", gtk.file_chooser_native_new) &&
+        library->bind("gtk_native_dialog_run", gtk.native_dialog_run) &&
+        library->bind("gtk_native_dialog_hide", gtk.native_dialog_hide) &&
+        library->bind("gtk_file_chooser_set_select_multiple",
+                      gtk.file_chooser_set_select_multiple) &&
+        library->bind("gtk_file_chooser_add_filter", gtk.file_chooser_add_filter) &&
+        library->bind("gtk_file_chooser_get_filenames", gtk.file_chooser_get_filenames) &&
+        library->bind("gtk_file_chooser_get_filename", gtk.file_chooser_get_filename) &&
+        library->bind("gtk_file_filter_new", gtk.file_filter_new) &&
+        library->bind("gtk_file_filter_set_name", gtk.file_filter_set_name) &&
+        library->bind("gtk_file_filter_add_pattern", gtk.file_filter_add_pattern);
     // The library stays loaded for the rest of the process either way: GTK cannot be unloaded.
     if (!bound) return std::nullopt;
     return gtk;
