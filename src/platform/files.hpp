@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -119,5 +120,10 @@ void remove_file(const std::filesystem::path& path);
 // Gives `to` the last-write time of `from`, at the finest precision the file system keeps.
 // Creation and access times are left alone. Never fails visibly.
 void copy_modified_time(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The whole of a small file (a record, a signature, the settings); none when it cannot be read,
+// is no regular file or holds more than `max_bytes`.
+std::optional<std::string> read_small_file(const std::filesystem::path& path,
+                                           std::size_t max_bytes);
 
 }  // namespace vantrell::platform

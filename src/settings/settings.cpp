@@ -17,22 +17,6 @@ namespace {
 // Far more than the settings ever take (a few hundred bytes); anything larger is not ours.
 constexpr std::size_t max_settings_bytes = 64 * 1024;
 
-// The settings file's bytes; none when it cannot be read for any reason, is no regular file or
-// is larger than any settings file.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    auto file = platform::InputFile::open(path);
-    if (!file) return std::nullopt;
-    std::string bytes;
-    std::array<std::byte, 4096> buffer{};
-    for (;;) {
-        const auto got = file->read(buffer);
-        if (!got) return std::nullopt;
-        if (*got == 0) return bytes;
-        bytes.append(reinterpret_cast<const char*>(buffer.data()), *got);
-        if (bytes.size() > max_settings_bytes) return std::nullopt;
-    }
-}
-
 // Writes the whole text under a temporary name beside the target and renames it over the
 // target, so a crash or a full disk mid-write leaves the old file, never a truncated one.
 bool replace_contents(const std::filesystem::path& path, std::string_view text) {
@@ -65,7 +49,7 @@ std::filesystem::path settings_path() {
 }
 
 Settings Settings::load() {
-    const auto bytes = read_whole_file(settings_path());
+    const auto bytes = platform::read_small_file(settings_path(), max_settings_bytes);
     if (!bytes) return Settings{};
     return settings_from_json(*bytes).value_or(Settings{});
 }

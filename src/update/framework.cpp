@@ -24,24 +24,10 @@ namespace vantrell::update {
 
 namespace {
 
-// A minisign signature is four short lines.
-constexpr std::uint64_t signature_size_limit = 4096;
+// An installation record is one short JSON object.
+constexpr std::size_t record_size_limit = 4096;
 // The most a package may be, whatever the feed says.
 constexpr std::uint64_t package_size_limit = 512ull * 1024 * 1024;
-
-std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-    auto file = platform::InputFile::open(path);
-    if (!file) return std::nullopt;
-    std::array<std::byte, 256> buffer;
-    std::string text;
-    for (;;) {
-        const auto got = file->read(buffer);
-        if (!got) return std::nullopt;
-        if (*got == 0) return text;
-        text.append(reinterpret_cast<const char*>(buffer.data()), *got);
-        if (text.size() > 4096) return std::nullopt;
-    }
-}
 
 std::optional<std::uint64_t> size_of(const std::filesystem::path& path) {
     auto file = platform::InputFile::open(path);
@@ -107,7 +93,8 @@ bool startup_step(int argc, char** argv) {
 }
 
 std::expected<Version, std::string> installed_version(const std::filesystem::path& executable) {
-    const auto record = read_small_file(platform::installation_record(executable));
+    const auto record =
+        platform::read_small_file(platform::installation_record(executable), record_size_limit);
     if (!record) return std::unexpected("the program does not run from an installation");
     const auto version = record_text(*record, "version");
     if (!version) return std::unexpected("the installation's record names no version");
@@ -117,7 +104,8 @@ std::expected<Version, std::string> installed_version(const std::filesystem::pat
 }
 
 std::optional<std::string> taskbar_identity(const std::filesystem::path& executable) {
-    const auto record = read_small_file(platform::installation_record(executable));
+    const auto record =
+        platform::read_small_file(platform::installation_record(executable), record_size_limit);
     if (!record) return std::nullopt;
     auto identity = record_text(*record, "app_user_model_id");
     if (!identity || identity->empty() || identity->size() > 128 ||

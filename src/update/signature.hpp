@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -8,6 +9,9 @@
 #include <string_view>
 
 namespace vantrell::update {
+
+// A minisign signature is four short lines; a larger file is none.
+inline constexpr std::size_t signature_size_limit = 4096;
 
 // A minisign public key: the Ed25519 key and the id that signatures name it by.
 struct PublicKey {

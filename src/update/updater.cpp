@@ -21,20 +21,6 @@ namespace {
 constexpr std::string_view restart_word = "restart";
 constexpr std::string_view updater_copy_prefix = "vantrell-updater-";
 
-std::optional<std::string> read_signature(const std::filesystem::path& path) {
-    auto file = platform::InputFile::open(path);
-    if (!file) return std::nullopt;
-    std::array<std::byte, 256> buffer;
-    std::string text;
-    for (;;) {
-        const auto got = file->read(buffer);
-        if (!got) return std::nullopt;
-        if (*got == 0) return text;
-        text.append(reinterpret_cast<const char*>(buffer.data()), *got);
-        if (text.size() > 4096) return std::nullopt;
-    }
-}
-
 void remove_package(const std::filesystem::path& folder, std::string_view name) {
     platform::remove_file(folder / platform::path_from_utf8(name));
     platform::remove_file(folder / platform::path_from_utf8(signature_name(name)));
@@ -54,7 +40,8 @@ void remove_package_after_setup(const std::filesystem::path& folder, std::string
 
 bool signature_holds(const std::filesystem::path& folder, std::string_view name,
                      const PublicKey& key) {
-    const auto signature = read_signature(folder / platform::path_from_utf8(signature_name(name)));
+    const auto signature = platform::read_small_file(
+        folder / platform::path_from_utf8(signature_name(name)), signature_size_limit);
     return signature &&
            verify_file(folder / platform::path_from_utf8(name), *signature, key, name).has_value();
 }

@@ -18,6 +18,8 @@ version=$2
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+# shellcheck source=wine_setup.sh
+source "$(dirname "$0")/wine_setup.sh"
 fail() {
     echo "FAILED: $*" >&2
     exit 1
@@ -30,24 +32,15 @@ wine wineboot --init >"$work/wine.log" 2>&1 || {
 }
 
 # A Windows command's output, without the CRs; through a file, never a pipe.
-windows() {
-    wine "$@" >"$work/out" 2>/dev/null
-    tr -d '\r' <"$work/out"
-}
-unix_folder() { winepath -u "$(windows cmd /c echo "%$1%")" 2>/dev/null | sed 's:/$::'; }
 local_app_data=$(unix_folder LOCALAPPDATA)
 app_data=$(unix_folder APPDATA)
 root="$local_app_data/Programs/Vantrell"
 start_menu="$app_data/Microsoft/Windows/Start Menu/Programs/Vantrell.lnk"
 send_to="$app_data/Microsoft/Windows/SendTo/Vantrell.lnk"
-key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrell'
+key=$uninstall_key
 record="{\"version\":\"$version\",\"app_user_model_id\":\"Vantrell.Vantrell\"}"
 
-install() {
-    local status=0
-    timeout 90 wine "$setup" /S >>"$work/wine.log" 2>&1 || status=$?
-    [[ $status -eq 0 ]] || fail "the silent install ended with $status"
-}
+install() { install_silently "$setup"; }
 # The one version folder there is; fails when there is none or more.
 version_folder() {
     local folders=("$root"/app-*)
@@ -106,19 +99,7 @@ second=$(version_folder)
 [[ "$second" == "$root/app-$version-3" ]] || fail "the reinstall wrote into $second"
 check_installed_in "$second"
 
-mkdir -p "$local_app_data/Vantrell"
-echo '{"language":"de"}' >"$local_app_data/Vantrell/settings.json"
-status=0
-timeout 60 wine "$second/uninstall.exe" /S >>"$work/wine.log" 2>&1 || status=$?
-[[ $status -eq 0 ]] || fail "the silent uninstall ended with $status"
-# The uninstaller runs on as a copy of itself outside the folder it removes.
-for _ in $(seq 120); do
-    [[ -e "$root" ]] || break
-    sleep 0.25
-done
-[[ ! -e "$root" ]] || fail "the uninstall left $(find "$root")"
+uninstall_keeping_settings "$second/uninstall.exe" "$root" "$key" \
+    "$local_app_data/Vantrell/settings.json"
 [[ ! -e "$start_menu" && ! -e "$send_to" ]] || fail "the uninstall left a shortcut"
-if wine reg query "$key" >/dev/null 2>&1; then fail "the uninstall left its entry"; fi
-[[ "$(cat "$local_app_data/Vantrell/settings.json")" == '{"language":"de"}' ]] ||
-    fail "the uninstall touched settings.json"
 echo "setup: silent install, hooks, update, silent uninstall"

@@ -27,6 +27,8 @@ work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 server_pid=
 trap '[[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null; wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+# shellcheck source=wine_setup.sh
+source "$(dirname "$0")/wine_setup.sh"
 fail() {
     echo "FAILED: $*" >&2
     exit 1
@@ -61,18 +63,7 @@ export VANTRELL_TEST_UPDATE_KEY
 feed="$work/feed"
 mkdir -p "$feed/repos/test/vantrell"
 cp "$new_setup" "$new_setup.minisig" "$feed/"
-python3 -c '
-import functools, http.server, os, sys
-root, port_file = sys.argv[1], sys.argv[2]
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=root))
-with open(port_file + ".tmp", "w") as f:
-    f.write(str(server.server_port))
-os.rename(port_file + ".tmp", port_file)
-server.serve_forever()
-' "$feed" "$work/port" >/dev/null 2>&1 &
+python3 "$(dirname "$0")/../support/serve_folder.py" "$feed" "$work/port" >/dev/null 2>&1 &
 server_pid=$!
 for _ in $(seq 100); do
     [[ -f "$work/port" ]] && break
@@ -93,19 +84,13 @@ wine wineboot --init >"$work/wine.log" 2>&1 || {
     cat "$work/wine.log" >&2
     exit 1
 }
-windows() {
-    wine "$@" >"$work/out" 2>/dev/null
-    tr -d '\r' <"$work/out"
-}
-local_app_data=$(winepath -u "$(windows cmd /c echo "%LOCALAPPDATA%")" 2>/dev/null | sed 's:/$::')
+local_app_data=$(unix_folder LOCALAPPDATA)
 root="$local_app_data/Programs/Vantrell"
 downloads="$local_app_data/Vantrell/downloads"
-key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrell'
+key=$uninstall_key
 
 install_old() {
-    local status=0
-    timeout 90 wine "$old_setup" /S >>"$work/wine.log" 2>&1 || status=$?
-    [[ $status -eq 0 ]] || fail "the silent install ended with $status"
+    install_silently "$old_setup"
     [[ -f "$root/app-$old/installation.json" ]] || fail "version $old is not installed"
 }
 # Waits until every Windows process of the prefix has ended (the updater and the setup it runs).
@@ -198,16 +183,6 @@ wineserver -k 2>/dev/null || true
 wait "$started" || true
 check_new_installed
 
-echo '{"language":"de"}' >"$local_app_data/Vantrell/settings.json"
-status=0
-timeout 60 wine "$root/app-$new/uninstall.exe" /S >>"$work/wine.log" 2>&1 || status=$?
-[[ $status -eq 0 ]] || fail "the silent uninstall ended with $status"
-for _ in $(seq 120); do
-    [[ -e "$root" ]] || break
-    sleep 0.25
-done
-[[ ! -e "$root" ]] || fail "the uninstall left $(find "$root")"
-if wine reg query "$key" >/dev/null 2>&1; then fail "the uninstall left its entry"; fi
-[[ "$(cat "$local_app_data/Vantrell/settings.json")" == '{"language":"de"}' ]] ||
-    fail "the uninstall touched settings.json"
+uninstall_keeping_settings "$root/app-$new/uninstall.exe" "$root" "$key" \
+    "$local_app_data/Vantrell/settings.json"
 echo "update: background download and install after exit, install at the next start, uninstall"

@@ -16,19 +16,6 @@
 namespace vantrell::update {
 namespace {
 
-constexpr const char* server_script = R"(
-import functools, http.server, os, sys
-root, port_file = sys.argv[1], sys.argv[2]
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=root))
-with open(port_file + ".tmp", "w") as f:
-    f.write(str(server.server_port))
-os.rename(port_file + ".tmp", port_file)
-server.serve_forever()
-)";
-
 const std::string package = "vantrell_1.3.0_amd64.deb";
 
 class Download : public testing::Test {
@@ -40,7 +27,7 @@ class Download : public testing::Test {
                          R"({"version":"1.2.3"})");
         const auto port_file = dir / "port";
         auto started = test::StartedProgram::start(
-            "/usr/bin/python3", {"-c", server_script, root.string(), port_file.string()});
+            "/usr/bin/python3", {VANTRELL_SERVE_FOLDER, root.string(), port_file.string()});
         ASSERT_TRUE(started);
         server.emplace(std::move(*started));
         for (int i = 0; i < 200 && !std::filesystem::exists(port_file); ++i)

@@ -57,6 +57,27 @@ std::wstring build_command_line(const std::wstring& program,
     return line;
 }
 
+std::expected<PROCESS_INFORMATION, OsError> start_process(const std::filesystem::path& program,
+                                                          std::span<const std::string> arguments,
+                                                          DWORD flags) {
+    std::vector<std::wstring> wide_arguments;
+    wide_arguments.reserve(arguments.size());
+    for (const auto& argument : arguments)
+        wide_arguments.push_back(utf8_to_utf16(argument));
+    std::wstring command_line = build_command_line(program.native(), wide_arguments);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // The program is named on its own as well, so no search path is consulted for it.
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, flags,
+                        nullptr, nullptr, &startup, &process)) {
+        const int code = last_os_error();
+        return std::unexpected(OsError{code, os_error_text(code), false});
+    }
+    return process;
+}
+
 }  // namespace windows
 
 std::vector<std::filesystem::path> command_line_arguments(int, char**) {
@@ -89,25 +110,12 @@ std::optional<std::filesystem::path> executable_path() {
 
 std::expected<void, OsError> launch_detached(const std::filesystem::path& program,
                                              std::span<const std::string> arguments) {
-    std::vector<std::wstring> wide_arguments;
-    wide_arguments.reserve(arguments.size());
-    for (const auto& argument : arguments)
-        wide_arguments.push_back(windows::utf8_to_utf16(argument));
-    std::wstring command_line = windows::build_command_line(program.native(), wide_arguments);
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    // The program is named on its own as well, so no search path is consulted for it.
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                        DETACHED_PROCESS | CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        &process)) {
-        const int code = last_os_error();
-        return std::unexpected(OsError{code, os_error_text(code), false});
-    }
+    const auto process =
+        windows::start_process(program, arguments, DETACHED_PROCESS | CREATE_NO_WINDOW);
+    if (!process) return std::unexpected(process.error());
     // Nothing waits for the child: its handles are of no further use.
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    CloseHandle(process->hThread);
+    CloseHandle(process->hProcess);
     return {};
 }
 
