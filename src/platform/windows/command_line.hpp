@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "platform/os_error.hpp"
+#include "platform/files.hpp"
 
 namespace vantrell::platform::windows {
 
