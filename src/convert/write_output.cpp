@@ -53,9 +53,13 @@ class PartialFile {
         for (int attempt = 0;; ++attempt) {
             std::filesystem::path path =
                 folder / (".vantrell-partial-" + std::to_string(next_number()) + "." + extension);
+            // Recorded for a stop request before the file exists: recorded after, a stop between
+            // the two would leave the new file behind.
+            auto record = std::make_unique<PartialFileRecord>(path);
             auto file = platform::OutputFile::create_new(path);
-            if (file) return PartialFile(std::move(path), std::move(*file));
-            // Left by a program that was stopped: take another number.
+            if (file) return PartialFile(std::move(path), std::move(*file), std::move(record));
+            // Left by a program that was stopped: take another number. (A stop in this moment
+            // removes that file by its record: only ever another run's partial output.)
             if (!file.error().already_exists || attempt == 100)
                 return std::unexpected(std::move(file.error().text));
         }
@@ -83,10 +87,9 @@ class PartialFile {
     platform::OutputFile file;
 
   private:
-    PartialFile(std::filesystem::path at, platform::OutputFile opened)
-        : path(std::move(at)),
-          file(std::move(opened)),
-          record_(std::make_unique<PartialFileRecord>(path)) {}
+    PartialFile(std::filesystem::path at, platform::OutputFile opened,
+                std::unique_ptr<PartialFileRecord> record)
+        : path(std::move(at)), file(std::move(opened)), record_(std::move(record)) {}
 
     // Unique within this process; the random start keeps other processes' files apart.
     static std::uint64_t next_number() {
