@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "batch_list/batch_state.hpp"
@@ -59,18 +60,32 @@ bool has_accepted_extension(const std::filesystem::path& path);
 inline constexpr std::size_t max_walk_depth = 8;
 
 // Appends one waiting item per new accepted file among `paths`, walking folders, in walk
-// order. Paths equal to a listed one or to one found earlier in the call are skipped; files
-// that do not exist are added all the same. Every failure is silent. While a batch runs,
+// order. Paths equal to a listed one or to one found earlier in the call are skipped, and so is
+// a file or folder the call has reached already by another path (a link); files that do not
+// exist are added all the same. Every failure is silent. While a batch runs,
 // nothing is added.
 void add_paths(BatchState& state, std::span<const std::filesystem::path> paths);
 
-// The walk of one path: an accepted file not yet in `seen` joins `seen` and `found`; a folder
-// is listed, sorted by name and each entry walked in turn, unless it is one of the folders the
-// walk is already inside (a link back up). Fails with the system's text when the path itself
-// cannot be read: nothing is there, or it is a folder that cannot be listed. A photo's name is
-// added whether or not a file stands there.
+struct FileIdentityHash {
+    std::size_t operator()(const platform::FileIdentity& identity) const noexcept {
+        return std::hash<std::uint64_t>{}(identity.file * 0x9E3779B97F4A7C15u ^ identity.volume);
+    }
+};
+
+// What one call has met so far: the paths found, by key, and the folders walked and files found,
+// by identity, so that links that branch reach each of them once however many lead there.
+struct InputsSeen {
+    PathKeySet paths;
+    std::unordered_set<platform::FileIdentity, FileIdentityHash> places;
+};
+
+// The walk of one path: an accepted file met for the first time joins `seen` and `found`; a
+// folder not walked before is listed, sorted by name and each entry walked in turn. Inside a
+// folder, devices, pipes, sockets and this program's partial outputs are passed over. Fails with
+// the system's text when the path itself cannot be read: nothing is there, or it is a folder that
+// cannot be listed. A photo's name is added whether or not a file stands there.
 std::expected<void, platform::OsError> collect_inputs(const std::filesystem::path& path,
-                                                      PathKeySet& seen,
+                                                      InputsSeen& seen,
                                                       std::vector<std::filesystem::path>& found);
 
 }  // namespace vantrell

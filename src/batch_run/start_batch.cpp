@@ -7,6 +7,7 @@
 
 #include "batch_list/batch_list.hpp"
 #include "convert/convert_file.hpp"
+#include "convert/partial_files.hpp"
 #include "convert/taken_names.hpp"
 #include "platform/thread.hpp"
 
@@ -45,6 +46,8 @@ unsigned start_batch(BatchState& state, ConvertOptions options, RepaintCallback 
         runner.processor_count ? worker_count(count, *runner.processor_count) : worker_count(count);
     if (runner.max_workers) workers = std::min(workers, std::max(*runner.max_workers, 1u));
     options.taken_names = std::make_shared<TakenNames>();
+    options.abandoned_partials =
+        std::make_shared<AbandonedPartials>(std::chrono::system_clock::now());
     const Worker worker{sender, std::move(options), queue, repaint, runner.convert, runner.gate};
     unsigned started = 0;
     for (unsigned i = 0; i < workers; ++i) {

@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     std::vector<std::optional<std::string>> lines;
     std::vector<std::size_t> line_of;
     {
-        vantrell::PathKeySet seen;
+        vantrell::InputsSeen seen;
         std::vector<std::filesystem::path> found;
         for (const auto& path : line->paths) {
             const std::size_t before = found.size();

@@ -3,8 +3,10 @@
 #include <string_view>
 
 #include "base/utf8.hpp"
+#include "convert/partial_files.hpp"
 #include "convert/taken_names.hpp"
 #include "platform/files.hpp"
+#include "platform/path_rules.hpp"
 
 namespace vantrell {
 
@@ -31,6 +33,8 @@ std::string stem_of(const std::filesystem::path& input) {
     const auto dot = text.rfind('.');
     if (dot != std::string::npos && dot != 0) text.resize(dot);
     if (!is_valid_utf8(text)) return "image";
+    // Every name of its series would be the device, never a file (Windows' "aux.x (2).png").
+    if (platform::names_a_device(text, platform::native_path_rules())) return "image";
     return text;
 }
 
@@ -58,7 +62,8 @@ std::expected<OutputName, std::string> choose_output_path(const std::filesystem:
         // mid-batch comes back.
         if (auto created = platform::create_directories(*options.out_dir); !created)
             return std::unexpected(std::move(created.error().text));
-        name.folder = *options.out_dir;
+        // Where the system put it: a folder asked for as "out. " is made as "out".
+        name.folder = platform::folder_as_created(*options.out_dir, platform::native_path_rules());
     } else {
         name.folder = input.parent_path();
     }
@@ -66,9 +71,14 @@ std::expected<OutputName, std::string> choose_output_path(const std::filesystem:
     name.extension = std::string(extension(options.format));
 
     // Only a first guess: write_output claims the name and moves on if someone was quicker.
+    if (options.abandoned_partials) options.abandoned_partials->sweep_once(name.folder);
     if (options.taken_names) name.number = options.taken_names->first_candidate(name);
-    while (platform::path_exists(name.path()))
+    // Bounded: a folder where every name reads as taken (a device behind every name, a file
+    // system that answers for anything) must fail the file, not hold the worker forever.
+    for (std::uint64_t tried = 1; platform::path_exists(name.path()); ++tried) {
+        if (tried == max_name_candidates) return std::unexpected(std::string(no_free_name_text));
         name = name.next();
+    }
     if (options.taken_names) options.taken_names->taken_below(name, name.number);
     return name;
 }

@@ -4,10 +4,16 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "convert/records.hpp"
 
 namespace vantrell {
+
+// How many names of one series a file tries before it fails with `no_free_name_text`.
+inline constexpr std::uint64_t max_name_candidates = 10000;
+inline constexpr std::string_view no_free_name_text =
+    "No free name for the output: the first 10000 names tried are all taken";
 
 // One candidate output name: folder / stem.ext, or folder / stem (n).ext for n >= 2.
 struct OutputName {
@@ -20,9 +26,11 @@ struct OutputName {
     OutputName next() const;
 };
 
-// Creates `out_dir` when set, then picks the first candidate at which nothing exists, looking
-// from the first one the batch's taken names leave (all of them without any). The
-// error is the operating-system text of the failed folder creation.
+// Creates `out_dir` when set, removes the partial outputs stopped runs left in the destination
+// (once a batch), then picks the first candidate at which nothing exists, looking from the first
+// one the batch's taken names leave (all of them without any). The error is the operating-system
+// text of the failed folder creation, or `no_free_name_text`. A stem the system would read as a
+// device is replaced, as one that is no name at all, by "image".
 std::expected<OutputName, std::string> choose_output_path(const std::filesystem::path& input,
                                                           const ConvertOptions& options);
 

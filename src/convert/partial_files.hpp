@@ -1,9 +1,36 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <string_view>
+#include <unordered_set>
 
 namespace vantrell {
+
+// The name an output has while it is written: ".vantrell-partial-<number>.<extension>".
+std::filesystem::path partial_file_name(std::uint64_t number, std::string_view extension);
+
+// Whether `name` (a final name, no folder) is one that `partial_file_name` gives.
+bool is_partial_file_name(const std::filesystem::path& name);
+
+// Removes, once for each folder a batch writes into, the partial outputs that stopped runs left
+// there: those that no process holds open and that were last written before the batch began.
+// Shared by the batch's workers.
+class AbandonedPartials {
+  public:
+    explicit AbandonedPartials(std::chrono::system_clock::time_point batch_start)
+        : batch_start_(batch_start) {}
+
+    void sweep_once(const std::filesystem::path& folder);
+
+  private:
+    const std::chrono::system_clock::time_point batch_start_;
+    std::mutex lock_;
+    std::unordered_set<std::filesystem::path::string_type> swept_;
+};
 
 // Keeps the path of a partial output on a list that a stop request can clear: the files being
 // written when the process is asked to stop are removed on the way out.

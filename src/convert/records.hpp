@@ -19,6 +19,7 @@ enum class OutputFormat : std::uint8_t { Jpg = 0, Png = 1, Webp = 2 };
 std::string_view extension(OutputFormat format);
 
 class TakenNames;
+class AbandonedPartials;
 
 // The options one batch runs with, copied from the settings when the batch starts.
 struct ConvertOptions {
@@ -29,6 +30,8 @@ struct ConvertOptions {
     std::optional<std::filesystem::path> out_dir;
     // Shared by the batch's files; none: each output name is looked for from the first.
     std::shared_ptr<TakenNames> taken_names;
+    // Shared by the batch's files; none: stopped runs' partial outputs are left where they are.
+    std::shared_ptr<AbandonedPartials> abandoned_partials;
 
     // The longest-side limit in force: only when resizing is on and the limit is not 0.
     std::optional<std::uint32_t> shrink_limit() const;

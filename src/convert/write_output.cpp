@@ -38,6 +38,9 @@ EncodeResult encode_into(platform::OutputFile& file, const DecodedImage& image, 
     // On the disk before it gets its name: a power cut must not leave a named, empty photo.
     if (auto flushed = file.flush(); !flushed)
         return std::unexpected(std::move(flushed.error().text));
+    // Hidden while it was written; the final name must not inherit that.
+    if (auto revealed = file.reveal(); !revealed)
+        return std::unexpected(std::move(revealed.error().text));
     // A failing close can mean the data never reached the disk: as bad as a failed write.
     if (auto closed = file.close(); !closed) return std::unexpected(std::move(closed.error().text));
     return {};
@@ -51,12 +54,11 @@ class PartialFile {
     static std::expected<PartialFile, std::string> create(const std::filesystem::path& folder,
                                                           const std::string& extension) {
         for (int attempt = 0;; ++attempt) {
-            std::filesystem::path path =
-                folder / (".vantrell-partial-" + std::to_string(next_number()) + "." + extension);
+            std::filesystem::path path = folder / partial_file_name(next_number(), extension);
             // Recorded for a stop request before the file exists: recorded after, a stop between
             // the two would leave the new file behind.
             auto record = std::make_unique<PartialFileRecord>(path);
-            auto file = platform::OutputFile::create_new(path);
+            auto file = platform::OutputFile::create_new(path, platform::NewFile::InProgress);
             if (file) return PartialFile(std::move(path), std::move(*file), std::move(record));
             // Left by a program that was stopped: take another number. (A stop in this moment
             // removes that file by its record: only ever another run's partial output.)
@@ -119,7 +121,7 @@ std::expected<std::filesystem::path, std::string> write_output(const DecodedImag
     // On failure the partial file closes and goes with `partial`.
     if (auto written = encode_into(partial->file, image, format, quality); !written)
         return std::unexpected(std::move(written.error()));
-    for (;;) {
+    for (std::uint64_t tried = 1;; ++tried) {
         // The complete file takes the name only if it is still free: another worker or program
         // may have taken it since it was chosen.
         const std::filesystem::path path = name.path();
@@ -129,6 +131,8 @@ std::expected<std::filesystem::path, std::string> write_output(const DecodedImag
             return path;
         }
         if (renamed.error().already_exists) {
+            if (tried == max_name_candidates)
+                return std::unexpected(std::string(no_free_name_text));
             name = name.next();
             continue;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -45,12 +46,20 @@ class InputFile {
     std::intptr_t handle_ = -1;
 };
 
+enum class NewFile : std::uint8_t {
+    Visible,
+    // Being written: hidden where the system hides files by an attribute (Windows), and held
+    // while open, so that `remove_if_abandoned` tells it from one a stopped process left.
+    InProgress,
+};
+
 // A file this process created itself. Move-only; closes itself but never deletes.
 class OutputFile {
   public:
     // Creates the file only if nothing exists at the path (create-new semantics); an existing
     // file is never truncated. Others may read, write or delete it while it is open.
-    static std::expected<OutputFile, OsError> create_new(const std::filesystem::path& path);
+    static std::expected<OutputFile, OsError> create_new(const std::filesystem::path& path,
+                                                         NewFile kind = NewFile::Visible);
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;
@@ -62,6 +71,9 @@ class OutputFile {
     // Returns once what was written is on the disk, not just in the system's cache.
     std::expected<void, OsError> flush();
     std::expected<void, OsError> close();
+    // Makes a file created `InProgress` visible like any other (it stays held until closed):
+    // the attribute would follow it to its final name.
+    std::expected<void, OsError> reveal();
 
   private:
     explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
@@ -74,6 +86,9 @@ struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t file = 0;
     bool operator==(const FileIdentity&) const = default;
+    // Some file systems (network shares among them) give no file number: such an identity
+    // tells nothing apart.
+    bool known() const { return file != 0; }
 };
 
 enum class FileKind {
@@ -116,6 +131,12 @@ std::expected<void, OsError> rename_new(const std::filesystem::path& from,
 
 // Best effort; a file that cannot be removed stays.
 void remove_file(const std::filesystem::path& path);
+
+// Removes the regular file at `path` (never what a link there leads to) only when no process
+// holds it open as a file `InProgress` and it was last written before `written_before`: what a
+// stopped process left, not what one is writing. Returns whether it went.
+bool remove_if_abandoned(const std::filesystem::path& path,
+                         std::chrono::system_clock::time_point written_before);
 
 // Gives `to` the last-write time of `from`, at the finest precision the file system keeps.
 // Creation and access times are left alone. Never fails visibly.

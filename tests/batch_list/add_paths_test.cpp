@@ -128,8 +128,9 @@ TEST(AddPaths, FollowsLinksButNeverBackIntoAFolderItIsInside) {
     BatchState state;
     add(state, {dir / "root"});
 
-    // The link to a folder elsewhere is walked; the link back to root is not.
-    EXPECT_EQ(listed(state, dir / "root"), (Names{"a.jpg", "b.jpg", "linked/x.jpg"}));
+    // The link to a folder elsewhere is walked, the link back to root is not, and the photo
+    // that b.jpg leads to is listed once, as b.jpg, the first path to it.
+    EXPECT_EQ(listed(state, dir / "root"), (Names{"a.jpg", "b.jpg"}));
 
     // A folder that links to itself three times (`ln -s . a` and so on) lists its photo once.
     touch(dir / "self" / "photo.jpg");
@@ -140,8 +141,8 @@ TEST(AddPaths, FollowsLinksButNeverBackIntoAFolderItIsInside) {
     EXPECT_EQ(listed(self, dir / "self"), (Names{"photo.jpg"}));
 }
 
-TEST(AddPaths, TheSameFolderReachedTwiceSideBySideIsWalkedTwice) {
-    // Not a loop: two links to one folder beside each other are two places to find it.
+TEST(AddPaths, EachFolderAndPhotoIsReachedOnceHoweverManyLinksLeadThere) {
+    // Two links to one folder beside each other, and a link to a photo listed already.
     TempDir dir;
     touch(dir / "shared" / "x.jpg");
     fs::create_directories(dir / "root");
@@ -149,9 +150,42 @@ TEST(AddPaths, TheSameFolderReachedTwiceSideBySideIsWalkedTwice) {
     fs::create_directory_symlink(dir / "shared", dir / "root" / "one", no_links);
     if (no_links) GTEST_SKIP() << "this system makes no links here: " << no_links.message();
     fs::create_directory_symlink(dir / "shared", dir / "root" / "two");
+    fs::create_symlink(dir / "shared" / "x.jpg", dir / "root" / "z.jpg");
     BatchState state;
     add(state, {dir / "root"});
-    EXPECT_EQ(listed(state, dir / "root"), (Names{"one/x.jpg", "two/x.jpg"}));
+    EXPECT_EQ(listed(state, dir / "root"), (Names{"one/x.jpg"}));
+
+    // Levels of folders each holding four links to the next: walked once, the photos at the
+    // bottom would be reached 4^5 times over.
+    constexpr int levels = 6;
+    for (int level = 0; level < levels; ++level) {
+        const fs::path folder = dir / "fan" / test::numbered("d", level, "");
+        touch(folder / test::numbered("p", level, ".jpg"));
+        if (level + 1 == levels) continue;
+        for (const char* link : {"a", "b", "c", "d"})
+            fs::create_directory_symlink(dir / "fan" / test::numbered("d", level + 1, ""),
+                                         folder / link);
+    }
+    BatchState fan;
+    add(fan, {dir / "fan" / "d0"});
+    EXPECT_EQ(listed(fan, dir / "fan" / "d0"),
+              (Names{"a/a/a/a/a/p5.jpg", "a/a/a/a/p4.jpg", "a/a/a/p3.jpg", "a/a/p2.jpg", "a/p1.jpg",
+                     "p0.jpg"}));
+    // Each call starts afresh: a later call still finds what links lead to (and skips only
+    // what the list holds already).
+    add(fan, {dir / "fan" / "d1" / "b"});
+    EXPECT_EQ(fan.items.size(), 6u + 4u);
+}
+
+TEST(AddPaths, PartialOutputsOfStoppedRunsAreNoPhotos) {
+    TempDir dir;
+    for (const char* name : {"a.png", ".vantrell-partial-12.png", ".vantrell-partial-7.jpg",
+                             ".vantrell-partial-.png", ".vantrell-partial-3x.webp"})
+        touch(dir / "photos" / name);
+    BatchState state;
+    add(state, {dir / "photos"});
+    EXPECT_EQ(listed(state, dir / "photos"),
+              (Names{".vantrell-partial-.png", ".vantrell-partial-3x.webp", "a.png"}));
 }
 
 TEST(AddPaths, SkipsDuplicatesOfTheListAndOfTheCall) {
@@ -211,7 +245,7 @@ TEST(AddPaths, AnUnreadableEntryIsPassedOverAndAGivenOneReportsWhy) {
     add(state, {dir / "photos"});
     EXPECT_EQ(listed(state, dir / "photos"), (Names{"a.jpg", "z.jpg"}));
 
-    PathKeySet seen;
+    InputsSeen seen;
     std::vector<fs::path> found;
     const auto shut = collect_inputs(dir / "photos" / "m-shut", seen, found);
     ASSERT_FALSE(shut.has_value());

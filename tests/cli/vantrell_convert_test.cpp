@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,6 +101,53 @@ TEST(ConvertCommand, WalksFoldersSkipsWhatTheListWouldAndKeepsArgumentOrder) {
         EXPECT_EQ(test::list_names(out),
                   (std::vector<std::string>{"A.png", "b.png", "c.png", "z.png"}));
     }
+}
+
+// Seven levels of folders each holding ten links to the next: every folder is walked once, so
+// each photo is converted once (walked along every path, the bottom one would be 10^6 times).
+TEST(ConvertCommand, LinksThatBranchConvertEachPhotoOnce) {
+    test::TempDir dir;
+    const auto png =
+        decoder_fixtures::encode_png(decoder_fixtures::pattern_image(4, 4, PixelLayout::Rgb8));
+    constexpr int levels = 7;
+    std::error_code no_links;
+    for (int level = 0; level < levels && !no_links; ++level) {
+        const fs::path folder = dir / "fan" / test::numbered("d", level, "");
+        fs::create_directories(folder);
+        test::write_file(folder / test::numbered("p", level, ".png"), png);
+        for (int link = 0; level + 1 < levels && link < 10 && !no_links; ++link)
+            fs::create_directory_symlink(dir / "fan" / test::numbered("d", level + 1, ""),
+                                         folder / test::numbered("link", link, ""), no_links);
+    }
+    if (no_links) GTEST_SKIP() << "this system makes no links here: " << no_links.message();
+    const auto out = dir / "out";
+    const auto result =
+        run_convert({"--format", "png", "--out-dir", out.string(), (dir / "fan" / "d0").string()});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(test::lines_of(result.out).size(), std::size_t{levels});
+    EXPECT_EQ(test::list_names(out).size(), std::size_t{levels});
+}
+
+// A partial output that a stopped run left is no photo of the folder, and goes once a run writes
+// there; one written after the run began may be another run's and stays.
+TEST(ConvertCommand, PartialOutputsLeftByStoppedRunsAreSkippedAndRemoved) {
+    test::TempDir dir;
+    const auto png =
+        decoder_fixtures::encode_png(decoder_fixtures::pattern_image(4, 4, PixelLayout::Rgb8));
+    const auto photos = dir / "photos";
+    fs::create_directories(photos);
+    test::write_file(photos / "a.png", png);
+    const std::span<const std::byte> cut(png.data(), 20);
+    test::write_file(photos / ".vantrell-partial-5.png", cut);
+    test::write_file(photos / ".vantrell-partial-6.png", cut);
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(photos / ".vantrell-partial-5.png", now - std::chrono::hours(2));
+    fs::last_write_time(photos / ".vantrell-partial-6.png", now + std::chrono::hours(2));
+    const auto result = run_convert({"--format", "jpg", photos.string()});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "ok\t" + shown(photos / "a.png") + "\t" + shown(photos / "a.jpg") + "\n");
+    EXPECT_EQ(test::list_names(photos),
+              (std::vector<std::string>{".vantrell-partial-6.png", "a.jpg", "a.png"}));
 }
 
 // Names that would break a line or a field are written escaped, so each file keeps one line of

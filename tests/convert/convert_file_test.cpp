@@ -121,6 +121,28 @@ TEST_F(ConvertFileEndToEnd, ShrinkAndOutDirTogether) {
     EXPECT_EQ(written->height, 67u);
 }
 
+// Windows reads "aux.x (2).png" as the AUX device and drops the trailing dots and spaces of a
+// folder it is asked to make; neither keeps a file from its output.
+TEST_F(ConvertFileEndToEnd, NamesTheSystemReadsAsDevicesOrTrimsStillGiveOutputs) {
+    const bool windows = test::windows_paths();
+    // Only a verbatim path reaches a file of a device's name on Windows.
+    std::filesystem::path input = dir / "aux.x.png";
+    if (windows) input = std::filesystem::path("\\\\?\\") += input.native();
+    test::write_file(input, encode_png(pattern_image(8, 8, PixelLayout::Rgb8)));
+    ConvertOptions options;
+    options.format = OutputFormat::Png;
+    options.out_dir = dir / "out";
+    const auto device = convert_file({0, input}, options);
+    ASSERT_TRUE(device.has_value()) << failure_text(device.error());
+    EXPECT_EQ(*device, dir / "out" / (windows ? "image.png" : "aux.x.png"));
+
+    options.out_dir = dir / "outdot. . ";
+    const auto trimmed = convert_file({0, input}, options);
+    ASSERT_TRUE(trimmed.has_value()) << failure_text(trimmed.error());
+    EXPECT_EQ(trimmed->parent_path(), dir / (windows ? "outdot" : "outdot. . "));
+    EXPECT_TRUE(decode_with_library(*trimmed).has_value());
+}
+
 TEST_F(ConvertFileEndToEnd, BadInputsFailAloneAndLeaveNothingBehind) {
     const auto good_png = encode_png(pattern_image(64, 64, PixelLayout::Rgb8));
     const auto good_jpeg = encode_jpeg(pattern_image(64, 64, PixelLayout::Rgb8));

@@ -134,6 +134,19 @@ TEST(ChooseOutputPath, ABatchGoesOnFromTheNamesItFoundTaken) {
     EXPECT_EQ(choose("photo.heic", next_batch), "photo (2).png");
 }
 
+// Where every name of a series reads as taken, the file fails after a bounded search.
+TEST(ChooseOutputPath, TheSearchForAFreeNameEnds) {
+    test::TempDir dir;
+    test::write_file(dir / "photo.png", "x");
+    for (std::uint64_t n = 2; n <= max_name_candidates; ++n)
+        test::write_file(dir / ("photo (" + std::to_string(n) + ").png"), "x");
+    ConvertOptions options;
+    options.format = OutputFormat::Png;
+    const auto chosen = choose_output_path(dir / "photo.heic", options);
+    ASSERT_FALSE(chosen.has_value());
+    EXPECT_EQ(chosen.error(), no_free_name_text);
+}
+
 TEST(ChooseOutputPath, OutDirThatCannotBeCreatedGivesTheSystemText) {
     test::TempDir dir;
     test::write_file(dir / "file", "x");

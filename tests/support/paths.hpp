@@ -27,6 +27,14 @@ inline std::filesystem::path not_unicode_path(std::string_view prefix) {
     return std::filesystem::path(text);
 }
 
+// prefix, the number in decimal, suffix ("d3", "p3.jpg").
+inline std::string numbered(std::string_view prefix, int number, std::string_view suffix) {
+    std::string name(prefix);
+    name += std::to_string(number);
+    name += suffix;
+    return name;
+}
+
 // Whether this system's file names follow Windows' rules.
 inline bool windows_paths() {
     return platform::native_path_rules() == platform::PathRules::Windows;

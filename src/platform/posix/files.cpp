@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,12 +88,17 @@ std::expected<std::uint64_t, OsError> InputFile::size() {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::expected<OutputFile, OsError> OutputFile::create_new(const std::filesystem::path& path) {
+std::expected<OutputFile, OsError> OutputFile::create_new(const std::filesystem::path& path,
+                                                          NewFile kind) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return std::unexpected(error_from_errno());
+    // The hold is a lock on the open file, gone with the process however it ends. The file is
+    // new, so nobody else can hold it yet; a file system without locks leaves it unheld, and a
+    // fresh file is still safe from `remove_if_abandoned` by its time.
+    if (kind == NewFile::InProgress) (void)::flock(fd, LOCK_EX | LOCK_NB);
     return OutputFile(fd);
 }
 
@@ -134,6 +140,11 @@ std::expected<void, OsError> OutputFile::flush() {
 std::expected<void, OsError> OutputFile::close() {
     const int fd = fd_of(std::exchange(handle_, -1));
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return std::unexpected(error_from_errno());
+    return {};
+}
+
+std::expected<void, OsError> OutputFile::reveal() {
+    // Names beginning with a dot are what hides a file here; there is no attribute to clear.
     return {};
 }
 
@@ -226,6 +237,31 @@ void copy_modified_time(const std::filesystem::path& from, const std::filesystem
     const struct timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
     (void)::futimens(fd, times);
     ::close(fd);
+}
+
+bool remove_if_abandoned(const std::filesystem::path& path,
+                         std::chrono::system_clock::time_point written_before) {
+    // Not through a link: a link named like our file may lead to anybody's.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool removed = false;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const auto written = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(info.st_mtim.tv_sec) +
+                std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        // The lock is free only when no writer holds the file open.
+        if (written < written_before && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // Still the file that was looked at, not one put in its place since.
+            struct stat now {};
+            if (::lstat(path.c_str(), &now) == 0 && now.st_dev == info.st_dev &&
+                now.st_ino == info.st_ino)
+                removed = ::unlink(path.c_str()) == 0;
+        }
+    }
+    ::close(fd);
+    return removed;
 }
 
 }  // namespace vantrell::platform

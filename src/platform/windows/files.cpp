@@ -37,6 +37,14 @@ bool is_open(std::intptr_t handle) {
     return handle_of(handle) != INVALID_HANDLE_VALUE;
 }
 
+// Where a file being written is held: see OutputFile::create_new.
+OVERLAPPED hold_region() {
+    OVERLAPPED at{};
+    at.Offset = 0;
+    at.OffsetHigh = 0x7FFFFFFF;
+    return at;
+}
+
 std::intptr_t closed() {
     return reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
 }
@@ -114,11 +122,20 @@ std::expected<std::uint64_t, OsError> InputFile::size() {
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-std::expected<OutputFile, OsError> OutputFile::create_new(const std::filesystem::path& path) {
+std::expected<OutputFile, OsError> OutputFile::create_new(const std::filesystem::path& path,
+                                                          NewFile kind) {
+    const bool in_progress = kind == NewFile::InProgress;
     // CREATE_NEW makes the existence check and the creation one step for every process.
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
+                    in_progress ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    // The hold is a lock on a byte far past any end the file will have, so no read or write of
+    // anybody's meets it; the system drops it with the handle however the process ends.
+    if (in_progress) {
+        OVERLAPPED at = hold_region();
+        (void)LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+    }
     return OutputFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
@@ -151,6 +168,15 @@ std::expected<void, OsError> OutputFile::write_all(std::span<const std::byte> by
 
 std::expected<void, OsError> OutputFile::flush() {
     if (!FlushFileBuffers(handle_of(handle_))) return std::unexpected(last_error());
+    return {};
+}
+
+std::expected<void, OsError> OutputFile::reveal() {
+    // Zero times are left as they are; NORMAL clears the hidden attribute.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(handle_of(handle_), FileBasicInfo, &basic, sizeof basic))
+        return std::unexpected(last_error());
     return {};
 }
 
@@ -260,6 +286,42 @@ void copy_modified_time(const std::filesystem::path& from, const std::filesystem
     // Creation and last-access times are passed as null: the file system keeps its own.
     SetFileTime(handle, nullptr, nullptr, &info.ftLastWriteTime);
     CloseHandle(handle);
+}
+
+bool remove_if_abandoned(const std::filesystem::path& path,
+                         std::chrono::system_clock::time_point written_before) {
+    // Not through a link: one named like our file may lead to anybody's. The removal goes by
+    // this handle, so it takes exactly the file looked at.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | DELETE, share_all, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    bool removed = false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    constexpr DWORD not_a_plain_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+        (info.dwFileAttributes & not_a_plain_file) == 0) {
+        // FILETIME counts 100 ns from 1601, the system clock from 1970.
+        const std::uint64_t ticks = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                    info.ftLastWriteTime.dwLowDateTime;
+        constexpr std::uint64_t ticks_1601_to_1970 = 116444736000000000u;
+        const auto written = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>(
+                    static_cast<std::int64_t>(ticks - ticks_1601_to_1970))));
+        OVERLAPPED at = hold_region();
+        // The lock is free only when no writer holds the file open.
+        if (ticks > ticks_1601_to_1970 && written < written_before &&
+            LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+            at = hold_region();
+            UnlockFileEx(handle, 0, 1, 0, &at);
+            FILE_DISPOSITION_INFO disposition{};
+            disposition.DeleteFile = TRUE;
+            removed = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                                 sizeof disposition) != 0;
+        }
+    }
+    CloseHandle(handle);
+    return removed;
 }
 
 }  // namespace vantrell::platform
