@@ -51,6 +51,13 @@ TEST(KilledRun, LeavesAtMostAPartialFileNeverACutPhoto) {
             EXPECT_EQ(decoded->width, 2400u);
         }
     }
+
+    // What a killed run left is removed by the next run that writes into its folder.
+    const fs::path out = dir / "out-150";
+    const auto again = test::run_program(
+        VANTRELL_CONVERT_EXE, {"--format", "jpg", "--out-dir", out.string(), input.string()});
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_FALSE(test::holds_partial_file(out));
 }
 
 }  // namespace

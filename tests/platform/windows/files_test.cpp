@@ -59,6 +59,20 @@ TEST(OutputFile, CreatesOnlyNewFilesAndNeverTruncates) {
     EXPECT_EQ(no_folder.error().code, ERROR_PATH_NOT_FOUND);
 }
 
+// A file being written is hidden, so that one a stopped run leaves is out of sight; revealed,
+// it takes its final name as an ordinary file.
+TEST(OutputFile, AFileInProgressIsHiddenUntilRevealed) {
+    test::TempDir dir;
+    const auto path = dir / "partial.png";
+    auto file = OutputFile::create_new(path, NewFile::InProgress);
+    ASSERT_TRUE(file) << file.error().text;
+    EXPECT_NE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    ASSERT_TRUE(file->reveal());
+    ASSERT_TRUE(file->close());
+    ASSERT_TRUE(rename_new(path, dir / "photo.png"));
+    EXPECT_EQ(GetFileAttributesW((dir / "photo.png").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
 TEST(InputFile, ReadsSeeksAndSizes) {
     test::TempDir dir;
     test::write_file(dir / "in.bin", "0123456789");
