@@ -129,6 +129,14 @@ TEST_F(ConvertFileEndToEnd, NamesTheSystemReadsAsDevicesOrTrimsStillGiveOutputs)
     std::filesystem::path input = dir / "aux.x.png";
     if (windows) input = std::filesystem::path("\\\\?\\") += input.native();
     test::write_file(input, encode_png(pattern_image(8, 8, PixelLayout::Rgb8)));
+    // Removed by that path too: the folder's clean-up would open the device.
+    struct RemoveInput {
+        std::filesystem::path path;
+        ~RemoveInput() {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } remove_input{input};
     ConvertOptions options;
     options.format = OutputFormat::Png;
     options.out_dir = dir / "out";

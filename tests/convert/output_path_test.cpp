@@ -136,6 +136,8 @@ TEST(ChooseOutputPath, ABatchGoesOnFromTheNamesItFoundTaken) {
 
 // Where every name of a series reads as taken, the file fails after a bounded search.
 TEST(ChooseOutputPath, TheSearchForAFreeNameEnds) {
+    // The rule is the same on both systems; Wine takes most of a minute to make the files.
+    if (test::windows_paths()) GTEST_SKIP() << "10000 files are slow to make under Wine";
     test::TempDir dir;
     test::write_file(dir / "photo.png", "x");
     for (std::uint64_t n = 2; n <= max_name_candidates; ++n)
