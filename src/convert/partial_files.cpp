@@ -71,7 +71,7 @@ void AbandonedPartials::sweep_once(const std::filesystem::path& folder) {
     if (!entries) return;
     for (const auto& entry : *entries)
         if (is_partial_file_name(entry.filename()))
-            (void)platform::remove_if_abandoned(entry, batch_start_);
+            (void)platform::remove_if_abandoned(entry, written_before_);
 }
 
 PartialFileRecord::PartialFileRecord(const std::filesystem::path& path) : slot_(no_slot) {

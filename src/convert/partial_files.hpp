@@ -17,17 +17,18 @@ std::filesystem::path partial_file_name(std::uint64_t number, std::string_view e
 bool is_partial_file_name(const std::filesystem::path& name);
 
 // Removes, once for each folder a batch writes into, the partial outputs that stopped runs left
-// there: those that no process holds open and that were last written before the batch began.
-// Shared by the batch's workers.
+// there: those that no process holds open and that were last written a minute or more before the
+// batch began. The minute covers a writer of another run between closing its complete file and
+// renaming it, when nothing holds the file. Shared by the batch's workers.
 class AbandonedPartials {
   public:
     explicit AbandonedPartials(std::chrono::system_clock::time_point batch_start)
-        : batch_start_(batch_start) {}
+        : written_before_(batch_start - std::chrono::minutes(1)) {}
 
     void sweep_once(const std::filesystem::path& folder);
 
   private:
-    const std::chrono::system_clock::time_point batch_start_;
+    const std::chrono::system_clock::time_point written_before_;
     std::mutex lock_;
     std::unordered_set<std::filesystem::path::string_type> swept_;
 };

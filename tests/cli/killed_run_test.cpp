@@ -52,8 +52,10 @@ TEST(KilledRun, LeavesAtMostAPartialFileNeverACutPhoto) {
         }
     }
 
-    // What a killed run left is removed by the next run that writes into its folder.
+    // What a killed run left is removed by a later run that writes into its folder.
     const fs::path out = dir / "out-150";
+    for (const auto& name : test::list_names(out))
+        fs::last_write_time(out / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
     const auto again = test::run_program(
         VANTRELL_CONVERT_EXE, {"--format", "jpg", "--out-dir", out.string(), input.string()});
     EXPECT_EQ(again.exit_code, 0) << again.err;

@@ -241,7 +241,10 @@ void copy_modified_time(const std::filesystem::path& from, const std::filesystem
 
 bool remove_if_abandoned(const std::filesystem::path& path,
                          std::chrono::system_clock::time_point written_before) {
-    // Not through a link: a link named like our file may lead to anybody's.
+    // Not through a link: a link named like our file may lead to anybody's. Nor a device, which
+    // an open alone may set going.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     bool removed = false;
