@@ -244,7 +244,9 @@ wait_running $new 1
 wineserver -k 2>/dev/null || true
 [[ -z "$(find "$evil" -name '*.started')" ]] || fail "the updater started the program it was given"
 
-# A signed package of an older version: the marker program in its place never runs.
+# A signed package of an older version: the marker program in its place never runs. (The
+# restarted program has deleted the copy, as every start deletes those of earlier updaters.)
+cp "$root/app-$new/vantrell.exe" "$root/vantrell-updater-1.exe"
 old_package="$downloads/$old_name"
 cp "$marker" "$old_package"
 minisign -S -s "$work/test.key" -m "$old_package" -t "file:$old_name" </dev/null >/dev/null

@@ -31,7 +31,7 @@ TEST(OpenWindows, AMarkHoldsForItsInstallationInAnyCaseAndNoOther) {
     EXPECT_TRUE(start_running(root));
 }
 
-TEST(OpenWindows, TheUpdateLockIsOneProcesssAtATime) {
+TEST(OpenWindows, TheUpdateLockHasOneHolderAtATime) {
     const std::wstring root =
         L"C:\\Users\\Test\\Programs\\Locked-" + std::to_wstring(GetCurrentProcessId());
     EXPECT_TRUE(take_update_lock(root, std::chrono::milliseconds(0)));
