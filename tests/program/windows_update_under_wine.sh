@@ -237,6 +237,8 @@ rm -f "$evil"/*.started
 cp "$root/app-$new/vantrell.exe" "$root/vantrell-updater-1.exe"
 timeout 60 wine "$root/app-$new/vantrell.exe" --apply-update nothing.exe 1 'C:\evil\app-1\evil.exe' \
     restart >>"$work/wine.log" 2>&1 || fail "the updater in a version folder did not end"
+wait_for_wine
+[[ -z "$(find "$evil" -name '*.started')" ]] || fail "the updater started the program it was given"
 timeout 60 wine "$root/vantrell-updater-1.exe" --apply-update nothing.exe 1 \
     'C:\evil\app-1\evil.exe' restart >>"$work/wine.log" 2>&1 || fail "the updater did not end"
 # The copy's restart is the installation's own program.
