@@ -21,8 +21,11 @@
 ; An install never writes into a folder that exists already, since a pointer may lead there:
 ; it takes app-X.Y.Z, or when that exists (the same version reinstalled, or a stopped install's
 ; remains) the first free app-X.Y.Z-N. A folder still in use by a running old copy stays until
-; the next install or the uninstall removes it. The user's settings live elsewhere
-; (%LOCALAPPDATA%\Vantrell) and are never touched.
+; the next install or the uninstall removes it. Only the version folders this setup made are
+; ever removed (see RemoveVersionFolder): a chosen folder may hold anything else, and keeps it.
+; The program's updaters run from copies vantrell-updater-N.exe beside the version folders; the
+; uninstaller removes those too. The user's settings live elsewhere (%LOCALAPPDATA%\Vantrell)
+; and are never touched.
 
 Unicode true
 Target amd64-unicode
@@ -121,17 +124,90 @@ FunctionEnd
     ${EndIf}
 !macroend
 
-; Removes every version folder under DIR except KEEP (empty: all of them).
-!macro RemoveVersionFolders DIR KEEP
-    FindFirst $1 $2 "${DIR}\app-*"
+; Removal touches only what this setup makes: a version folder is one whose name begins with
+; "app-" and whose installation.json names this program's taskbar identity; the folder the user
+; chose may hold other app-* folders, which are never its business. Of such a folder only the
+; files the setup writes are removed, the record last and only once the others are gone (a
+; program still running keeps its file, and the record keeps the folder known for the next
+; install), and the folder itself only when nothing else is left in it.
+!macro VersionFolderFunctions PREFIX
+; Sets $R1 to "yes" when the folder $R0 is a version folder of this program, else "no".
+Function ${PREFIX}IsVersionFolder
+    Push $R2
+    Push $R3
+    Push $R4
+    Push $R5
+    Push $R6
+    StrCpy $R1 no
+    ClearErrors
+    FileOpen $R2 "$R0\installation.json" r
+    ${IfNot} ${Errors}
+        FileRead $R2 $R3
+        FileClose $R2
+        StrCpy $R4 '"app_user_model_id":"${APP_USER_MODEL_ID}"'
+        StrLen $R5 $R4
+        StrCpy $R6 0
+        ${Do}
+            StrCpy $R2 $R3 $R5 $R6
+            ${If} $R2 S== $R4
+                StrCpy $R1 yes
+                ${Break}
+            ${EndIf}
+            ${If} $R2 == ""
+                ${Break}
+            ${EndIf}
+            IntOp $R6 $R6 + 1
+        ${Loop}
+    ${EndIf}
+    Pop $R6
+    Pop $R5
+    Pop $R4
+    Pop $R3
+    Pop $R2
+FunctionEnd
+
+; Removes what the setup wrote into the version folder $R0, when it is one.
+Function ${PREFIX}RemoveVersionFolder
+    Push $R1
+    Call ${PREFIX}IsVersionFolder
+    ${If} $R1 == yes
+        Delete "$R0\vantrell.exe"
+        Delete "$R0\vantrell-convert.exe"
+        Delete "$R0\THIRD-PARTY-NOTICES.txt"
+        Delete "$R0\uninstall.exe"
+        ${IfNot} ${FileExists} "$R0\vantrell.exe"
+        ${AndIfNot} ${FileExists} "$R0\vantrell-convert.exe"
+        ${AndIfNot} ${FileExists} "$R0\THIRD-PARTY-NOTICES.txt"
+        ${AndIfNot} ${FileExists} "$R0\uninstall.exe"
+            Delete "$R0\installation.json"
+            RMDir "$R0"
+        ${EndIf}
+    ${EndIf}
+    Pop $R1
+FunctionEnd
+
+; Removes every version folder under $R8 except $R7 (empty: all of them).
+Function ${PREFIX}RemoveVersionFolders
+    Push $R0
+    Push $1
+    Push $2
+    FindFirst $1 $2 "$R8\app-*"
     ${DoWhile} $2 != ""
-        ${If} "${DIR}\$2" != "${KEEP}"
-            RMDir /r "${DIR}\$2"
+        ${If} "$R8\$2" != "$R7"
+        ${AndIf} ${FileExists} "$R8\$2\*.*"
+            StrCpy $R0 "$R8\$2"
+            Call ${PREFIX}RemoveVersionFolder
         ${EndIf}
         FindNext $1 $2
     ${Loop}
     FindClose $1
+    Pop $2
+    Pop $1
+    Pop $R0
+FunctionEnd
 !macroend
+!insertmacro VersionFolderFunctions ""
+!insertmacro VersionFolderFunctions "un."
 
 Section "Vantrell"
     StrCpy $Root $INSTDIR
@@ -145,13 +221,16 @@ Section "Vantrell"
     ClearErrors
     CreateDirectory $INSTDIR
     SetOutPath $INSTDIR
+    ; The record first, so that a stopped install's folder is known as this setup's; the
+    ; uninstaller last, so that a folder with it is complete.
+    File "${PROGRAM_FILES}\installation.json"
     File "${PROGRAM_FILES}\vantrell.exe"
     File "${PROGRAM_FILES}\vantrell-convert.exe"
     File "${PROGRAM_FILES}\THIRD-PARTY-NOTICES.txt"
-    File "${PROGRAM_FILES}\installation.json"
     WriteUninstaller "$INSTDIR\uninstall.exe"
     ${If} ${Errors}
         SetOutPath $Root
+        ; Made by this run: it did not exist before.
         RMDir /r $INSTDIR
         MessageBox MB_ICONSTOP "Vantrell could not be written to $INSTDIR." /SD IDOK
         Abort
@@ -178,7 +257,9 @@ Section "Vantrell"
     ExecWait '"$INSTDIR\vantrell.exe" --installer-hook installed'
     SetOutPath $Root
     ${If} $PointersMoved == true
-        !insertmacro RemoveVersionFolders $Root $INSTDIR
+        StrCpy $R8 $Root
+        StrCpy $R7 $INSTDIR
+        Call RemoveVersionFolders
     ${EndIf}
 SectionEnd
 
@@ -190,7 +271,11 @@ Section "Uninstall"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
     ${GetParent} $INSTDIR $Root
     SetOutPath $TEMP
-    !insertmacro RemoveVersionFolders $Root ""
+    StrCpy $R8 $Root
+    StrCpy $R7 ""
+    Call un.RemoveVersionFolders
+    ; The copies the program's updaters ran from.
+    Delete "$Root\vantrell-updater-*.exe"
     ; Only when empty: the user may have chosen a folder that holds more than Vantrell.
     RMDir $Root
 SectionEnd

@@ -72,6 +72,7 @@ bool startup_step(int argc, char** argv) {
     }
 
     const auto downloads = downloads_folder();
+    // Earlier versions left their copies there.
     remove_updater_copies(downloads);
     // A Debian installation is the package manager's.
     if (platform::package_kind() != platform::PackageKind::WindowsSetup) return false;
@@ -81,10 +82,14 @@ bool startup_step(int argc, char** argv) {
         (void)platform::set_taskbar_identity(*identity);
     const auto running = installed_version(*executable);
     if (!running) return false;
+    const auto root = installation_root(*executable);
+    // Before the decision: an updater waits until this process has ended, whatever it becomes.
+    platform::mark_start(root);
+    remove_updater_copies(root);
     const auto waiting =
         take_waiting_package(downloads, platform::package_kind(), *running, release_key());
     // Another window of this installation keeps the package waiting for a later start.
-    if (!waiting || platform::window_open(installation_root(*executable))) return false;
+    if (!waiting || platform::window_open(root)) return false;
     const UpdaterRequest request{.package = waiting->name,
                                  .wait_for = platform::current_process_id(),
                                  .program = *executable,

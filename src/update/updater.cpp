@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::string_view restart_word = "restart";
 constexpr std::string_view updater_copy_prefix = "vantrell-updater-";
+// The setup's last file in a version folder.
+constexpr std::string_view uninstaller_name = "uninstall.exe";
 
 void remove_package(const std::filesystem::path& folder, std::string_view name) {
     platform::remove_file(folder / platform::path_from_utf8(name));
@@ -121,38 +123,56 @@ std::filesystem::path installation_root(const std::filesystem::path& program) {
     return program.parent_path().parent_path();
 }
 
-std::optional<std::filesystem::path> newest_installed_program(
+std::filesystem::path installed_program_name() {
+    std::filesystem::path name = "vantrell";
+    if (const auto executable = platform::executable_path()) name += executable->extension();
+    return name;
+}
+
+std::optional<InstalledProgram> newest_installed_program(
     const std::filesystem::path& root, const std::filesystem::path& program_name) {
     const auto entries = platform::folder_entries(root);
     if (!entries) return std::nullopt;
-    std::optional<std::filesystem::path> newest;
-    Version newest_version;
+    std::optional<InstalledProgram> newest;
     for (const auto& folder : *entries) {
         const auto program = folder / program_name;
         const auto version = installed_version(program);
-        if (!version || !platform::path_exists(program)) continue;
-        if (!newest || *version > newest_version) {
-            newest = program;
-            newest_version = *version;
-        }
+        // The setup writes the record first and the uninstaller last: a stopped one's folder
+        // has the one without the other.
+        if (!version || !platform::path_exists(program) ||
+            !platform::path_exists(folder / uninstaller_name))
+            continue;
+        if (!newest || *version > newest->version) newest = InstalledProgram{program, *version};
     }
     return newest;
 }
 
-UpdaterOutcome run_updater(const UpdaterRequest& request, const std::filesystem::path& downloads,
+UpdaterOutcome run_updater(const UpdaterRequest& request, const UpdaterPlace& place,
                            platform::PackageKind kind, const PublicKey& key,
                            const UpdaterSystem& system) {
+    const auto& downloads = place.downloads;
     const auto outcome = [&]() {
         // Only a bare name of this system's packages: no path leads anywhere else.
-        if (!package_version(kind, request.package)) return UpdaterOutcome::Refused;
+        const auto version = package_version(kind, request.package);
+        if (!version) return UpdaterOutcome::Refused;
         if (!system.wait_for_process_end(request.wait_for)) return UpdaterOutcome::LeftForNextStart;
+        // Two starts close together each start an updater: the second waits here, and then finds
+        // the package installed and gone.
+        if (!system.take_update_lock()) return UpdaterOutcome::LeftForNextStart;
+        // Never a downgrade or a reinstall, and nothing outside an installation.
+        const auto installed = newest_installed_program(place.root, place.program_name);
+        if (!installed) return UpdaterOutcome::Refused;
+        if (*version <= installed->version || !signature_holds(downloads, request.package, key)) {
+            remove_package(downloads, request.package);
+            return UpdaterOutcome::Refused;
+        }
         // The setup must not replace a program the user still works in: the next start, with
         // no other window open, installs it then.
         for (int look = 1; system.window_open(); ++look) {
             if (look >= system.window_looks) return UpdaterOutcome::LeftForNextStart;
             system.pause();
         }
-        // Checked again now: the file may have changed since the download checked it.
+        // Checked again now: the file may have changed while the windows were open.
         if (!signature_holds(downloads, request.package, key)) {
             remove_package(downloads, request.package);
             return UpdaterOutcome::Refused;
@@ -162,21 +182,31 @@ UpdaterOutcome run_updater(const UpdaterRequest& request, const std::filesystem:
         return status && *status == 0 ? UpdaterOutcome::Installed : UpdaterOutcome::SetupFailed;
     }();
     if (request.restart) {
-        if (const auto program = newest_installed_program(installation_root(request.program),
-                                                          request.program.filename()))
-            system.start_program(*program);
+        if (const auto installed = newest_installed_program(place.root, place.program_name))
+            system.start_program(installed->program);
     }
     return outcome;
 }
 
 UpdaterOutcome run_updater(const UpdaterRequest& request) {
-    const auto root = installation_root(request.program);
+    // The installation is where this copy lies, never what the command line names.
+    const auto executable = platform::executable_path();
+    if (!executable) return UpdaterOutcome::Refused;
+    const UpdaterPlace place{.root = executable->parent_path(),
+                             .program_name = installed_program_name(),
+                             .downloads = downloads_folder()};
     const UpdaterSystem system{
         .wait_for_process_end =
             [](std::uint32_t id) {
                 return platform::wait_for_process_end(id, std::chrono::minutes(5));
             },
-        .window_open = [&] { return platform::window_open(root); },
+        // Longer than an updater takes to wait for its program and the windows and to install.
+        .take_update_lock =
+            [&] { return platform::take_update_lock(place.root, std::chrono::minutes(15)); },
+        .window_open =
+            [&] {
+                return platform::window_open(place.root) || platform::start_running(place.root);
+            },
         .pause = [] { std::this_thread::sleep_for(std::chrono::seconds(2)); },
         .window_looks = 90,
         .run_setup = [](const std::filesystem::path& setup) -> std::expected<int, std::string> {
@@ -190,16 +220,14 @@ UpdaterOutcome run_updater(const UpdaterRequest& request) {
                 (void)platform::launch_detached(program, {});
             },
     };
-    return run_updater(request, downloads_folder(), platform::package_kind(), release_key(),
-                       system);
+    return run_updater(request, place, platform::package_kind(), release_key(), system);
 }
 
 std::expected<void, std::string> start_updater(const UpdaterRequest& request) {
     const auto executable = platform::executable_path();
     if (!executable) return std::unexpected("the program's own path is unknown");
-    const auto folder = downloads_folder();
-    if (const auto made = platform::create_directories(folder); !made)
-        return std::unexpected(made.error().text);
+    // Beside the version folders: where the copy lies names the installation it updates.
+    const auto folder = installation_root(*executable);
     // A name of its own for each copy: an earlier updater may still be running from its copy.
     const auto copy =
         folder / platform::path_from_utf8(std::string(updater_copy_prefix) +
@@ -218,8 +246,8 @@ std::expected<void, std::string> start_updater(const UpdaterRequest& request) {
     return {};
 }
 
-void remove_updater_copies(const std::filesystem::path& downloads) {
-    const auto entries = platform::folder_entries(downloads);
+void remove_updater_copies(const std::filesystem::path& folder) {
+    const auto entries = platform::folder_entries(folder);
     if (!entries) return;
     for (const auto& entry : *entries)
         if (file_name_of(entry).starts_with(updater_copy_prefix)) platform::remove_file(entry);

@@ -3,10 +3,12 @@
 // The updater: installs a downloaded package once the program that asked for it has ended.
 //
 // It is the program itself, started as `<program> --apply-update <package> <process id>
-// <program path> [restart]` from a copy in the downloads folder, so that the setup program may
-// remove the version folder the asking program ran from. What it runs is decided here, never by
-// its command line: only a package of the downloads folder, by its bare name, whose signature
-// holds with the built-in key for exactly that name.
+// <program path> [restart]` from a copy in the installation's folder (the one that holds the
+// version folders), so that the setup program may remove the version folder the asking program
+// ran from. What it runs is decided here, never by its command line: only a package of the
+// downloads folder, by its bare name, whose signature holds with the built-in key for exactly
+// that name and whose version is above the installation's; and only the installation its own
+// copy lies in is updated and started again.
 
 #include <chrono>
 #include <cstdint>
@@ -33,7 +35,8 @@ struct UpdaterRequest {
     std::string package;
     // The process to wait for: the one that asked.
     std::uint32_t wait_for = 0;
-    // The installed program that asked; its installation is the folder above its own.
+    // The installed program that asked. Only read back for older callers' command lines: the
+    // installation is the one the updater's own copy lies in, whatever this says.
     std::filesystem::path program;
     // Whether to start the installed program again afterwards (a start-up found the package).
     bool restart = false;
@@ -66,15 +69,29 @@ std::optional<WaitingPackage> take_waiting_package(const std::filesystem::path& 
 // The folder that holds the installation's version folders, from a program in one of them.
 std::filesystem::path installation_root(const std::filesystem::path& program);
 
-// The program of that name in the installation's newest version folder, by their records.
-std::optional<std::filesystem::path> newest_installed_program(
-    const std::filesystem::path& root, const std::filesystem::path& program_name);
+// The program in a version folder, as the setup names it: `vantrell` with this system's ending
+// for programs.
+std::filesystem::path installed_program_name();
+
+// A version folder's program and the version its record names.
+struct InstalledProgram {
+    std::filesystem::path program;
+    Version version;
+};
+
+// The program named `program_name` in the installation's newest complete version folder, by
+// their records: one with its record, that program and the uninstaller the setup writes last.
+std::optional<InstalledProgram> newest_installed_program(const std::filesystem::path& root,
+                                                         const std::filesystem::path& program_name);
 
 // What the updater needs of the system; the tests give their own.
 struct UpdaterSystem {
     // True once the process has ended; false when it still runs after the system's patience.
     std::function<bool(std::uint32_t)> wait_for_process_end;
-    // Whether a window of the installation is open.
+    // Holds the installation's update lock until this process ends; false when another updater
+    // kept it beyond the system's patience.
+    std::function<bool()> take_update_lock;
+    // Whether a window of the installation is open, or a start of it is still running.
     std::function<bool()> window_open;
     // Between two looks for open windows.
     std::function<void()> pause;
@@ -88,26 +105,40 @@ struct UpdaterSystem {
 enum class UpdaterOutcome {
     Installed,         // the setup ended with success; the package is gone
     SetupFailed,       // it did not; the package is gone too, so no start runs it again
-    LeftForNextStart,  // a window stayed open: the package waits for the next start
-    Refused,           // not a package of the downloads folder whose signature holds
+    LeftForNextStart,  // a window stayed open, or another updater: the package waits
+    Refused,           // no package of the downloads folder whose signature holds and whose
+                       // version is above the installation's (another updater installed it)
 };
 
-// The updater's work: waits for the asking process, then for every window of the installation
-// to close, checks the package's signature again, runs the setup and removes the package; with
-// `restart`, starts the newest installed program at the end, whatever happened before.
-UpdaterOutcome run_updater(const UpdaterRequest& request, const std::filesystem::path& downloads,
+// Where an updater works: the installation its own copy lies in.
+struct UpdaterPlace {
+    // The folder that holds the version folders.
+    std::filesystem::path root;
+    // The program in each version folder (installed_program_name()).
+    std::filesystem::path program_name;
+    std::filesystem::path downloads;
+};
+
+// The updater's work: waits for the asking process, then for the installation's update lock,
+// which it holds to its end, so that one setup at a time runs for an installation and every
+// later updater finds what the earlier one did. Then the package must be newer than the
+// installation's newest version folder and signed (else it is deleted); it waits for every
+// window and start of the installation to end, checks the signature again, runs the setup and
+// removes the package. With `restart`, starts the installation's newest program at the end,
+// whatever happened before.
+UpdaterOutcome run_updater(const UpdaterRequest& request, const UpdaterPlace& place,
                            platform::PackageKind kind, const PublicKey& key,
                            const UpdaterSystem& system);
 
-// run_updater with this system, the downloads folder and the built-in key.
+// run_updater with this system, the downloads folder, the built-in key and the installation
+// this executable lies in.
 UpdaterOutcome run_updater(const UpdaterRequest& request);
 
-// Copies this program into the downloads folder and starts the copy as the updater for
+// Copies this program into its installation's folder and starts the copy as the updater for
 // `request`; does not wait for it.
 std::expected<void, std::string> start_updater(const UpdaterRequest& request);
 
-// Deletes the updater copies that earlier updates left in the downloads folder (those still
-// running stay).
-void remove_updater_copies(const std::filesystem::path& downloads);
+// Deletes the updater copies that earlier updates left in `folder` (those still running stay).
+void remove_updater_copies(const std::filesystem::path& folder);
 
 }  // namespace vantrell::update

@@ -7,7 +7,9 @@
 # - a second silent install of the same version writes a new version folder, moves every pointer
 #   onto it and leaves no other folder, neither the first nor what a stopped install left;
 # - a silent uninstall removes the programs, the shortcuts and the entry, and leaves the user's
-#   settings.json alone.
+#   settings.json alone;
+# - installed into a chosen folder that holds app-* folders and files of its own (one with
+#   another program's installation.json), install, update and uninstall keep every one of them.
 #   windows_setup_under_wine.sh SETUP_EXE VERSION
 set -euo pipefail
 if [[ -z "${VANTRELL_UNDER_XVFB:-}" ]]; then
@@ -90,9 +92,10 @@ for hook in installed uninstall; do
     [[ $status -eq 0 ]] || fail "--installer-hook $hook ended with $status"
 done
 
-# A reinstall of the same version, over the remains of a stopped one in the next free name: it
-# writes into neither and removes both.
+# A reinstall of the same version, over the remains of a stopped one in the next free name (its
+# record is written first): it writes into neither and removes both.
 mkdir -p "$root/app-$version-2"
+printf '%s' "$record" >"$root/app-$version-2/installation.json"
 echo partial >"$root/app-$version-2/vantrell.exe"
 install
 second=$(version_folder)
@@ -102,4 +105,36 @@ check_installed_in "$second"
 uninstall_keeping_settings "$second/uninstall.exe" "$root" "$key" \
     "$local_app_data/Vantrell/settings.json"
 [[ ! -e "$start_menu" && ! -e "$send_to" ]] || fail "the uninstall left a shortcut"
-echo "setup: silent install, hooks, update, silent uninstall"
+
+# A chosen folder with the user's own app-* folders and files: none of them is the setup's.
+chosen="$WINEPREFIX/drive_c/Work"
+mkdir -p "$chosen/app-invoices/2024" "$chosen/app-photos" "$chosen/app-$version-old"
+echo invoice >"$chosen/app-invoices/2024/march.pdf"
+echo photo >"$chosen/app-photos/beach.jpg"
+printf '{"version":"%s","app_user_model_id":"Other.Program"}' "$version" \
+    >"$chosen/app-photos/installation.json"
+echo "not a program" >"$chosen/app-$version-old/vantrell.exe"
+echo notes >"$chosen/app-notes.txt"
+(cd "$chosen" && find . -type f -exec md5sum {} + | sort) >"$work/foreign"
+# Every file the folder held before is there as it was.
+keeps_foreign() {
+    (cd "$chosen" && md5sum --quiet -c "$work/foreign" >/dev/null 2>&1) ||
+        fail "$1 removed or changed a file of the chosen folder: $(cd "$chosen" && find . -type f)"
+}
+install_silently "$setup" '/D=C:\Work'
+chosen_first="$chosen/app-$version"
+[[ -f "$chosen_first/installation.json" ]] || fail "nothing installed into the chosen folder"
+keeps_foreign "the install"
+install_silently "$setup" '/D=C:\Work'
+[[ ! -e "$chosen_first" && -f "$chosen/app-$version-2/uninstall.exe" ]] ||
+    fail "the update left $(ls "$chosen")"
+keeps_foreign "the update"
+timeout 60 wine "$chosen/app-$version-2/uninstall.exe" /S >>"$work/wine.log" 2>&1 ||
+    fail "the uninstall from the chosen folder"
+for _ in $(seq 120); do
+    [[ -e "$chosen/app-$version-2" ]] || break
+    sleep 0.25
+done
+[[ ! -e "$chosen/app-$version-2" ]] || fail "the uninstall left $(find "$chosen/app-$version-2")"
+keeps_foreign "the uninstall"
+echo "setup: silent install, hooks, update, silent uninstall, a chosen folder's own files kept"

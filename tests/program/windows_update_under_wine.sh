@@ -9,10 +9,14 @@
 # - B's package left in the downloads folder by a run whose updater never came, and an older
 #   package beside it: a start while another window of the installation is open deletes the
 #   older one and leaves B waiting; the next start with no window open installs B and starts it;
+# - two and three starts close together while B waits end with B installed once, complete;
+# - the updater started by hand never starts the program a command line names, from a folder
+#   that holds an installation record, nor installs a signed package of an older version (the
+#   marker program, in their places, leaves a file when it runs);
 # - the uninstaller removes the program and its entry and leaves settings.json alone.
 # The program under test is the real one with a release source read from the environment
 # (VANTRELL_TEST_RELEASE_API, VANTRELL_TEST_UPDATE_KEY); the setups are packaging/windows's.
-#   windows_update_under_wine.sh PROGRAM CONVERT_PROGRAM MAKENSIS NSI ICON
+#   windows_update_under_wine.sh PROGRAM CONVERT_PROGRAM MAKENSIS NSI ICON MARKER
 set -euo pipefail
 if ! command -v minisign >/dev/null; then
     echo "no minisign: the test's release cannot be signed" >&2
@@ -21,7 +25,7 @@ fi
 if [[ -z "${VANTRELL_UNDER_XVFB:-}" ]]; then
     VANTRELL_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$@"
 fi
-program=$1 convert=$2 makensis=$3 nsi=$4 icon=$5
+program=$1 convert=$2 makensis=$3 nsi=$4 icon=$5 marker=$6
 old=1.0.0 new=1.1.0
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -132,6 +136,15 @@ running() {
     done
     echo $count
 }
+# How many updaters run.
+updaters() {
+    local count=0 file line
+    for file in /proc/[0-9]*/cmdline; do
+        line=$(tr '\0' ' ' 2>/dev/null <"$file") || continue
+        [[ "$line" == *--apply-update* ]] && count=$((count + 1))
+    done
+    echo $count
+}
 # Waits until at least COUNT processes of VERSION's program run.
 wait_running() {
     for _ in $(seq 240); do
@@ -183,6 +196,71 @@ wineserver -k 2>/dev/null || true
 wait "$started" || true
 check_new_installed
 
+# Starts close together while B waits: each passes the start-up step before any has a window,
+# and each starts an updater. One of them installs B; the others find it done and only start the
+# program again.
+for starts in 2 3; do
+    timeout 60 wine "$root/app-$new/uninstall.exe" /S >>"$work/wine.log" 2>&1 || fail "uninstall"
+    wait_for_wine
+    install_old
+    cp "$new_setup" "$new_setup.minisig" "$downloads/"
+    pids=()
+    for _ in $(seq "$starts"); do
+        wine "$root/app-$old/vantrell.exe" >>"$work/wine.log" 2>&1 &
+        pids+=($!)
+        sleep 0.4
+    done
+    wait_running $new 1
+    for _ in $(seq 240); do
+        [[ ! -e "$root/app-$old" && $(updaters) -eq 0 ]] && break
+        sleep 0.5
+    done
+    [[ $(updaters) -eq 0 ]] || fail "$starts starts: updaters still run (folders: $(ls "$root"))"
+    [[ $(running $old) -eq 0 ]] || fail "$starts starts: version $old still runs"
+    wineserver -k 2>/dev/null || true
+    wait "${pids[@]}" || true
+    check_new_installed
+    for file in vantrell.exe vantrell-convert.exe THIRD-PARTY-NOTICES.txt uninstall.exe; do
+        [[ -s "$root/app-$new/$file" ]] || fail "$starts starts: no $file in version $new"
+    done
+done
+
+# The updater started by hand, from the installed program and from a copy beside the version
+# folders, as the program starts it: the program path it is given leads to a marker program
+# beside an installation record of its own, and the package is none.
+evil="$WINEPREFIX/drive_c/evil/app-1"
+mkdir -p "$evil"
+cp "$marker" "$evil/evil.exe"
+printf '{"version":"9.0.0","app_user_model_id":"Vantrell.Vantrell"}' >"$evil/installation.json"
+cp "$marker" "$evil/uninstall.exe"
+rm -f "$evil"/*.started
+cp "$root/app-$new/vantrell.exe" "$root/vantrell-updater-1.exe"
+timeout 60 wine "$root/app-$new/vantrell.exe" --apply-update nothing.exe 1 'C:\evil\app-1\evil.exe' \
+    restart >>"$work/wine.log" 2>&1 || fail "the updater in a version folder did not end"
+wait_for_wine
+[[ -z "$(find "$evil" -name '*.started')" ]] || fail "the updater started the program it was given"
+timeout 60 wine "$root/vantrell-updater-1.exe" --apply-update nothing.exe 1 \
+    'C:\evil\app-1\evil.exe' restart >>"$work/wine.log" 2>&1 || fail "the updater did not end"
+# The copy's restart is the installation's own program.
+wait_running $new 1
+wineserver -k 2>/dev/null || true
+[[ -z "$(find "$evil" -name '*.started')" ]] || fail "the updater started the program it was given"
+
+# A signed package of an older version: the marker program in its place never runs. (The
+# restarted program has deleted the copy, as every start deletes those of earlier updaters.)
+cp "$root/app-$new/vantrell.exe" "$root/vantrell-updater-1.exe"
+old_package="$downloads/$old_name"
+cp "$marker" "$old_package"
+minisign -S -s "$work/test.key" -m "$old_package" -t "file:$old_name" </dev/null >/dev/null
+timeout 60 wine "$root/vantrell-updater-1.exe" --apply-update "$old_name" 1 \
+    "$(windows winepath -w "$root/app-$new/vantrell.exe")" >>"$work/wine.log" 2>&1 ||
+    fail "the updater did not end"
+wait_for_wine
+[[ ! -e "$old_package.started" ]] || fail "the updater ran a package older than the installation"
+[[ ! -e "$old_package" && ! -e "$old_package.minisig" ]] || fail "the older package was left"
+check_new_installed
+
 uninstall_keeping_settings "$root/app-$new/uninstall.exe" "$root" "$key" \
     "$local_app_data/Vantrell/settings.json"
-echo "update: background download and install after exit, install at the next start, uninstall"
+echo "update: background download and install after exit, install at the next start, starts" \
+    "close together, no restart or downgrade from a command line, uninstall"

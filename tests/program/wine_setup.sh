@@ -13,10 +13,10 @@ windows() {
 # The Unix path of the Windows folder in environment variable NAME (LOCALAPPDATA, APPDATA).
 unix_folder() { winepath -u "$(windows cmd /c echo "%$1%")" 2>/dev/null | sed 's:/$::'; }
 
-#   install_silently SETUP
+#   install_silently SETUP [ARGUMENT...]
 install_silently() {
     local status=0
-    timeout 90 wine "$1" /S >>"$work/wine.log" 2>&1 || status=$?
+    timeout 90 wine "$1" /S "${@:2}" >>"$work/wine.log" 2>&1 || status=$?
     [[ $status -eq 0 ]] || fail "the silent install ended with $status"
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -137,6 +138,7 @@ class Updater : public Downloads {
         test::write_file(program, "program");
         test::write_file(platform::installation_record(program),
                          R"({"version":")" + version + R"("})");
+        test::write_file(program.parent_path() / "uninstall.exe", "uninstaller");
     }
 
     UpdaterOutcome run(const UpdaterRequest& asked) {
@@ -146,18 +148,21 @@ class Updater : public Downloads {
                     waited_for = id;
                     return process_ends;
                 },
+            .take_update_lock = [&] { return lock_free; },
             .window_open = [&] { return looks_with_window-- > 0; },
             .pause = [&] { ++pauses; },
             .window_looks = 5,
             .run_setup =
                 [&](const std::filesystem::path& setup) -> std::expected<int, std::string> {
                 setups.push_back(setup);
+                setup_does();
                 return setup_status;
             },
             .start_program =
                 [&](const std::filesystem::path& program) { started.push_back(program); },
         };
-        return run_updater(asked, dir.path(), PackageKind::WindowsSetup, signer.key(), system);
+        return run_updater(asked, {root, "vantrell.exe", dir.path()}, PackageKind::WindowsSetup,
+                           signer.key(), system);
     }
     UpdaterRequest request(bool restart = false) const {
         return {windows_package({1, 3, 0}), 77, root / "app-1.2.3" / "vantrell.exe", restart};
@@ -166,6 +171,8 @@ class Updater : public Downloads {
     test::TempDir installation;
     const std::filesystem::path root = installation / "Vantrell";
     bool process_ends = true;
+    bool lock_free = true;
+    std::function<void()> setup_does = [] {};
     int looks_with_window = 0;
     int setup_status = 0;
     std::uint32_t waited_for = 0;
@@ -231,9 +238,13 @@ TEST_F(Updater, AFailedSetupStillRemovesThePackage) {
 
 TEST_F(Updater, ARestartStartsTheNewestInstalledProgramWhateverHappened) {
     // As the setup would: the new version's folder beside the old one.
-    install("app-1.3.0", "1.3.0");
+    setup_does = [&] { install("app-1.3.0", "1.3.0"); };
     std::filesystem::create_directories(root / "app-1.4.0-stopped");
     test::write_file(root / "app-1.4.0-stopped" / "vantrell.exe", "no record");
+    // A stopped setup's folder: the record comes first, the uninstaller last.
+    std::filesystem::create_directories(root / "app-1.5.0");
+    test::write_file(root / "app-1.5.0" / "installation.json", R"({"version":"1.5.0"})");
+    test::write_file(root / "app-1.5.0" / "vantrell.exe", "half a program");
     EXPECT_EQ(run(request(true)), UpdaterOutcome::Installed);
     EXPECT_EQ(started, std::vector{root / "app-1.3.0" / "vantrell.exe"});
 
@@ -243,6 +254,63 @@ TEST_F(Updater, ARestartStartsTheNewestInstalledProgramWhateverHappened) {
     put({1, 3, 0});
     EXPECT_EQ(run(request(true)), UpdaterOutcome::LeftForNextStart);
     EXPECT_EQ(started, std::vector{root / "app-1.2.3" / "vantrell.exe"});
+}
+
+TEST_F(Updater, NeverADowngradeOrAReinstallAndNothingOutsideAnInstallation) {
+    // Signed and newer than the asking program, but not than the installation's newest folder.
+    install("app-1.3.0", "1.3.0");
+    EXPECT_EQ(run(request(true)), UpdaterOutcome::Refused);
+    EXPECT_FALSE(has({1, 3, 0}));
+    put({1, 1, 0});
+    auto older = request();
+    older.package = windows_package({1, 1, 0});
+    EXPECT_EQ(run(older), UpdaterOutcome::Refused);
+    EXPECT_FALSE(has({1, 1, 0}));
+    EXPECT_TRUE(setups.empty());
+
+    // An updater whose folder holds no installation installs nothing and leaves the package
+    // to the installation it belongs to.
+    put({1, 4, 0});
+    started.clear();
+    std::filesystem::remove_all(root);
+    auto newer = request(true);
+    newer.package = windows_package({1, 4, 0});
+    EXPECT_EQ(run(newer), UpdaterOutcome::Refused);
+    EXPECT_TRUE(setups.empty());
+    EXPECT_TRUE(started.empty());
+    EXPECT_TRUE(has({1, 4, 0}));
+}
+
+TEST_F(Updater, TheRestartIsTheInstallationsOwnProgramWhateverTheRequestNames) {
+    const auto elsewhere = installation / "evil" / "app-9.0.0" / "evil.exe";
+    std::filesystem::create_directories(elsewhere.parent_path());
+    test::write_file(elsewhere, "evil");
+    test::write_file(platform::installation_record(elsewhere), R"({"version":"9.0.0"})");
+    test::write_file(elsewhere.parent_path() / "uninstall.exe", "uninstaller");
+    auto asked = request(true);
+    asked.program = elsewhere;
+    asked.package = "anything";
+    EXPECT_EQ(run(asked), UpdaterOutcome::Refused);
+    EXPECT_EQ(started, std::vector{root / "app-1.2.3" / "vantrell.exe"});
+}
+
+TEST_F(Updater, OneSetupAtATimeAndALaterUpdaterFindsTheWorkDone) {
+    // Another updater keeps the lock: nothing is touched, the package waits.
+    lock_free = false;
+    EXPECT_EQ(run(request(true)), UpdaterOutcome::LeftForNextStart);
+    EXPECT_TRUE(setups.empty());
+    EXPECT_TRUE(has({1, 3, 0}));
+    EXPECT_EQ(started.size(), 1u);
+
+    // Two starts' updaters one after the other: the first installs, the second only restarts.
+    lock_free = true;
+    started.clear();
+    setup_does = [&] { install("app-1.3.0", "1.3.0"); };
+    EXPECT_EQ(run(request(true)), UpdaterOutcome::Installed);
+    EXPECT_EQ(run(request(true)), UpdaterOutcome::Refused);
+    EXPECT_EQ(setups.size(), 1u);
+    EXPECT_EQ(started, (std::vector{root / "app-1.3.0" / "vantrell.exe",
+                                    root / "app-1.3.0" / "vantrell.exe"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/child_process.hpp"
 
@@ -24,6 +25,22 @@ TEST(OpenWindows, AMarkHoldsForItsInstallationInAnyCaseAndNoOther) {
     CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
     EXPECT_TRUE(window_open(upper));
     EXPECT_FALSE(window_open(root + L"-other"));
+    // A start's mark is another than a window's.
+    EXPECT_FALSE(start_running(root));
+    mark_start(root);
+    EXPECT_TRUE(start_running(root));
+}
+
+TEST(OpenWindows, TheUpdateLockHasOneHolderAtATime) {
+    const std::wstring root =
+        L"C:\\Users\\Test\\Programs\\Locked-" + std::to_wstring(GetCurrentProcessId());
+    EXPECT_TRUE(take_update_lock(root, std::chrono::milliseconds(0)));
+    // Taken again by its holder: a mutex counts its owner's takes.
+    EXPECT_TRUE(take_update_lock(root, std::chrono::milliseconds(0)));
+    // Another thread is no owner: it waits in vain.
+    bool other = true;
+    std::thread([&] { other = take_update_lock(root, std::chrono::milliseconds(50)); }).join();
+    EXPECT_FALSE(other);
 }
 
 TEST(ChildProcess, RunsAProgramToItsEndAndWaitsForOthers) {
