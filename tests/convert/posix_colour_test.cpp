@@ -110,6 +110,35 @@ TEST(PosixColour, HeifInSrgbConvertsAsAnUntaggedPictureOfItsPixels) {
     EXPECT_EQ(converted(dir / "srgb.heic"), converted(dir / "plain" / "srgb.png"));
 }
 
+TEST(PosixColour, HeifAndAvifProfilesBuiltToCostWithoutBoundConvertAsUntagged) {
+    const Bytes shared_elements = icc_profile(
+        {{"wtpt", white_point_tag()},
+         {"D2B0", float_pipeline({curve_set({segmented_curve(65535, 1.0f)}, true)}, 64, true)}});
+    const Bytes huge_grid =
+        icc_profile({{"wtpt", white_point_tag()}, {"A2B0", lut16_tag(3, 15, 255, false)}});
+    for (test::HeifCodec codec : {test::HeifCodec::Hevc, test::HeifCodec::Av1}) {
+        for (const Bytes* icc : {&shared_elements, &huge_grid}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(codec)) + " " +
+                         std::to_string(icc->size()));
+            test::TempDir dir;
+            test::HeifFixture fixture;
+            fixture.codec = codec;
+            fixture.colours = vivid;
+            fixture.icc = *icc;
+            const auto bytes = test::encode_heif(fixture);
+            ASSERT_TRUE(bytes.has_value());
+            const auto path = dir / (codec == test::HeifCodec::Hevc ? "hostile.heic" : "hostile.avif");
+            test::write_file(path, *bytes);
+            const auto raw = decode_with_wic(path);
+            ASSERT_TRUE(raw.has_value()) << raw.error().text;
+            EXPECT_EQ(raw->colour.icc, *icc);
+            std::filesystem::create_directories(dir / "plain");
+            test::write_file(dir / "plain" / "hostile.png", decoder_fixtures::encode_png(*raw));
+            EXPECT_EQ(converted(path), converted(dir / "plain" / "hostile.png"));
+        }
+    }
+}
+
 TEST(PosixColour, LossyJpegXlComesOutOfLibjxlInSrgb) {
     test::TempDir dir;
     test::JxlFixture fixture;
