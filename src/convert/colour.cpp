@@ -117,8 +117,7 @@ constexpr std::size_t min_transform_bytes = std::size_t{16} << 20;
 // A picture's transform shares the decoders' budget with the picture; one the system decoder
 // read past that budget still gets the least a matrix/curves profile needs.
 std::size_t transform_allowance(std::size_t picture_bytes) {
-    const std::size_t left =
-        decoder_memory_budget - std::min(picture_bytes, decoder_memory_budget);
+    const std::size_t left = decoder_memory_budget - std::min(picture_bytes, decoder_memory_budget);
     return std::clamp(left, min_transform_bytes, max_transform_bytes);
 }
 
@@ -135,8 +134,8 @@ Profile open_profile(cmsContext context, std::span<const std::byte> icc,
     if (icc.size() < min_icc_profile_bytes || icc.size() > max_icc_profile_bytes) return nullptr;
     const auto cost = check_profile(icc);
     if (!cost || cost->per_colour > max_cost) return nullptr;
-    Profile profile(cmsOpenProfileFromMemTHR(context, icc.data(),
-                                             static_cast<cmsUInt32Number>(icc.size())));
+    Profile profile(
+        cmsOpenProfileFromMemTHR(context, icc.data(), static_cast<cmsUInt32Number>(icc.size())));
     if (!profile) return nullptr;
     switch (cmsGetDeviceClass(profile.get())) {
         case cmsSigInputClass:
@@ -505,9 +504,8 @@ void convert_pixels(const ColourDescription& colour, DecodedImage& image) {
     const cmsUInt32Number format = lcms_format(image.layout);
     const cmsUInt32Number flags =
         transform_flags | (has_alpha(image.layout) ? cmsFLAGS_COPY_ALPHA : 0);
-    const OwnedTransform transform(cmsCreateTransformTHR(context.get(), source.get(), format,
-                                                    target.get(), format, INTENT_PERCEPTUAL,
-                                                    flags));
+    const OwnedTransform transform(cmsCreateTransformTHR(
+        context.get(), source.get(), format, target.get(), format, INTENT_PERCEPTUAL, flags));
     if (!transform) return;
     apply_transform(transform.get(), image);
 }
@@ -554,8 +552,7 @@ void CmykToSrgb::convert(const std::uint8_t* cmyk, std::uint8_t* rgb, std::size_
     constexpr std::size_t most_per_call = std::numeric_limits<cmsUInt32Number>::max();
     while (pixels != 0) {
         const std::size_t count = std::min(pixels, most_per_call);
-        cmsDoTransform(transform_->transform.get(), cmyk, rgb,
-                       static_cast<cmsUInt32Number>(count));
+        cmsDoTransform(transform_->transform.get(), cmyk, rgb, static_cast<cmsUInt32Number>(count));
         cmyk += count * 4;
         rgb += count * 3;
         pixels -= count;

@@ -179,9 +179,9 @@ Cost ab_cost(const Bytes& tag, bool a_to_b) {
     };
     const std::array<Cost, 5> parts = {
         curves(offsets[0], b_channels),
-        offsets[1] == 0               ? Cost{0}
+        offsets[1] == 0             ? Cost{0}
         : tag.holds(offsets[1], 48) ? Cost{12}
-                                      : Cost{refuse(Refusal::Malformed)},
+                                    : Cost{refuse(Refusal::Malformed)},
         curves(offsets[2], b_channels),
         offsets[3] == 0 ? Cost{0} : ab_table_cost(tag, offsets[3], *inputs, *outputs),
         curves(offsets[4], a_channels),
@@ -197,8 +197,8 @@ Cost ab_cost(const Bytes& tag, bool a_to_b) {
 // Byte ranges of a position table, refused when two share any byte: Little CMS would parse
 // and keep a copy for every entry.
 std::expected<std::vector<Bytes>, Refusal> positioned_parts(const Bytes& container,
-                                                             std::uint64_t table,
-                                                             std::uint32_t count) {
+                                                            std::uint64_t table,
+                                                            std::uint32_t count) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto offset = container.u32(table + std::uint64_t{i} * 8);
@@ -248,8 +248,8 @@ Cost segmented_curve_cost(const Bytes& curve) {
 
 Cost element_cost(const Bytes& element) {
     const auto type = element.u32(0), inputs = element.u16(8), outputs = element.u16(10);
-    if (!type || !inputs || !outputs || *inputs == 0 || *inputs > max_channels ||
-        *outputs == 0 || *outputs > max_channels)
+    if (!type || !inputs || !outputs || *inputs == 0 || *inputs > max_channels || *outputs == 0 ||
+        *outputs > max_channels)
         return refuse(Refusal::Malformed);
     if (*type == signature("cvst")) {
         if (*inputs != *outputs) return refuse(Refusal::Malformed);
@@ -285,8 +285,8 @@ Cost element_cost(const Bytes& element) {
 // 'mpet': a list of elements by position, each a curve set, a matrix or a table.
 Cost pipeline_cost(const Bytes& tag) {
     const auto inputs = tag.u16(8), outputs = tag.u16(10), count = tag.u32(12);
-    if (!inputs || !outputs || !count || *inputs == 0 || *inputs > max_channels ||
-        *outputs == 0 || *outputs > max_channels)
+    if (!inputs || !outputs || !count || *inputs == 0 || *inputs > max_channels || *outputs == 0 ||
+        *outputs > max_channels)
         return refuse(Refusal::Malformed);
     if (*count > max_pipeline_elements) return refuse(Refusal::TooManyElements);
     const auto elements = positioned_parts(tag, 16, *count);

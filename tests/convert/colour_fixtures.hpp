@@ -62,9 +62,9 @@ Bytes float_pipeline(const std::vector<Bytes>& elements, unsigned count, bool sh
 Bytes lut16_tag(unsigned inputs, unsigned outputs, unsigned points, bool with_table);
 
 // sRGB's colorants at D50, RGB to XYZ, as a matrix element takes them.
-inline constexpr std::array<float, 9> srgb_to_xyz = {
-    0.4360747f, 0.3850649f, 0.1430804f, 0.2225045f, 0.7168786f,
-    0.0606169f, 0.0139322f, 0.0971045f, 0.7141733f};
+inline constexpr std::array<float, 9> srgb_to_xyz = {0.4360747f, 0.3850649f, 0.1430804f,
+                                                     0.2225045f, 0.7168786f, 0.0606169f,
+                                                     0.0139322f, 0.0971045f, 0.7141733f};
 
 // The picture converted to sRGB by Little CMS on its own (perceptual, black point
 // compensation), in the picture's layout; `gray_target` converts gray to sRGB's gray curve.

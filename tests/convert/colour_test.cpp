@@ -232,14 +232,13 @@ TEST(ProfileCheck, RefusesWhatWouldCostOutOfProportionAndAcceptsRealProfiles) {
          ProfileRefusal::SharedData},
         {"channels naming one curve",
          pipeline_profile(float_pipeline(
-             {curve_set({segmented_curve(4, 2.0f)}, true), matrix_element(srgb_to_xyz)}, 2,
-             false)),
+             {curve_set({segmented_curve(4, 2.0f)}, true), matrix_element(srgb_to_xyz)}, 2, false)),
          ProfileRefusal::SharedData},
         {"100,000 elements naming one", shared_pipeline_profile(100'000, 65535),
          ProfileRefusal::TooManyElements},
         {"curves of 65,535 segments",
-         pipeline_profile(float_pipeline({curve_set({long_curve, long_curve, long_curve}, false)},
-                                         1, false)),
+         pipeline_profile(
+             float_pipeline({curve_set({long_curve, long_curve, long_curve}, false)}, 1, false)),
          ProfileRefusal::TooManySegments},
         {"a float pipeline past its cost",
          pipeline_profile(float_pipeline(many_curve_sets, 12, false)), ProfileRefusal::TooCostly},
@@ -269,11 +268,10 @@ TEST(ConvertToSrgb, RefusedProfilesLeaveThePixelsAsTheyAre) {
     // Small enough that Little CMS alone would take them and move every colour.
     const Bytes control = squaring_profile(4);
     const Bytes cases[] = {
-        pipeline_profile(float_pipeline({squaring_curves(4), matrix_element(srgb_to_xyz)}, 4,
-                                        true)),
+        pipeline_profile(
+            float_pipeline({squaring_curves(4), matrix_element(srgb_to_xyz)}, 4, true)),
         pipeline_profile(float_pipeline(
-            {curve_set({segmented_curve(4, 2.0f)}, true), matrix_element(srgb_to_xyz)}, 2,
-            false)),
+            {curve_set({segmented_curve(4, 2.0f)}, true), matrix_element(srgb_to_xyz)}, 2, false)),
         lut16_profile(15, 255, false),
     };
     for (PixelLayout layout : {PixelLayout::Rgb8, PixelLayout::Rgb16, PixelLayout::Rgba32F}) {
@@ -495,13 +493,14 @@ TEST(ColourFiles, ProfilesBuiltToCostWithoutBoundConvertAsUntagged) {
         {"255-point grid of 15 outputs", lut16_profile(15, 255, false)},
     };
     for (FileFormat format : every_format) {
-        const auto untagged = converted_bytes(
-            save_tagged(dir / "untagged" / name_of(format), format, picture, {}), OutputFormat::Png);
+        const auto untagged =
+            converted_bytes(save_tagged(dir / "untagged" / name_of(format), format, picture, {}),
+                            OutputFormat::Png);
         for (const Hostile& hostile : profiles) {
             SCOPED_TRACE(std::string(hostile.name) + " " + name_of(format));
             ASSERT_FALSE(check_profile(hostile.icc).has_value());
-            const auto input = save_tagged(dir / hostile.name / name_of(format), format, picture,
-                                           hostile.icc);
+            const auto input =
+                save_tagged(dir / hostile.name / name_of(format), format, picture, hostile.icc);
             const auto decoded = decode_with_library(input);
             ASSERT_TRUE(decoded.has_value()) << decoded.error();
             EXPECT_EQ(decoded->colour.icc, hostile.icc);
