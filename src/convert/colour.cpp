@@ -109,8 +109,9 @@ class Context {
     std::unique_ptr<std::remove_pointer_t<cmsContext>, ContextDelete> context_;
 };
 
-// What a CMYK profile's transform may take: the largest press profiles hold a few megabytes of
-// tables, and Little CMS adds its own for the transform.
+// What one transform may take at most: the largest press profiles hold a few megabytes of
+// tables, and Little CMS adds its own for the transform; and at least, enough for any
+// matrix/curves or table profile of an RGB picture.
 constexpr std::size_t max_transform_bytes = std::size_t{64} << 20;
 constexpr std::size_t min_transform_bytes = std::size_t{16} << 20;
 
