@@ -125,6 +125,7 @@ class Bits {
         if (failed_) return 0;
         return static_cast<std::uint32_t>((std::uint64_t{1} << zeros) - 1 + take(zeros));
     }
+    void fail() { failed_ = true; }
     bool failed() const { return failed_; }
 
   private:
@@ -170,6 +171,10 @@ void skip_scaling_lists(Bits& bits) {
 
 // The short-term reference picture sets, each of which may be predicted from the one before.
 void skip_reference_sets(Bits& bits, std::uint32_t count) {
+    if (count > 64) {  // the standard's limit
+        bits.fail();
+        return;
+    }
     std::vector<std::uint32_t> pictures(count, 0);
     for (std::uint32_t set = 0; set < count && !bits.failed(); ++set) {
         if (set != 0 && bits.take(1) != 0) {
@@ -184,7 +189,7 @@ void skip_reference_sets(Bits& bits, std::uint32_t count) {
         } else {
             const std::uint32_t negative = bits.golomb(), positive = bits.golomb();
             if (negative > 16 || positive > 16) {
-                bits.skip(std::size_t{1} << 40);
+                bits.fail();
                 return;
             }
             for (std::uint32_t i = 0; i < negative + positive; ++i) {
