@@ -290,14 +290,14 @@ std::optional<CodePoints> sequence_header_code_points(Span obu) {
     } else {
         bool decoder_model = false;
         std::uint32_t delay_bits = 0;
-        if (bits.take(1) != 0) {  // timing info
+        if (bits.take(1) != 0) {  // timing info, and a decoder model only with it
             bits.skip(64);
-            if (bits.take(1) != 0) bits.golomb();  // not quite uvlc, the same length
-        }
-        if (bits.take(1) != 0) {
-            decoder_model = true;
-            delay_bits = bits.take(5) + 1;
-            bits.skip(32 + 5 + 5);
+            if (bits.take(1) != 0) bits.golomb();  // uvlc() takes as many bits
+            if (bits.take(1) != 0) {
+                decoder_model = true;
+                delay_bits = bits.take(5) + 1;
+                bits.skip(32 + 5 + 5);
+            }
         }
         const bool display_delay = bits.take(1) != 0;
         const std::uint32_t points = bits.take(5) + 1;
