@@ -426,7 +426,6 @@ std::optional<std::vector<std::byte>> item_head(ByteSource& source,
         if (fields.failed() || id != item || extents == 0) continue;
         const std::uint64_t length =
             std::min(first_length == 0 ? max_stream_head : first_length, max_stream_head);
-        std::vector<std::byte> head(static_cast<std::size_t>(length));
         if (method == 1) {
             const Box* idat = find_box(children, fourcc("idat"));
             const std::uint64_t start = base + first_offset;
@@ -438,6 +437,7 @@ std::optional<std::vector<std::byte>> item_head(ByteSource& source,
                                           data.begin() + static_cast<std::ptrdiff_t>(kept));
         }
         if (method != 0 || !source.seek(base + first_offset)) return std::nullopt;
+        std::vector<std::byte> head(static_cast<std::size_t>(length));
         const auto got = source.read(head);
         if (!got) return std::nullopt;
         head.resize(*got);
