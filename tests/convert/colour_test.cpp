@@ -483,26 +483,42 @@ TEST(ColourFiles, SixteenBitPngConvertsBeforeItIsBroughtToEightBits) {
 
 TEST(ColourFiles, ProfilesBuiltToCostWithoutBoundConvertAsUntagged) {
     test::TempDir dir;
-    const DecodedImage picture = cube_picture(PixelLayout::Rgb8);
     struct Hostile {
         const char* name;
         Bytes icc;
+        bool refused;  // by the check itself, not only for float pixels
     };
     const Hostile profiles[] = {
-        {"64 elements naming one curve of 65535 segments", shared_pipeline_profile(64, 65535)},
-        {"255-point grid of 15 outputs", lut16_profile(15, 255, false)},
+        {"64 elements naming one curve of 65535 segments", shared_pipeline_profile(64, 65535),
+         true},
+        {"255-point grid of 15 outputs", lut16_profile(15, 255, false), true},
+        {"curves of 30 segments", squaring_profile(30), false},
     };
-    for (FileFormat format : every_format) {
-        const auto untagged =
-            converted_bytes(save_tagged(dir / "untagged" / name_of(format), format, picture, {}),
-                            OutputFormat::Png);
+    struct Input {
+        FileFormat format;
+        PixelLayout layout;
+    };
+    const Input inputs[] = {{FileFormat::Jpeg, PixelLayout::Rgb8},
+                            {FileFormat::Png, PixelLayout::Rgb8},
+                            {FileFormat::Webp, PixelLayout::Rgb8},
+                            {FileFormat::Tiff, PixelLayout::Rgb8},
+                            {FileFormat::Tiff, PixelLayout::Rgb32F}};
+    for (const Input& in : inputs) {
+        const DecodedImage picture = cube_picture(in.layout);
+        const std::string folder = std::to_string(static_cast<int>(in.layout));
+        const auto untagged = converted_bytes(
+            save_tagged(dir / folder / "untagged" / name_of(in.format), in.format, picture, {}),
+            OutputFormat::Png);
         for (const Hostile& hostile : profiles) {
-            SCOPED_TRACE(std::string(hostile.name) + " " + name_of(format));
-            ASSERT_FALSE(check_profile(hostile.icc).has_value());
-            const auto input =
-                save_tagged(dir / hostile.name / name_of(format), format, picture, hostile.icc);
+            // Curves of 30 segments are cheap but for a float picture, pixel by pixel.
+            if (!hostile.refused && in.layout != PixelLayout::Rgb32F) continue;
+            SCOPED_TRACE(std::string(hostile.name) + " " + name_of(in.format) + " " + folder);
+            EXPECT_EQ(check_profile(hostile.icc).has_value(), !hostile.refused);
+            const auto input = save_tagged(dir / folder / hostile.name / name_of(in.format),
+                                           in.format, picture, hostile.icc);
             const auto decoded = decode_with_library(input);
             ASSERT_TRUE(decoded.has_value()) << decoded.error();
+            EXPECT_EQ(decoded->layout, in.layout);
             EXPECT_EQ(decoded->colour.icc, hostile.icc);
             EXPECT_EQ(converted_bytes(input, OutputFormat::Png), untagged);
         }
