@@ -3,7 +3,9 @@
 #   - N photos of one name converted into one folder (the search for free names must stay
 #     linear: twice the photos, about twice the time);
 #   - a PNG of 81 bytes claiming 1 x 536,000,000 pixels (must fail at once, in little memory);
-#   - a folder that links to itself three times (its one photo is converted once).
+#   - a folder that links to itself three times (its one photo is converted once);
+#   - the PNGs of tests/corrupt whose colour profiles are built to cost without bound, beside
+#     the same pictures without their profile (each must cost about what its twin costs).
 #
 #   bench/hostile_inputs.sh [N]      (default 2000; the same-name job also runs 2 x N)
 set -uo pipefail
@@ -33,7 +35,7 @@ measure() {  # label, then the command
     /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1
     # A failing run puts "Command exited with non-zero status" first.
     read -r seconds kb < <(tail -n 1 "$work/time")
-    printf '%-40s %8.2f s %9d KB\n' "$label" "$seconds" "$kb"
+    printf '%-58s %8.2f s %9d KB\n' "$label" "$seconds" "$kb"
 }
 
 png 4 4 >"$work/photo.png"
@@ -55,3 +57,25 @@ cp "$work/photo.png" "$work/loop/photo.png"
 ln -s . "$work/loop/a" && ln -s . "$work/loop/b" && ln -s . "$work/loop/c"
 measure "folder linking to itself three times" "$ours" --out-dir "$work/out-loop" "$work/loop"
 echo "outputs of the linked folder: $(find "$work/out-loop" -type f | wc -l)"
+
+# The PNG without its iCCP chunk.
+untagged() {  # in out
+    python3 - "$1" "$2" <<'EOF'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+out, at = data[:8], 8
+while at < len(data):
+    size, kind = struct.unpack('>I4s', data[at:at + 8])
+    if kind != b'iCCP':
+        out += data[at:at + 12 + size]
+    at += 12 + size
+open(sys.argv[2], 'wb').write(out)
+EOF
+}
+
+for name in png-icc-float-pipeline-of-64-elements-naming-one-curve \
+    png-icc-lut16-grid-claiming-490-mb; do
+    untagged "$root/tests/corrupt/$name.png" "$work/$name-untagged.png"
+    measure "$name" "$ours" --out-dir "$work/out-icc" "$root/tests/corrupt/$name.png"
+    measure "  the same untagged" "$ours" --out-dir "$work/out-icc" "$work/$name-untagged.png"
+done

@@ -1,12 +1,17 @@
 #include "convert/colour.hpp"
 
-#include <lcms2.h>
+#include <lcms2_plugin.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <type_traits>
 #include <vector>
+
+#include "convert/codecs/decoders.hpp"
+#include "convert/profile_check.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,21 +29,114 @@ using Profile = std::unique_ptr<void, ProfileClose>;
 struct TransformDelete {
     void operator()(void* transform) const { cmsDeleteTransform(transform); }
 };
-using Transform = std::unique_ptr<void, TransformDelete>;
+using OwnedTransform = std::unique_ptr<void, TransformDelete>;
 
 struct CurveFree {
     void operator()(cmsToneCurve* curve) const { cmsFreeToneCurve(curve); }
 };
 using Curve = std::unique_ptr<cmsToneCurve, CurveFree>;
 
+// Little CMS's allocations for one conversion, counted against a ceiling: past it an
+// allocation fails, which Little CMS reports as a profile or transform it cannot build.
+struct Allowance {
+    std::size_t ceiling = 0;
+    std::size_t used = 0;
+};
+
+// Each block carries its size in front, so that a free can give it back.
+constexpr std::size_t block_header = alignof(std::max_align_t);
+
+Allowance& allowance_of(cmsContext context) {
+    return *static_cast<Allowance*>(cmsGetContextUserData(context));
+}
+
+void* counted_malloc(cmsContext context, cmsUInt32Number size) {
+    Allowance& allowance = allowance_of(context);
+    if (size > allowance.ceiling - allowance.used) return nullptr;
+    auto* block = static_cast<std::byte*>(std::malloc(block_header + size));
+    if (block == nullptr) return nullptr;
+    *reinterpret_cast<std::size_t*>(block) = size;
+    allowance.used += size;
+    return block + block_header;
+}
+
+void counted_free(cmsContext context, void* pointer) {
+    if (pointer == nullptr) return;
+    std::byte* block = static_cast<std::byte*>(pointer) - block_header;
+    allowance_of(context).used -= *reinterpret_cast<std::size_t*>(block);
+    std::free(block);
+}
+
+void* counted_realloc(cmsContext context, void* pointer, cmsUInt32Number size) {
+    if (pointer == nullptr) return counted_malloc(context, size);
+    Allowance& allowance = allowance_of(context);
+    std::byte* block = static_cast<std::byte*>(pointer) - block_header;
+    const std::size_t old = *reinterpret_cast<std::size_t*>(block);
+    if (size > old && size - old > allowance.ceiling - allowance.used) return nullptr;
+    auto* moved = static_cast<std::byte*>(std::realloc(block, block_header + size));
+    if (moved == nullptr) return nullptr;
+    *reinterpret_cast<std::size_t*>(moved) = size;
+    allowance.used = allowance.used - old + size;
+    return moved + block_header;
+}
+
+cmsPluginMemHandler counted_memory = {
+    {cmsPluginMagicNumber, LCMS_VERSION, cmsPluginMemHandlerSig, nullptr},
+    counted_malloc,
+    counted_free,
+    counted_realloc,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+struct ContextDelete {
+    void operator()(cmsContext context) const { cmsDeleteContext(context); }
+};
+
+// A Little CMS context of one conversion, whose every allocation is counted. Whatever is made
+// in it must be gone before it is.
+class Context {
+  public:
+    explicit Context(std::size_t ceiling)
+        : allowance_(std::make_unique<Allowance>(Allowance{ceiling, 0})),
+          context_(cmsCreateContext(&counted_memory, allowance_.get())) {}
+
+    cmsContext get() const { return context_.get(); }
+
+  private:
+    std::unique_ptr<Allowance> allowance_;  // outlives the context, which frees itself through it
+    std::unique_ptr<std::remove_pointer_t<cmsContext>, ContextDelete> context_;
+};
+
+// What one transform may take at most: the largest press profiles hold a few megabytes of
+// tables, and Little CMS adds its own for the transform; and at least, enough for any
+// matrix/curves or table profile of an RGB picture.
+constexpr std::size_t max_transform_bytes = std::size_t{64} << 20;
+constexpr std::size_t min_transform_bytes = std::size_t{16} << 20;
+
+// A picture's transform shares the decoders' budget with the picture; one the system decoder
+// read past that budget still gets the least a matrix/curves profile needs.
+std::size_t transform_allowance(std::size_t picture_bytes) {
+    const std::size_t left = decoder_memory_budget - std::min(picture_bytes, decoder_memory_budget);
+    return std::clamp(left, min_transform_bytes, max_transform_bytes);
+}
+
 // Every transform here: the perceptual intent with black point compensation; no one-pixel
 // cache, the only state a transform would otherwise change as it runs.
 constexpr cmsUInt32Number transform_flags = cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOCACHE;
 
 // A profile of a device or a colour space; links and abstract profiles describe no picture.
-Profile open_profile(std::span<const std::byte> icc) {
+// Its bytes are checked first, so that Little CMS builds nothing a profile cannot afford.
+// `max_cost`: the work per colour the caller can pay.
+Profile open_profile(cmsContext context, std::span<const std::byte> icc,
+                     std::uint32_t max_cost = max_colour_cost) {
+    if (context == nullptr) return nullptr;
     if (icc.size() < min_icc_profile_bytes || icc.size() > max_icc_profile_bytes) return nullptr;
-    Profile profile(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+    const auto cost = check_profile(icc);
+    if (!cost || cost->per_colour > max_cost) return nullptr;
+    Profile profile(
+        cmsOpenProfileFromMemTHR(context, icc.data(), static_cast<cmsUInt32Number>(icc.size())));
     if (!profile) return nullptr;
     switch (cmsGetDeviceClass(profile.get())) {
         case cmsSigInputClass:
@@ -56,13 +154,13 @@ double linear_to_srgb(double linear) {
     return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
 }
 
-Curve srgb_curve() {
+Curve srgb_curve(cmsContext context) {
     const cmsFloat64Number parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-    return Curve(cmsBuildParametricToneCurve(nullptr, 4, parameters));
+    return Curve(cmsBuildParametricToneCurve(context, 4, parameters));
 }
 
-Curve gamma_curve(double gamma) {
-    return Curve(cmsBuildGamma(nullptr, gamma));
+Curve gamma_curve(cmsContext context, double gamma) {
+    return Curve(cmsBuildGamma(context, gamma));
 }
 
 // Whether a curve gives every 8-bit level back within a level when its light is written with
@@ -155,21 +253,21 @@ constexpr bool srgb_transfer(std::uint16_t code) {
     return code == 1 || code == 2 || code == 6 || code == 13 || code == 14 || code == 15;
 }
 
-Curve transfer_curve(std::uint16_t code) {
-    if (srgb_transfer(code)) return srgb_curve();
+Curve transfer_curve(cmsContext context, std::uint16_t code) {
+    if (srgb_transfer(code)) return srgb_curve(context);
     switch (code) {
         case 4:
-            return gamma_curve(2.2);
+            return gamma_curve(context, 2.2);
         case 5:
-            return gamma_curve(2.8);
+            return gamma_curve(context, 2.8);
         case 8:
-            return gamma_curve(1.0);
+            return gamma_curve(context, 1.0);
         default:
             return nullptr;
     }
 }
 
-Profile profile_for(CodePoints points) {
+Profile profile_for(cmsContext context, CodePoints points) {
     const cmsCIExyYTRIPLE* primaries = nullptr;
     const cmsCIExyY* white = nullptr;
     const std::uint16_t code = points.primaries == 2 ? 1 : points.primaries;
@@ -179,15 +277,16 @@ Profile profile_for(CodePoints points) {
             white = &known.white;
         }
     }
-    Curve curve = transfer_curve(points.transfer);
+    Curve curve = transfer_curve(context, points.transfer);
     if (primaries == nullptr || !curve) return nullptr;
     cmsToneCurve* curves[3] = {curve.get(), curve.get(), curve.get()};
-    return Profile(cmsCreateRGBProfile(white, primaries, curves));
+    return Profile(cmsCreateRGBProfileTHR(context, white, primaries, curves));
 }
 
-Profile srgb_gray_profile() {
-    Curve curve = srgb_curve();
-    return Profile(cmsCreateGrayProfile(cmsD50_xyY(), curve.get()));
+Profile srgb_gray_profile(cmsContext context) {
+    Curve curve = srgb_curve(context);
+    if (!curve) return nullptr;
+    return Profile(cmsCreateGrayProfileTHR(context, cmsD50_xyY(), curve.get()));
 }
 
 cmsUInt32Number lcms_format(PixelLayout layout) {
@@ -367,10 +466,13 @@ void apply_transform(cmsHTRANSFORM transform, DecodedImage& image) {
     }
 }
 
-// The picture's description as a profile; null when it gives none Little CMS can use.
-Profile source_profile(const ColourDescription& colour) {
-    if (!colour.icc.empty()) return open_profile(colour.icc);
-    if (colour.code_points) return profile_for(*colour.code_points);
+// The picture's description as a profile; null when it gives none Little CMS can use. A float
+// picture goes through the profile's pipeline pixel by pixel, so it affords less.
+Profile source_profile(cmsContext context, const ColourDescription& colour, PixelLayout layout) {
+    const std::uint32_t max_cost =
+        sample_type(layout) == SampleType::F32 ? max_float_pixel_cost : max_colour_cost;
+    if (!colour.icc.empty()) return open_profile(context, colour.icc, max_cost);
+    if (colour.code_points && context != nullptr) return profile_for(context, *colour.code_points);
     return nullptr;
 }
 
@@ -384,7 +486,8 @@ bool says_srgb(const ColourDescription& colour) {
 
 void convert_pixels(const ColourDescription& colour, DecodedImage& image) {
     if (says_srgb(colour)) return;
-    const Profile source = source_profile(colour);
+    const Context context(transform_allowance(image.pixels.size()));
+    const Profile source = source_profile(context.get(), colour, image.layout);
     if (!source) return;
     const bool gray = is_gray(image.layout);
     if (cmsGetColorSpace(source.get()) != (gray ? cmsSigGrayData : cmsSigRgbData)) return;
@@ -396,13 +499,14 @@ void convert_pixels(const ColourDescription& colour, DecodedImage& image) {
             return;
         }
     }
-    const Profile target(gray ? srgb_gray_profile().release() : cmsCreate_sRGBProfile());
+    const Profile target(gray ? srgb_gray_profile(context.get()).release()
+                              : cmsCreate_sRGBProfileTHR(context.get()));
     if (!target) return;
     const cmsUInt32Number format = lcms_format(image.layout);
     const cmsUInt32Number flags =
         transform_flags | (has_alpha(image.layout) ? cmsFLAGS_COPY_ALPHA : 0);
-    const Transform transform(
-        cmsCreateTransform(source.get(), format, target.get(), format, INTENT_PERCEPTUAL, flags));
+    const OwnedTransform transform(cmsCreateTransformTHR(
+        context.get(), source.get(), format, target.get(), format, INTENT_PERCEPTUAL, flags));
     if (!transform) return;
     apply_transform(transform.get(), image);
 }
@@ -415,34 +519,41 @@ void convert_to_srgb(DecodedImage& image) {
 }
 
 bool is_srgb_profile(std::span<const std::byte> icc) {
-    const Profile profile = open_profile(icc);
+    const Context context(min_transform_bytes);
+    const Profile profile = open_profile(context.get(), icc);
     return profile && describes_srgb(profile.get());
 }
 
-struct CmykToSrgb::Transform {};
+// The transform with the context it lives in, released in that order.
+struct CmykToSrgb::Transform {
+    Context context{max_transform_bytes};
+    OwnedTransform transform;
+};
 
 void CmykToSrgb::Release::operator()(Transform* transform) const {
-    cmsDeleteTransform(static_cast<void*>(transform));
+    delete transform;
 }
 
 std::optional<CmykToSrgb> CmykToSrgb::from_profile(std::span<const std::byte> icc, bool inverted) {
-    const Profile source = open_profile(icc);
-    if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData) return std::nullopt;
-    const Profile target(cmsCreate_sRGBProfile());
-    if (!target) return std::nullopt;
-    void* transform =
-        cmsCreateTransform(source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, target.get(),
-                           TYPE_RGB_8, INTENT_PERCEPTUAL, transform_flags);
-    if (transform == nullptr) return std::nullopt;
-    return CmykToSrgb(static_cast<Transform*>(transform));
+    auto made = std::make_unique<Transform>();
+    {
+        const Profile source = open_profile(made->context.get(), icc);
+        if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData) return std::nullopt;
+        const Profile target(cmsCreate_sRGBProfileTHR(made->context.get()));
+        if (!target) return std::nullopt;
+        made->transform.reset(cmsCreateTransformTHR(
+            made->context.get(), source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
+            target.get(), TYPE_RGB_8, INTENT_PERCEPTUAL, transform_flags));
+    }
+    if (!made->transform) return std::nullopt;
+    return CmykToSrgb(made.release());
 }
 
 void CmykToSrgb::convert(const std::uint8_t* cmyk, std::uint8_t* rgb, std::size_t pixels) const {
     constexpr std::size_t most_per_call = std::numeric_limits<cmsUInt32Number>::max();
     while (pixels != 0) {
         const std::size_t count = std::min(pixels, most_per_call);
-        cmsDoTransform(static_cast<void*>(transform_.get()), cmyk, rgb,
-                       static_cast<cmsUInt32Number>(count));
+        cmsDoTransform(transform_->transform.get(), cmyk, rgb, static_cast<cmsUInt32Number>(count));
         cmyk += count * 4;
         rgb += count * 3;
         pixels -= count;

@@ -14,6 +14,7 @@
 #include "convert/colour_fixtures.hpp"
 #include "convert/convert_file.hpp"
 #include "convert/decode_input.hpp"
+#include "convert/profile_check.hpp"
 #include "support/paths.hpp"
 #include "support/printers.hpp"
 #include "support/temp_dir.hpp"
@@ -176,6 +177,132 @@ TEST(ConvertToSrgb, TellsSrgbProfilesFromTheirLookalikes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(is_srgb_profile(c.icc), c.srgb);
+    }
+}
+
+// --- Profiles built to cost without bound -------------------------------------------------
+
+Bytes pipeline_profile(Bytes pipeline) {
+    return icc_profile({{"wtpt", white_point_tag()}, {"D2B0", std::move(pipeline)}});
+}
+
+Bytes lut16_profile(unsigned outputs, unsigned points, bool with_table) {
+    return icc_profile(
+        {{"wtpt", white_point_tag()}, {"A2B0", lut16_tag(3, outputs, points, with_table)}});
+}
+
+// Squaring curves then sRGB's colorants: a float pipeline that moves every colour.
+Bytes squaring_curves(unsigned segments) {
+    const Bytes curve = segmented_curve(segments, 2.0f);
+    return curve_set({curve, curve, curve}, false);
+}
+
+Bytes squaring_profile(unsigned segments) {
+    return pipeline_profile(
+        float_pipeline({squaring_curves(segments), matrix_element(srgb_to_xyz)}, 2, false));
+}
+
+// Elements that all name one curve set, whose channels all name one curve.
+Bytes shared_pipeline_profile(unsigned elements, unsigned segments) {
+    return pipeline_profile(
+        float_pipeline({curve_set({segmented_curve(segments, 1.0f)}, true)}, elements, true));
+}
+
+TEST(ProfileCheck, RefusesWhatWouldCostOutOfProportionAndAcceptsRealProfiles) {
+    std::vector<Bytes> many_curve_sets;
+    for (int i = 0; i < 12; ++i)
+        many_curve_sets.push_back(squaring_curves(16));
+    const Bytes long_curve = segmented_curve(65535, 1.0f);
+    std::vector<IccTag> too_many_tags(101, {"wtpt", white_point_tag()});
+    struct Case {
+        const char* name;
+        Bytes icc;
+        std::optional<ProfileRefusal> refusal;
+    };
+    const Case cases[] = {
+        {"Display P3", display_p3_profile(), std::nullopt},
+        {"Adobe RGB", adobe_rgb_profile(), std::nullopt},
+        {"sRGB", srgb_profile(), std::nullopt},
+        {"gray", gray_profile(2.2), std::nullopt},
+        {"CMYK through a table", cmyk_profile(), std::nullopt},
+        {"a small float pipeline", squaring_profile(4), std::nullopt},
+        {"a 17-point 16-bit table", lut16_profile(3, 17, true), std::nullopt},
+        {"elements naming one curve set",
+         pipeline_profile(float_pipeline({squaring_curves(4)}, 4, true)),
+         ProfileRefusal::SharedData},
+        {"channels naming one curve",
+         pipeline_profile(float_pipeline(
+             {curve_set({segmented_curve(4, 2.0f)}, true), matrix_element(srgb_to_xyz)}, 2, false)),
+         ProfileRefusal::SharedData},
+        {"100,000 elements naming one", shared_pipeline_profile(100'000, 65535),
+         ProfileRefusal::TooManyElements},
+        {"curves of 65,535 segments",
+         pipeline_profile(
+             float_pipeline({curve_set({long_curve, long_curve, long_curve}, false)}, 1, false)),
+         ProfileRefusal::TooManySegments},
+        {"a float pipeline past its cost",
+         pipeline_profile(float_pipeline(many_curve_sets, 12, false)), ProfileRefusal::TooCostly},
+        {"a float table of 15 inputs",
+         pipeline_profile(float_pipeline({table_element(15, 3)}, 1, false)),
+         ProfileRefusal::TooCostly},
+        {"255-point grid of 15 outputs, no table", lut16_profile(15, 255, false),
+         ProfileRefusal::TableTooLarge},
+        {"17-point grid, no table", lut16_profile(3, 17, false), ProfileRefusal::TableTooLarge},
+        {"101 tags", icc_profile(too_many_tags), ProfileRefusal::Malformed},
+        {"noise", Bytes(600, std::byte{0xA5}), ProfileRefusal::Malformed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto checked = check_profile(c.icc);
+        if (c.refusal) {
+            ASSERT_FALSE(checked.has_value()) << checked->per_colour;
+            EXPECT_EQ(checked.error(), *c.refusal);
+        } else {
+            ASSERT_TRUE(checked.has_value()) << static_cast<int>(checked.error());
+            EXPECT_LE(checked->per_colour, max_colour_cost);
+        }
+    }
+}
+
+TEST(ConvertToSrgb, RefusedProfilesLeaveThePixelsAsTheyAre) {
+    // Small enough that Little CMS alone would take them and move every colour.
+    const Bytes control = squaring_profile(4);
+    const Bytes cases[] = {
+        pipeline_profile(
+            float_pipeline({squaring_curves(4), matrix_element(srgb_to_xyz)}, 4, true)),
+        pipeline_profile(float_pipeline(
+            {curve_set({segmented_curve(4, 2.0f)}, true), matrix_element(srgb_to_xyz)}, 2, false)),
+        lut16_profile(15, 255, false),
+    };
+    for (PixelLayout layout : {PixelLayout::Rgb8, PixelLayout::Rgb16, PixelLayout::Rgba32F}) {
+        SCOPED_TRACE(static_cast<int>(layout));
+        DecodedImage converted = cube_picture(layout);
+        const DecodedImage before = copy_of(converted);
+        converted.colour.icc = control;
+        convert_to_srgb(converted);
+        EXPECT_GT(difference(converted, before), 0.01f);
+        for (const Bytes& icc : cases) {
+            DecodedImage image = copy_of(before);
+            image.colour.icc = icc;
+            convert_to_srgb(image);
+            EXPECT_TRUE(same_pixels(image, before));
+            EXPECT_TRUE(image.colour.empty());
+        }
+    }
+}
+
+TEST(ConvertToSrgb, FloatPicturesAffordOnlySmallPipelines) {
+    // Curves of 30 segments: cheap once Little CMS has made a table of them for 8 or 16 bits,
+    // dear for every pixel of a float picture.
+    const Bytes icc = squaring_profile(30);
+    ASSERT_GT(check_profile(icc)->per_colour, max_float_pixel_cost);
+    for (PixelLayout layout : {PixelLayout::Rgb16, PixelLayout::Rgb32F}) {
+        SCOPED_TRACE(static_cast<int>(layout));
+        DecodedImage image = cube_picture(layout);
+        const DecodedImage before = copy_of(image);
+        image.colour.icc = icc;
+        convert_to_srgb(image);
+        EXPECT_EQ(same_pixels(image, before), layout == PixelLayout::Rgb32F);
     }
 }
 
@@ -352,6 +479,50 @@ TEST(ColourFiles, SixteenBitPngConvertsBeforeItIsBroughtToEightBits) {
             const int expected = (wide.row<std::uint16_t>(0)[x * 3 + c] + 128) / 257;
             EXPECT_EQ(written.row<std::uint8_t>(0)[x * 4 + c], expected) << x;
         }
+}
+
+TEST(ColourFiles, ProfilesBuiltToCostWithoutBoundConvertAsUntagged) {
+    test::TempDir dir;
+    struct Hostile {
+        const char* name;
+        Bytes icc;
+        bool refused;  // by the check itself, not only for float pixels
+    };
+    const Hostile profiles[] = {
+        {"64 elements naming one curve of 65535 segments", shared_pipeline_profile(64, 65535),
+         true},
+        {"255-point grid of 15 outputs", lut16_profile(15, 255, false), true},
+        {"curves of 30 segments", squaring_profile(30), false},
+    };
+    struct Input {
+        FileFormat format;
+        PixelLayout layout;
+    };
+    const Input inputs[] = {{FileFormat::Jpeg, PixelLayout::Rgb8},
+                            {FileFormat::Png, PixelLayout::Rgb8},
+                            {FileFormat::Webp, PixelLayout::Rgb8},
+                            {FileFormat::Tiff, PixelLayout::Rgb8},
+                            {FileFormat::Tiff, PixelLayout::Rgb32F}};
+    for (const Input& in : inputs) {
+        const DecodedImage picture = cube_picture(in.layout);
+        const std::string folder = std::to_string(static_cast<int>(in.layout));
+        const auto untagged = converted_bytes(
+            save_tagged(dir / folder / "untagged" / name_of(in.format), in.format, picture, {}),
+            OutputFormat::Png);
+        for (const Hostile& hostile : profiles) {
+            // Curves of 30 segments are cheap but for a float picture, pixel by pixel.
+            if (!hostile.refused && in.layout != PixelLayout::Rgb32F) continue;
+            SCOPED_TRACE(std::string(hostile.name) + " " + name_of(in.format) + " " + folder);
+            EXPECT_EQ(check_profile(hostile.icc).has_value(), !hostile.refused);
+            const auto input = save_tagged(dir / folder / hostile.name / name_of(in.format),
+                                           in.format, picture, hostile.icc);
+            const auto decoded = decode_with_library(input);
+            ASSERT_TRUE(decoded.has_value()) << decoded.error();
+            EXPECT_EQ(decoded->layout, in.layout);
+            EXPECT_EQ(decoded->colour.icc, hostile.icc);
+            EXPECT_EQ(converted_bytes(input, OutputFormat::Png), untagged);
+        }
+    }
 }
 
 // --- CMYK JPEG ----------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -13,9 +14,30 @@
 namespace vantrell {
 namespace {
 
+// What a file of tests/corrupt comes to when it is not a failure.
+enum class Outcome { Fails, Converts };
+
+// Files whose harm is all in the colour profile they carry: refused, it leaves a picture that
+// converts as if it had none.
+struct Row {
+    std::string_view name;
+    Outcome outcome;
+};
+constexpr Row not_failing[] = {
+    {"png-icc-float-pipeline-of-64-elements-naming-one-curve.png", Outcome::Converts},
+    {"png-icc-lut16-grid-claiming-490-mb.png", Outcome::Converts},
+};
+
+Outcome expected_outcome(const std::filesystem::path& file) {
+    for (const Row& row : not_failing)
+        if (file.filename() == row.name) return row.outcome;
+    return Outcome::Fails;
+}
+
 // Inputs that once crashed, hung or overran a decoder (most found by scripts/fuzz), one file
-// each in tests/corrupt: every one fails on its own, with a message, and leaves nothing behind.
-TEST(CorruptFiles, EachFailsWithAMessageAndWritesNothing) {
+// each in tests/corrupt: every one fails on its own, with a message, and leaves nothing behind,
+// or converts as the table above says.
+TEST(CorruptFiles, EachFailsWithAMessageAndWritesNothingUnlessItsRowSaysOtherwise) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(VANTRELL_CORRUPT_FILES))
         files.push_back(entry.path());
@@ -28,6 +50,11 @@ TEST(CorruptFiles, EachFailsWithAMessageAndWritesNothing) {
         ConvertOptions options;
         options.out_dir = out.path();
         const auto outcome = convert_file({0, file}, options);
+        if (expected_outcome(file) == Outcome::Converts) {
+            ASSERT_TRUE(outcome.has_value()) << testing::PrintToString(outcome.error());
+            EXPECT_EQ(test::list_names(out.path()).size(), 1u);
+            continue;
+        }
         ASSERT_FALSE(outcome.has_value()) << *outcome;
         EXPECT_TRUE(test::list_names(out.path()).empty());
         // Windows reads HEIF only with a codec of its own, which Wine has not: such a file asks

@@ -49,12 +49,14 @@ struct Case {
 TEST(PosixColour, HeifAvifAndJpegXlDescriptionsReachSrgb) {
     const Bytes p3 = display_p3_profile();
     const auto heif = [&](test::HeifCodec codec, const Bytes& icc,
-                          std::optional<std::array<std::uint16_t, 2>> nclx) {
+                          std::optional<std::array<std::uint16_t, 2>> nclx,
+                          bool colour_box = true) {
         test::HeifFixture fixture;
         fixture.codec = codec;
         fixture.colours = vivid;
         fixture.icc = icc;
         fixture.nclx = nclx;
+        fixture.colour_box = colour_box;
         auto bytes = test::encode_heif(fixture);
         if (!bytes) throw std::runtime_error("this libheif cannot encode the fixture");
         return *bytes;
@@ -74,6 +76,14 @@ TEST(PosixColour, HeifAvifAndJpegXlDescriptionsReachSrgb) {
         {"AVIF, Display P3 by nclx",
          "p3.avif",
          heif(test::HeifCodec::Av1, {}, std::array<std::uint16_t, 2>{12, 13}),
+         {{}, CodePoints{12, 13}}},
+        {"HEIC, Display P3 only in the HEVC stream",
+         "p3.heic",
+         heif(test::HeifCodec::Hevc, {}, std::array<std::uint16_t, 2>{12, 13}, false),
+         {{}, CodePoints{12, 13}}},
+        {"AVIF, Display P3 only in the AV1 stream",
+         "p3.avif",
+         heif(test::HeifCodec::Av1, {}, std::array<std::uint16_t, 2>{12, 13}, false),
          {{}, CodePoints{12, 13}}},
         {"lossless JPEG XL, Display P3 profile", "p3.jxl", test::encode_jxl(jxl), {p3, {}}},
     };
@@ -108,6 +118,36 @@ TEST(PosixColour, HeifInSrgbConvertsAsAnUntaggedPictureOfItsPixels) {
     std::filesystem::create_directories(dir / "plain");
     test::write_file(dir / "plain" / "srgb.png", decoder_fixtures::encode_png(*raw));
     EXPECT_EQ(converted(dir / "srgb.heic"), converted(dir / "plain" / "srgb.png"));
+}
+
+TEST(PosixColour, HeifAndAvifProfilesBuiltToCostWithoutBoundConvertAsUntagged) {
+    const Bytes shared_elements = icc_profile(
+        {{"wtpt", white_point_tag()},
+         {"D2B0", float_pipeline({curve_set({segmented_curve(65535, 1.0f)}, true)}, 64, true)}});
+    const Bytes huge_grid =
+        icc_profile({{"wtpt", white_point_tag()}, {"A2B0", lut16_tag(3, 15, 255, false)}});
+    for (test::HeifCodec codec : {test::HeifCodec::Hevc, test::HeifCodec::Av1}) {
+        for (const Bytes* icc : {&shared_elements, &huge_grid}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(codec)) + " " +
+                         std::to_string(icc->size()));
+            test::TempDir dir;
+            test::HeifFixture fixture;
+            fixture.codec = codec;
+            fixture.colours = vivid;
+            fixture.icc = *icc;
+            const auto bytes = test::encode_heif(fixture);
+            ASSERT_TRUE(bytes.has_value());
+            const auto path =
+                dir / (codec == test::HeifCodec::Hevc ? "hostile.heic" : "hostile.avif");
+            test::write_file(path, *bytes);
+            const auto raw = decode_with_wic(path);
+            ASSERT_TRUE(raw.has_value()) << raw.error().text;
+            EXPECT_EQ(raw->colour.icc, *icc);
+            std::filesystem::create_directories(dir / "plain");
+            test::write_file(dir / "plain" / "hostile.png", decoder_fixtures::encode_png(*raw));
+            EXPECT_EQ(converted(path), converted(dir / "plain" / "hostile.png"));
+        }
+    }
 }
 
 TEST(PosixColour, LossyJpegXlComesOutOfLibjxlInSrgb) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -144,6 +145,15 @@ std::optional<std::vector<std::byte>> encode_heif(const HeifFixture& fixture) {
         heif_writer writer{1, heif_append};
         bytes.emplace();
         if (heif_context_write(context, &writer, &*bytes).code != heif_error_Ok) bytes.reset();
+    }
+    // libheif writes the codec's colour signalling either way; renamed, the box is a property
+    // no reader knows (libheif keeps it for AV1 even when asked to leave nclx boxes out).
+    if (bytes && !fixture.colour_box) {
+        const std::string_view box("colr");
+        for (std::size_t at = 4; at + 4 <= bytes->size(); ++at)
+            if (std::equal(box.begin(), box.end(), bytes->begin() + static_cast<std::ptrdiff_t>(at),
+                           [](char c, std::byte b) { return static_cast<std::byte>(c) == b; }))
+                std::memcpy(bytes->data() + at, "skip", 4);
     }
     heif_context_free(context);
     return bytes;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/codecs/decoders.hpp"
+#include "convert/codecs/stream_colour.hpp"
 #include "convert/codecs/system_codecs.hpp"
 #include "platform/posix/loaded_library.hpp"
 
@@ -271,6 +272,9 @@ SystemDecodeResult decode_heif(ByteSource& source) {
     ColourDescription colour = colour_of(handle.get());
     handle.reset();
     context.reset();
+    // No colour box: what the coded stream says, which libheif does not hand over.
+    if (colour.empty())
+        if (const auto points = stream_code_points(source)) colour.code_points = *points;
 
     const int width = heif().heif_image_get_width(decoded.get(), heif_channel_interleaved);
     const int height = heif().heif_image_get_height(decoded.get(), heif_channel_interleaved);
