@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/http.hpp"
+#include "platform/net/http.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 

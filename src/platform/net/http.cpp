@@ -1,4 +1,4 @@
-#include "platform/http.hpp"
+#include "platform/net/http.hpp"
 
 #include "platform/files.hpp"
 #include "platform/net/http_transfer.hpp"

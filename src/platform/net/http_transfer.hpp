@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/files.hpp"
-#include "platform/http.hpp"
+#include "platform/net/http.hpp"
 
 namespace vantrell::platform::net {
 

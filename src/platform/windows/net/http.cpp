@@ -1,4 +1,4 @@
-#include "platform/http.hpp"
+#include "platform/net/http.hpp"
 
 #include <windows.h>
 // After windows.h, which it builds on.

@@ -1,4 +1,4 @@
-#include "platform/http.hpp"
+#include "platform/net/http.hpp"
 
 #include <gtest/gtest.h>
 
