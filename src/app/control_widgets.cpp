@@ -4,6 +4,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/describe.hpp"
 #include "app/literal_widgets.hpp"
 #include "app/ui_probe.hpp"
 #include "app/widgets.hpp"
@@ -66,7 +67,9 @@ void end_card(const CardFrame& frame, Rgb fill, Rgb outline) {
     ImGui::Dummy({frame.width, max.y - min.y});
 }
 
-bool filled_button(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size, bool selected) {
+namespace {
+
+bool filled(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour(text_colour));
     ImGui::PushStyleColor(ImGuiCol_Button, colour(fill));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour(fill));
@@ -75,7 +78,31 @@ bool filled_button(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 siz
     const bool clicked = literal_button(label, size);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(4);
-    probe_last_item("button", label, selected, colour(text_colour));
+    return clicked;
+}
+
+}  // namespace
+
+bool filled_button(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size) {
+    const bool clicked = filled(label, fill, text_colour, size);
+    probe_last_item("button", label, false, colour(text_colour));
+    describe_last_item({access::Role::Button, label});
+    return clicked;
+}
+
+bool choice_button(std::string_view label, bool selected, const Palette& palette) {
+    bool clicked = false;
+    if (selected) {
+        clicked = filled(label, palette.accent, palette.text_on_accent, {0, 0});
+    } else {
+        ImGui::PushStyleColor(ImGuiCol_Text, colour(palette.text_primary));
+        clicked = literal_button(label);
+        ImGui::PopStyleColor();
+        outline_when_engaged();
+    }
+    probe_last_item("button", label, selected,
+                    selected ? colour(palette.text_on_accent) : ImU32{0});
+    describe_last_item({access::Role::RadioButton, label, {}, selected ? access::checked : 0u});
     return clicked;
 }
 

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/describe.hpp"
 #include "app/ui_probe.hpp"
 #include "app/widgets.hpp"
 #include "fonts_theme/theme.hpp"
@@ -77,6 +78,13 @@ void draw_language_menu(App& app, const Palette& palette) {
     // The face takes the light fill of buttons like its arrow, and the open state's fill while
     // its list is shown.
     const bool was_open = language_popup_open();
+    // The menu is named by its tooltip, as it has no caption; its open list is its children.
+    ui::open_group({.role = access::Role::ComboBox,
+                    .name = app.text->language_label,
+                    .value = current,
+                    .states = was_open ? access::expanded : 0u},
+                   {right, row_top}, {right + width, row_top + row_height},
+                   ImGui::GetID(language_combo_id));
     ImGui::PushStyleColor(ImGuiCol_FrameBg,
                           style.Colors[was_open ? ImGuiCol_Header : ImGuiCol_Button]);
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, style.Colors[ImGuiCol_ButtonHovered]);
@@ -98,11 +106,17 @@ void draw_language_menu(App& app, const Palette& palette) {
             if (selected) ImGui::PopStyleColor(4);
             probe_last_item("selectable", name, selected,
                             selected ? ui::colour(accents_of(palette).selection_text) : 0);
+            ui::describe_last_item({.role = access::Role::MenuItem,
+                                    .name = name,
+                                    .states = selected ? access::selected : 0u,
+                                    .position = static_cast<std::uint32_t>(language) + 1,
+                                    .set_size = all_languages.size()});
             if (selected) ImGui::SetItemDefaultFocus();
         }
         ImGui::EndCombo();
     }
     ImGui::PopStyleColor(2);
+    ui::close_group();
 
     // Ending the list's window gave the combo back its place as the last item.
     probe_last_item("combo", current);
