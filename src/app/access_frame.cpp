@@ -63,8 +63,9 @@ std::uint32_t actions_of(Role role) {
     }
 }
 
-// Identities of what the toolkit does not know: from the parent's and the place under it, with
-// the top bit set so that they never meet the toolkit's 32-bit identities.
+// Identities of what the toolkit does not know: from the parent's, the role and the count of that
+// role before it under the parent, with the top bit set so that they never meet the toolkit's
+// 32-bit identities.
 NodeId derived_id(NodeId parent, std::uint32_t ordinal, Role role) {
     std::uint64_t x =
         parent * 0x9E3779B97F4A7C15ull + ordinal * 0x100 + static_cast<unsigned>(role);
@@ -133,9 +134,10 @@ void AccessFrame::begin(access::Exchange& exchange) {
         tab_key_ = io.KeyMap[ImGuiKey_Tab];
         io.KeyMap[ImGuiKey_Tab] = -1;
     }
-    // Digits that started typing into a field last frame, which the field did not take then.
-    for (const std::uint32_t c : carried_characters_)
-        io.AddInputCharacter(c);
+    // Digits that started typing into a field last frame, which the field did not take then;
+    // they came before anything typed since.
+    for (auto c = carried_characters_.rbegin(); c != carried_characters_.rend(); ++c)
+        io.InputQueueCharacters.push_front(static_cast<ImWchar>(*c));
     carried_characters_.clear();
 
     apply_keyboard();
@@ -152,7 +154,7 @@ void AccessFrame::begin(access::Exchange& exchange) {
         root.name = "Vantrell";
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         root.bounds = {0.0f, 0.0f, viewport->Size.x, viewport->Size.y};
-        open_.push_back({0, 0});
+        open_.push_back({0, {}});
     }
 }
 
@@ -246,7 +248,7 @@ void AccessFrame::add(const Description& description, const Item& item, bool ope
 
     Open& parent = open_.back();
     const NodeId parent_id = tree_.nodes[parent.index].id;
-    const std::uint32_t ordinal = parent.children++;
+    const std::uint32_t ordinal = parent.of_role[static_cast<std::size_t>(description.role)]++;
     Node& node = tree_.nodes.emplace_back();
     node.id = item.id != 0     ? item.id
               : item.item != 0 ? NodeId{item.item}
@@ -267,7 +269,7 @@ void AccessFrame::add(const Description& description, const Item& item, bool ope
     if (description.range) node.range = *description.range;
     node.position = description.position;
     node.set_size = description.set_size;
-    if (opens_group) open_.push_back({static_cast<std::uint32_t>(tree_.nodes.size() - 1), 0});
+    if (opens_group) open_.push_back({static_cast<std::uint32_t>(tree_.nodes.size() - 1), {}});
 }
 
 void AccessFrame::close_group() {

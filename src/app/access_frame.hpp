@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,7 +68,9 @@ class AccessFrame {
     access::Tree scratch_;
     struct Open {
         std::uint32_t index;
-        std::uint32_t children;
+        // Children so far by role: what the toolkit does not name is known by its parent,
+        // its role and how many of that role came before it there.
+        std::array<std::uint16_t, 16> of_role{};
     };
     std::vector<Open> open_;
     int depth_ = 0;  // groups open, also while no tree is built

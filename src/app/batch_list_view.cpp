@@ -261,6 +261,7 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     StateText state = state_text(item.status, context.text, palette);
     state.text = drawable_text(state.text, context.fonts);
 
+    const std::size_t row_identity = std::filesystem::hash_value(item.path);
     // The row is an item of the list, named by its file and valued by its state; it keeps its
     // identity while rows before it come and go.
     ui::open_group({.role = access::Role::ListItem,
@@ -268,14 +269,15 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
                     .value = state.text,
                     .position = static_cast<std::uint32_t>(index + 1),
                     .set_size = static_cast<std::uint32_t>(context.row_count)},
-                   min, max, 0, std::filesystem::hash_value(item.path) | (1ull << 63));
+                   min, max, 0, row_identity | (1ull << 63));
 
     // Right to left: space, remove button, state.
     float right = max.x - scale(row_right_space);
     const float button_width = ui::frameless_button_width(remove_symbol, scale);
     ImGui::SetCursorScreenPos(
         {right - button_width, std::floor(centre_y - ImGui::GetFrameHeight() * 0.5f)});
-    ImGui::PushID(static_cast<int>(index));
+    // Its button too keeps its identity while rows before it come and go.
+    ImGui::PushID(reinterpret_cast<const void*>(row_identity));
     ImGui::BeginDisabled(!context.idle);
     if (ui::frameless_button(remove_symbol, context.text.remove_from_list, palette.text_secondary,
                              scale)) {

@@ -69,13 +69,14 @@ void end_card(const CardFrame& frame, Rgb fill, Rgb outline) {
 
 namespace {
 
-bool filled(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size) {
+bool filled(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size,
+            std::string_view identity = {}) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour(text_colour));
     ImGui::PushStyleColor(ImGuiCol_Button, colour(fill));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour(fill));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, colour(fill));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
-    const bool clicked = literal_button(label, size);
+    const bool clicked = literal_button(label, size, identity);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(4);
     return clicked;
@@ -83,8 +84,9 @@ bool filled(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size) {
 
 }  // namespace
 
-bool filled_button(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size) {
-    const bool clicked = filled(label, fill, text_colour, size);
+bool filled_button(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size,
+                   std::string_view identity) {
+    const bool clicked = filled(label, fill, text_colour, size, identity);
     probe_last_item("button", label, false, colour(text_colour));
     describe_last_item({access::Role::Button, label});
     return clicked;

@@ -31,8 +31,9 @@ void card(const Palette& palette, Rgb outline, UiScale scale, Content&& content)
 }
 
 // A button filled with `fill`, without outline, its text in `text_colour` (the Convert button).
-// Recorded by the probe with the text colour.
-bool filled_button(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size = {0, 0});
+// Recorded by the probe with the text colour. `identity` as for literal_button.
+bool filled_button(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size = {0, 0},
+                   std::string_view identity = {});
 
 // One of a row of choices that look like buttons (the output formats): the selected one filled
 // with the accent, the others plain. Described as a radio button.

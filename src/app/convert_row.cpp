@@ -50,7 +50,7 @@ bool convert_button(const std::string& label, bool enabled, const App& app,
     const bool clicked =
         ui::filled_button(label, enabled ? palette.accent : palette.muted_fill,
                           enabled ? palette.text_on_accent : palette.text_secondary,
-                          {width, scale(convert_min_height)});
+                          {width, scale(convert_min_height)}, "convert");
     ImGui::EndDisabled();
     ImGui::PopStyleVar();
     ImGui::PopFont();

@@ -64,8 +64,7 @@ void draw_language_menu(App& app, const Palette& palette) {
     const std::string version = "v" + app.version_text;
     // Whole pixels, as Dear ImGui sizes the text's item, so nothing passes the right edge.
     right -= std::ceil(ui::text_width(version));
-    ImGui::SetCursorScreenPos({right, centred(row_top, row_height, ImGui::GetTextLineHeight())});
-    ui::text_coloured(version, palette.text_secondary);
+    const float version_left = right;
 
     // The default width is a minimum: the face grows to show the whole name of the language.
     const std::string_view current = display_name(app.language);
@@ -130,6 +129,11 @@ void draw_language_menu(App& app, const Palette& palette) {
     // Every text from here on, and the whole next frame, is in the new language.
     if (chosen) app.change_language(*chosen);
     ui::tooltip(app.text->language_label);
+
+    // Placed first, drawn after the menu: it is read after it, as it stands.
+    ImGui::SetCursorScreenPos(
+        {version_left, centred(row_top, row_height, ImGui::GetTextLineHeight())});
+    ui::text_coloured(version, palette.text_secondary);
 }
 
 }  // namespace vantrell

@@ -35,11 +35,11 @@ void draw_check_mark(ImDrawList* draw_list, ImVec2 min, ImVec2 max, ImU32 colour
 
 }  // namespace
 
-bool literal_button(std::string_view label, ImVec2 size_arg) {
+bool literal_button(std::string_view label, ImVec2 size_arg, std::string_view identity) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
     const ImGuiStyle& style = ImGui::GetStyle();
-    const ImGuiID id = literal_id(label);
+    const ImGuiID id = literal_id(identity.empty() ? label : identity);
     const ImVec2 label_size = literal_text_size(label);
     const ImVec2 pos = window->DC.CursorPos;
     const ImVec2 size = ImGui::CalcItemSize(size_arg, label_size.x + style.FramePadding.x * 2.0f,
