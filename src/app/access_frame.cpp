@@ -17,6 +17,9 @@ using access::NodeId;
 using access::Role;
 
 AccessFrame* installed = nullptr;
+// The Tab key's place in the toolkit's key map, which the window takes over from it: kept for
+// the process, since the map keeps the removal for every later frame.
+int tab_key = -1;
 
 // A reader hears of the progress at most this often; the end of the batch is announced anyway.
 constexpr double progress_interval = 3.0;
@@ -131,7 +134,7 @@ void AccessFrame::begin(access::Exchange& exchange) {
     building_ = exchange.wanted();
     // The toolkit's Tab goes only between its number fields, and only inside one region.
     if (io.KeyMap[ImGuiKey_Tab] >= 0) {
-        tab_key_ = io.KeyMap[ImGuiKey_Tab];
+        tab_key = io.KeyMap[ImGuiKey_Tab];
         io.KeyMap[ImGuiKey_Tab] = -1;
     }
     // Digits that started typing into a field last frame, which the field did not take then;
@@ -163,7 +166,7 @@ void AccessFrame::apply_keyboard() {
     ImGuiIO& io = g.IO;
     const FocusStop* focused = g.NavId != 0 ? stop_of(g.NavId) : nullptr;
 
-    if (tab_key_ >= 0 && ImGui::IsKeyPressed(tab_key_) && !io.KeyCtrl && !io.KeyAlt) {
+    if (tab_key >= 0 && ImGui::IsKeyPressed(tab_key) && !io.KeyCtrl && !io.KeyAlt) {
         // The entries of an open menu are gone through with the arrows, as in any menu.
         std::vector<const FocusStop*> order;
         order.reserve(last_stops_.size());

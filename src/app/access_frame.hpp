@@ -80,7 +80,6 @@ class AccessFrame {
     std::vector<std::pair<std::uint32_t, double>> values_;
     std::vector<access::Request> deferred_;
     std::vector<std::uint32_t> carried_characters_;
-    int tab_key_ = -1;
     std::vector<std::pair<access::NodeId, std::uint32_t>> before_index_;
     std::vector<std::pair<access::NodeId, std::uint32_t>> after_index_;
     double last_progress_time_ = -1.0e9;

@@ -292,9 +292,12 @@ TEST(ListRow, BadgeIsAtLeastFortyPixelsWide) {
 
 TEST(ListRow, TheStateTakesTheWidthItNeedsAndTheNameIsCut) {
     HeadlessUi ui;
+    ui.frame();
     const std::string input = repeat("holiday ", 40) + "photo.heic";
-    // About half of the row, and more than the whole row.
-    const std::string medium = repeat("converted ", 7) + "photo.jpg";
+    // Well over half of the row (688 px inside the margins), and more than the whole row.
+    std::string medium = "photo.jpg";
+    while (ui::text_width(medium) < 0.6f * 688.0f)
+        medium = "converted " + medium;
     const std::string output = repeat("converted ", 40) + "photo.jpg";
     ui.app.batch.items = {{"/photos/" + input, Waiting{}},
                           {"/photos/b" + input, Done{"/out/" + medium}},
@@ -317,8 +320,7 @@ TEST(ListRow, TheStateTakesTheWidthItNeedsAndTheNameIsCut) {
     const ProbedItem* frame = ui.find("", "list frame");
     ASSERT_NE(frame, nullptr);
     const float row = frame->max.x - frame->min.x;
-    ASSERT_GT(ui::text_width(medium), 0.55f * row);
-    ASSERT_LT(ui::text_width(medium), 0.8f * row);
+    ASSERT_EQ(row, 688.0f);
     EXPECT_NEAR(medium_name->max.x - medium_name->min.x, ui::text_width(medium), 0.5f);
     EXPECT_LT(b_name->max.x, medium_name->min.x);
 
