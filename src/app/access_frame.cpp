@@ -168,6 +168,11 @@ void AccessFrame::apply_keyboard() {
 
     if (tab_key >= 0 && ImGui::IsKeyPressed(tab_key) && !io.KeyCtrl && !io.KeyAlt) {
         // The entries of an open menu are gone through with the arrows, as in any menu.
+        // From an entry of the open menu, Tab goes on from the menu itself.
+        if (focused != nullptr && focused->role == Role::MenuItem) {
+            while (focused != last_stops_.data() && focused->role == Role::MenuItem)
+                --focused;
+        }
         std::vector<const FocusStop*> order;
         order.reserve(last_stops_.size());
         for (const FocusStop& stop : last_stops_)

@@ -138,6 +138,16 @@ TEST(Keyboard, EscapeClosesTheLanguageMenu) {
     ui.settle();
     EXPECT_FALSE(ui.node(Role::ComboBox, en.language_label)->has(access::expanded));
     EXPECT_EQ(ui.app.language, Language::En);
+
+    // Tab from inside the open menu closes it and goes on after it, to the first control.
+    ui.press_key(ImGuiKey_Enter);
+    ui.settle();
+    ASSERT_TRUE(ui.node(Role::ComboBox, en.language_label)->has(access::expanded));
+    ASSERT_EQ(ui.focused()->role, Role::MenuItem);
+    ui.press_key(ImGuiKey_Tab);
+    ui.settle();
+    EXPECT_FALSE(ui.node(Role::ComboBox, en.language_label)->has(access::expanded));
+    EXPECT_EQ(focused_name(ui), en.add_photos);
 }
 
 // The focused control carries a ring in the theme's accent, in both themes.
