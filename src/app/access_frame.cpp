@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "app/describe.hpp"
+#include "app/keyboard.hpp"
 
 namespace vantrell::ui {
 namespace {
@@ -17,12 +18,6 @@ using access::NodeId;
 using access::Role;
 
 AccessFrame* installed = nullptr;
-// The Tab key's place in the toolkit's key map, which the window takes over from it: kept for
-// the process, since the map keeps the removal for every later frame.
-int tab_key = -1;
-
-// A reader hears of the progress at most this often; the end of the batch is announced anyway.
-constexpr double progress_interval = 3.0;
 
 bool focusable(Role role) {
     switch (role) {
@@ -38,12 +33,6 @@ bool focusable(Role role) {
         default:
             return false;
     }
-}
-
-// Controls that Enter presses; the toolkit presses them with Space only.
-bool pressable(Role role) {
-    return role == Role::Button || role == Role::CheckBox || role == Role::RadioButton ||
-           role == Role::ComboBox || role == Role::MenuItem || role == Role::Link;
 }
 
 std::uint32_t actions_of(Role role) {
@@ -80,70 +69,11 @@ NodeId derived_id(NodeId parent, std::uint32_t ordinal, Role role) {
     return x | (1ull << 63);
 }
 
-// Makes the toolkit activate `item` in this frame as if Space were pressed on it.
-void activate(std::uint32_t item) {
-    ImGuiContext& g = *GImGui;
-    g.NavActivateId = g.NavActivateDownId = g.NavActivatePressedId = item;
-    g.NavActivateFlags = ImGuiActivateFlags_None;
-}
-
-void focus(const FocusStop& stop) {
-    ImGuiContext& g = *GImGui;
-    ImGuiWindow* window = stop.window;
-    if (g.ActiveId != 0 && g.ActiveId != stop.id) ImGui::ClearActiveID();
-    ImGui::ClosePopupsOverWindow(window, false);
-    ImGui::FocusWindow(window);
-    ImGui::SetFocusID(stop.id, window);
-    // Arrow keys go on from here.
-    window->NavRectRel[0] = ImRect(stop.min_x - window->Pos.x, stop.min_y - window->Pos.y,
-                                   stop.max_x - window->Pos.x, stop.max_y - window->Pos.y);
-    // Shown as the keyboard's focus, whatever the mouse did before.
-    g.NavDisableHighlight = false;
-    g.NavDisableMouseHover = true;
-}
-
-bool is_digit(std::uint32_t c) {
-    return c >= '0' && c <= '9';
-}
-
-void index_of(const access::Tree& tree, std::vector<std::pair<NodeId, std::uint32_t>>& index) {
-    index.clear();
-    for (std::uint32_t i = 0; i < tree.nodes.size(); ++i)
-        index.emplace_back(tree.nodes[i].id, i);
-    std::sort(index.begin(), index.end());
-}
-
-const Node* look_up(const access::Tree& tree,
-                    const std::vector<std::pair<NodeId, std::uint32_t>>& index, NodeId id) {
-    const auto found = std::lower_bound(index.begin(), index.end(), std::pair{id, 0u});
-    if (found == index.end() || found->first != id) return nullptr;
-    return &tree.nodes[found->second];
-}
-
 }  // namespace
 
-const FocusStop* AccessFrame::stop_of(std::uint32_t item) const {
-    for (const FocusStop& stop : last_stops_)
-        if (stop.id == item) return &stop;
-    return nullptr;
-}
-
 void AccessFrame::begin(access::Exchange& exchange) {
-    ImGuiContext& g = *GImGui;
-    ImGuiIO& io = g.IO;
     building_ = exchange.wanted();
-    // The toolkit's Tab goes only between its number fields, and only inside one region.
-    if (io.KeyMap[ImGuiKey_Tab] >= 0) {
-        tab_key = io.KeyMap[ImGuiKey_Tab];
-        io.KeyMap[ImGuiKey_Tab] = -1;
-    }
-    // Digits that started typing into a field last frame, which the field did not take then;
-    // they came before anything typed since.
-    for (auto c = carried_characters_.rbegin(); c != carried_characters_.rend(); ++c)
-        io.InputQueueCharacters.push_front(static_cast<ImWchar>(*c));
-    carried_characters_.clear();
-
-    apply_keyboard();
+    apply_keyboard(last_stops_, carried_characters_);
     apply_requests(exchange);
 
     tree_.nodes.clear();
@@ -161,51 +91,6 @@ void AccessFrame::begin(access::Exchange& exchange) {
     }
 }
 
-void AccessFrame::apply_keyboard() {
-    ImGuiContext& g = *GImGui;
-    ImGuiIO& io = g.IO;
-    const FocusStop* focused = g.NavId != 0 ? stop_of(g.NavId) : nullptr;
-
-    if (tab_key >= 0 && ImGui::IsKeyPressed(tab_key) && !io.KeyCtrl && !io.KeyAlt) {
-        // The entries of an open menu are gone through with the arrows, as in any menu.
-        // From an entry of the open menu, Tab goes on from the menu itself.
-        if (focused != nullptr && focused->role == Role::MenuItem) {
-            while (focused != last_stops_.data() && focused->role == Role::MenuItem)
-                --focused;
-        }
-        std::vector<const FocusStop*> order;
-        order.reserve(last_stops_.size());
-        for (const FocusStop& stop : last_stops_)
-            if (stop.enabled && stop.role != Role::MenuItem) order.push_back(&stop);
-        if (order.empty()) return;
-        const auto at = std::find(order.begin(), order.end(), focused);
-        const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(order.size());
-        std::ptrdiff_t next = 0;
-        if (at == order.end()) {
-            next = io.KeyShift ? n - 1 : 0;
-        } else {
-            next = ((at - order.begin()) + (io.KeyShift ? n - 1 : 1)) % n;
-        }
-        focus(*order[static_cast<std::size_t>(next)]);
-        return;
-    }
-    if (focused == nullptr || !focused->enabled || g.ActiveId != 0) return;
-    if (pressable(focused->role) && (ImGui::IsKeyPressedMap(ImGuiKey_Enter, false) ||
-                                     ImGui::IsKeyPressedMap(ImGuiKey_KeyPadEnter, false))) {
-        activate(focused->id);
-        return;
-    }
-    // Typing into a focused number field starts editing it, as a double click does; the
-    // characters reach the text field once it is open, in the next frame.
-    if (focused->role == Role::NumberField && !io.InputQueueCharacters.empty() &&
-        is_digit(io.InputQueueCharacters[0])) {
-        g.NavActivateInputId = focused->id;
-        g.NavActivateFlags = ImGuiActivateFlags_PreferInput;
-        carried_characters_.assign(io.InputQueueCharacters.begin(), io.InputQueueCharacters.end());
-        io.InputQueueCharacters.resize(0);
-    }
-}
-
 void AccessFrame::apply_requests(access::Exchange& exchange) {
     std::vector<access::Request> requests = exchange.take_requests();
     // An activation waiting from the last frame goes first.
@@ -215,7 +100,7 @@ void AccessFrame::apply_requests(access::Exchange& exchange) {
     values_.clear();
     for (const access::Request& request : requests) {
         if (request.node > UINT32_MAX) continue;  // only the toolkit's items take requests
-        const FocusStop* stop = stop_of(static_cast<std::uint32_t>(request.node));
+        const FocusStop* stop = stop_of(last_stops_, static_cast<std::uint32_t>(request.node));
         // A disabled control ignores a client as it ignores a click.
         if (stop == nullptr || !stop->enabled) continue;
         switch (request.kind) {
@@ -226,7 +111,7 @@ void AccessFrame::apply_requests(access::Exchange& exchange) {
                 if (activated) {
                     deferred_.push_back(request);
                 } else {
-                    activate(stop->id);
+                    activate_item(stop->id);
                     activated = true;
                 }
                 break;
@@ -234,7 +119,7 @@ void AccessFrame::apply_requests(access::Exchange& exchange) {
                 values_.emplace_back(stop->id, request.value);
                 break;
             case access::Request::Kind::Focus:
-                focus(*stop);
+                move_focus(*stop);
                 break;
         }
     }
@@ -322,61 +207,6 @@ void AccessFrame::order_regions() {
     std::swap(tree_.nodes, scratch_.nodes);
 }
 
-void AccessFrame::raise_changes(access::Exchange& exchange, double now) {
-    const access::Tree& before = exchange.tree();
-    if (before.nodes.empty()) {
-        // The client reads the first tree whole; the progress is new from here.
-        last_progress_time_ = now;
-        return;
-    }
-    index_of(before, before_index_);
-    index_of(tree_, after_index_);
-
-    NodeId focus_before = 0;
-    for (const Node& node : before.nodes)
-        if (node.has(access::focused)) focus_before = node.id;
-    NodeId focus_after = 0;
-
-    for (const Node& node : tree_.nodes) {
-        if (node.has(access::focused)) focus_after = node.id;
-        const Node* old = look_up(before, before_index_, node.id);
-        if (old == nullptr) {
-            const NodeId parent =
-                node.parent != access::no_parent ? tree_.nodes[node.parent].id : 0;
-            if (parent != 0 && look_up(before, before_index_, parent) != nullptr)
-                exchange.raise(
-                    {.kind = Event::Kind::ChildAdded, .node = node.id, .parent = parent});
-            if (node.role == Role::ProgressBar) {
-                last_progress_time_ = now;
-                last_progress_value_ = node.range.value;
-            }
-            continue;
-        }
-        if (old->name != node.name)
-            exchange.raise({.kind = Event::Kind::NameChanged, .node = node.id});
-        if ((old->states & ~access::focused) != (node.states & ~access::focused))
-            exchange.raise({.kind = Event::Kind::StatesChanged, .node = node.id});
-        if (node.role == Role::ProgressBar) {
-            if (node.range.value != last_progress_value_ &&
-                now - last_progress_time_ >= progress_interval) {
-                exchange.raise({.kind = Event::Kind::ValueChanged, .node = node.id});
-                last_progress_time_ = now;
-                last_progress_value_ = node.range.value;
-            }
-        } else if (old->value != node.value || old->range != node.range) {
-            exchange.raise({.kind = Event::Kind::ValueChanged, .node = node.id});
-        }
-    }
-    for (const Node& node : before.nodes) {
-        if (look_up(tree_, after_index_, node.id) != nullptr) continue;
-        const NodeId parent = node.parent != access::no_parent ? before.nodes[node.parent].id : 0;
-        if (parent != 0 && look_up(tree_, after_index_, parent) != nullptr)
-            exchange.raise({.kind = Event::Kind::ChildRemoved, .node = node.id, .parent = parent});
-    }
-    if (focus_after != 0 && focus_after != focus_before)
-        exchange.raise({.kind = Event::Kind::FocusMoved, .node = focus_after});
-}
-
 void AccessFrame::end(access::Exchange& exchange, std::string_view language_tag, double now,
                       std::optional<std::string> announcement) {
     std::stable_sort(stops_.begin(), stops_.end(), [](const FocusStop& a, const FocusStop& b) {
@@ -388,7 +218,7 @@ void AccessFrame::end(access::Exchange& exchange, std::string_view language_tag,
     // Read at the end: a language picked in this frame has named everything drawn after it.
     tree_.language = language_tag;
     order_regions();
-    raise_changes(exchange, now);
+    changes_.raise(exchange.tree(), tree_, now, exchange);
     if (announcement) {
         exchange.raise({.kind = Event::Kind::Announcement, .text = std::move(*announcement)});
     }

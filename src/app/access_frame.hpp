@@ -8,24 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/access_changes.hpp"
+#include "app/keyboard.hpp"
 #include "platform/gui/access_exchange.hpp"
-
-struct ImGuiWindow;
 
 namespace vantrell::ui {
 
 struct Description;
-
-// A control that takes the keyboard focus, as the last frame placed it: the order of these is
-// the order Tab follows, and a client's request finds its control among them.
-struct FocusStop {
-    std::uint32_t id;  // the toolkit's identity of the item
-    ImGuiWindow* window;
-    float min_x, min_y, max_x, max_y;
-    float region_top;  // regions are read top to bottom, whatever order they are drawn in
-    access::Role role;
-    bool enabled;
-};
 
 // One frame's accessibility description, made by the widgets as they draw (ui/describe.hpp),
 // and the keyboard moves the toolkit lacks: Tab and Shift+Tab through every control in reading
@@ -58,10 +47,7 @@ class AccessFrame {
 
   private:
     void apply_requests(access::Exchange& exchange);
-    void apply_keyboard();
     void order_regions();
-    void raise_changes(access::Exchange& exchange, double now);
-    const FocusStop* stop_of(std::uint32_t item) const;
 
     bool building_ = false;
     access::Tree tree_;
@@ -80,10 +66,7 @@ class AccessFrame {
     std::vector<std::pair<std::uint32_t, double>> values_;
     std::vector<access::Request> deferred_;
     std::vector<std::uint32_t> carried_characters_;
-    std::vector<std::pair<access::NodeId, std::uint32_t>> before_index_;
-    std::vector<std::pair<access::NodeId, std::uint32_t>> after_index_;
-    double last_progress_time_ = -1.0e9;
-    double last_progress_value_ = -1.0;
+    ChangeReport changes_;
 };
 
 }  // namespace vantrell::ui
