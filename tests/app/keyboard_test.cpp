@@ -100,6 +100,17 @@ TEST(Keyboard, SpaceAndEnterPressAndToggle) {
     EXPECT_EQ(ui.app.settings.format, OutputFormat::Webp);
 }
 
+TEST(Keyboard, TheArrowsStillMoveAsTheToolkitMovesThem) {
+    HeadlessUi ui;
+    ui.want_tree();
+    ui.settle();
+    tab_to(ui, "JPG", Role::RadioButton);
+    ui.press_key(ImGuiKey_RightArrow);
+    EXPECT_EQ(focused_name(ui), "PNG");
+    ui.press_key(ImGuiKey_DownArrow);
+    EXPECT_EQ(focused_name(ui), en.shrink_label);
+}
+
 TEST(Keyboard, AFocusedNumberFieldTakesTypedDigitsAndEscapeLeavesIt) {
     HeadlessUi ui;
     ui.app.settings.resize = true;
