@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/windows/com_ref.hpp"
@@ -206,6 +208,218 @@ ComRef<Pattern> pattern_of(IUnknown* element, PATTERNID pattern, const IID& iid)
     if (provider) provider->QueryInterface(iid, typed.out_void());
     return typed;
 }
+
+// The client's side, as far as it is used here: the first slots of the system's interfaces.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+struct IClientElement : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetFocus() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY**) = 0;
+    virtual HRESULT STDMETHODCALLTYPE FindFirst() = 0;
+    virtual HRESULT STDMETHODCALLTYPE FindAll() = 0;
+    virtual HRESULT STDMETHODCALLTYPE FindFirstBuildCache() = 0;
+    virtual HRESULT STDMETHODCALLTYPE FindAllBuildCache() = 0;
+    virtual HRESULT STDMETHODCALLTYPE BuildUpdatedCache() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentPropertyValue(PROPERTYID, VARIANT*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentPropertyValueEx() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCachedPropertyValue() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCachedPropertyValueEx() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetCurrentPatternAs(PATTERNID, REFIID, void**) = 0;
+};
+struct IClientTreeWalker : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetParentElement(IClientElement*, IClientElement**) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFirstChildElement(IClientElement*, IClientElement**) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetLastChildElement(IClientElement*, IClientElement**) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetNextSiblingElement(IClientElement*, IClientElement**) = 0;
+};
+struct IClientAutomation : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CompareElements() = 0;
+    virtual HRESULT STDMETHODCALLTYPE CompareRuntimeIds() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetRootElement() = 0;
+    virtual HRESULT STDMETHODCALLTYPE ElementFromHandle(HWND, IClientElement**) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ElementFromPoint() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFocusedElement() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetRootElementBuildCache() = 0;
+    virtual HRESULT STDMETHODCALLTYPE ElementFromHandleBuildCache() = 0;
+    virtual HRESULT STDMETHODCALLTYPE ElementFromPointBuildCache() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetFocusedElementBuildCache() = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateTreeWalker() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ControlViewWalker() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ContentViewWalker() = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_RawViewWalker(IClientTreeWalker**) = 0;
+};
+struct IClientInvokePattern : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke() = 0;
+};
+#pragma GCC diagnostic pop
+
+constexpr CLSID automation_clsid = {
+    0xff48dba4, 0x60ef, 0x4201, {0xaa, 0x87, 0x54, 0x10, 0x3e, 0xef, 0x59, 0x4e}};
+constexpr IID automation_iid = {
+    0x30cbe57d, 0xd9d0, 0x452a, {0xab, 0x13, 0x7a, 0xc5, 0xac, 0x48, 0x25, 0xee}};
+constexpr IID invoke_pattern_iid = {
+    0xfb377fbe, 0x8ea6, 0x46d5, {0x9c, 0x73, 0x64, 0x99, 0x64, 0x2d, 0x30, 0x59}};
+
+// What a client on a thread of its own could do with the window, step by step.
+struct ClientRun {
+    HWND window = nullptr;
+    std::vector<std::pair<std::string, HRESULT>> steps;
+    std::string root_name, first_control_name;
+    long root_type = 0, first_control_type = 0;
+
+    bool step(const char* what, HRESULT result) {
+        steps.emplace_back(what, result);
+        return SUCCEEDED(result);
+    }
+    static std::string name_of(IClientElement* element, long* type) {
+        VARIANT value;
+        VariantInit(&value);
+        std::string text;
+        if (SUCCEEDED(element->GetCurrentPropertyValue(uia::name_property, &value)) &&
+            value.vt == VT_BSTR) {
+            for (const wchar_t* c = value.bstrVal; *c != 0; ++c)
+                text += static_cast<char>(*c < 128 ? *c : '?');
+        }
+        VariantClear(&value);
+        if (SUCCEEDED(element->GetCurrentPropertyValue(uia::control_type_property, &value)) &&
+            value.vt == VT_I4)
+            *type = value.lVal;
+        VariantClear(&value);
+        return text;
+    }
+    void run() {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        {
+            ComRef<IClientAutomation> automation;
+            ComRef<IClientElement> root, group, first;
+            ComRef<IClientTreeWalker> walker;
+            ComRef<IClientInvokePattern> invoke;
+            if (step("CoCreateInstance(CUIAutomation)",
+                     CoCreateInstance(automation_clsid, nullptr, CLSCTX_INPROC_SERVER,
+                                      automation_iid, automation.out_void())) &&
+                step("ElementFromHandle", automation->ElementFromHandle(window, root.out()))) {
+                root_name = name_of(root.get(), &root_type);
+                if (step("get_RawViewWalker", automation->get_RawViewWalker(walker.out())) &&
+                    step("GetFirstChildElement",
+                         walker->GetFirstChildElement(root.get(), group.out())) &&
+                    group &&
+                    step("GetFirstChildElement",
+                         walker->GetFirstChildElement(group.get(), first.out())) &&
+                    first) {
+                    first_control_name = name_of(first.get(), &first_control_type);
+                    if (step("GetCurrentPatternAs(Invoke)",
+                             first->GetCurrentPatternAs(uia::invoke_pattern, invoke_pattern_iid,
+                                                        invoke.out_void())) &&
+                        invoke)
+                        step("Invoke", invoke->Invoke());
+                }
+            }
+        }
+        CoUninitialize();
+    }
+};
+
+// The older client interface that Wine (8) implements in part: nodes, their properties and
+// navigation, read through a cache request.
+struct NodeClient {
+    using Node = void*;
+    struct Condition {
+        int type = 0;  // always true
+    };
+    struct CacheRequest {
+        Condition* view;
+        int scope;  // the element only
+        PROPERTYID* properties;
+        int property_count;
+        PATTERNID* patterns;
+        int pattern_count;
+        int mode;  // full
+    };
+    HRESULT(WINAPI* from_handle)(HWND, Node*) = nullptr;
+    HRESULT(WINAPI* property)(Node, PROPERTYID, VARIANT*) = nullptr;
+    HRESULT(WINAPI* navigate)
+    (Node, NavigateDirection, Condition*, CacheRequest*, SAFEARRAY**, BSTR*) = nullptr;
+    BOOL(WINAPI* release)(Node) = nullptr;
+
+    HWND window = nullptr;
+    std::vector<std::pair<std::string, HRESULT>> steps;
+    std::string root_name;
+    std::vector<long> child_types;  // of the first and the last child
+
+    bool step(const char* what, HRESULT result) {
+        steps.emplace_back(what, result);
+        return SUCCEEDED(result);
+    }
+    // The control type of the node the navigation reached: the first entry of the data it
+    // returns (Wine's holds no more, whatever the request asks).
+    long type_of_reached(SAFEARRAY* data) {
+        long type = 0;
+        VARIANT reached;
+        VariantInit(&reached);
+        LONG at[2] = {0, 0};
+        if (!step("the node reached", SafeArrayGetElement(data, at, &reached))) return 0;
+        Node node = reached.vt == VT_UNKNOWN ? static_cast<Node>(reached.punkVal)
+                    : reached.vt == VT_I8    ? reinterpret_cast<Node>(reached.llVal)
+                                             : nullptr;
+        steps.emplace_back("  as type " + std::to_string(reached.vt), node ? S_OK : E_NOTIMPL);
+        if (node != nullptr) {
+            VARIANT value;
+            VariantInit(&value);
+            if (step("UiaGetPropertyValue(ControlType)",
+                     property(node, uia::control_type_property, &value)) &&
+                value.vt == VT_I4)
+                type = value.lVal;
+            VariantClear(&value);
+        }
+        if (reached.vt == VT_I8 && node != nullptr) release(node);
+        VariantClear(&reached);
+        return type;
+    }
+    void run() {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        HMODULE module = GetModuleHandleW(L"uiautomationcore.dll");
+        const auto get = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                reinterpret_cast<void*>(GetProcAddress(module, name)));
+            return function != nullptr;
+        };
+        Node root = nullptr;
+        if (!step("load the node functions",
+                  module != nullptr && get(from_handle, "UiaNodeFromHandle") &&
+                          get(property, "UiaGetPropertyValue") && get(navigate, "UiaNavigate") &&
+                          get(release, "UiaNodeRelease")
+                      ? S_OK
+                      : E_NOTIMPL) ||
+            !step("UiaNodeFromHandle", from_handle(window, &root))) {
+            CoUninitialize();
+            return;
+        }
+        VARIANT name;
+        VariantInit(&name);
+        if (step("UiaGetPropertyValue(Name)", property(root, uia::name_property, &name)) &&
+            name.vt == VT_BSTR) {
+            for (const wchar_t* c = name.bstrVal; *c != 0; ++c)
+                root_name += static_cast<char>(*c < 128 ? *c : '?');
+        }
+        VariantClear(&name);
+        for (const NavigateDirection direction :
+             {NavigateDirection_FirstChild, NavigateDirection_LastChild}) {
+            Condition condition;
+            PROPERTYID wanted[1] = {uia::control_type_property};
+            CacheRequest request{&condition, 1, wanted, 1, nullptr, 0, 1};
+            SAFEARRAY* data = nullptr;
+            BSTR structure = nullptr;
+            if (step("UiaNavigate",
+                     navigate(root, direction, &condition, &request, &data, &structure)) &&
+                data != nullptr)
+                child_types.push_back(type_of_reached(data));
+            if (data != nullptr) SafeArrayDestroy(data);
+            SysFreeString(structure);
+        }
+        release(root);
+        CoUninitialize();
+    }
+};
 
 TEST(UiaAdapter, NothingIsLoadedOrBuiltUntilAClientAsksForUiAutomation) {
     Window window;
@@ -567,6 +781,92 @@ TEST(UiaAdapter, AFragmentWhoseNodeIsGoneSaysSo) {
     EXPECT_EQ(result, uia::element_not_available);
     text_property(c.root.get(), uia::name_property, &result);
     EXPECT_EQ(result, uia::element_not_available);
+}
+
+// Runs `client` on a thread of its own while this one, the window's, takes its messages: the
+// client's questions reach the window through them. A client that never returns fails the test
+// instead of holding it.
+template <typename Client>
+bool run_beside_the_window(Client& client) {
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* run) -> DWORD {
+            static_cast<Client*>(run)->run();
+            return 0;
+        },
+        &client, 0, nullptr);
+    if (thread == nullptr) return false;
+    bool finished = false;
+    for (int i = 0; i < 600 && !finished; ++i) {
+        finished = MsgWaitForMultipleObjects(1, &thread, FALSE, 100, QS_ALLINPUT) == WAIT_OBJECT_0;
+        Window::pump();
+    }
+    if (!finished) TerminateThread(thread, 1);
+    CloseHandle(thread);
+    Window::pump();
+    return finished;
+}
+
+std::string steps_of(const std::vector<std::pair<std::string, HRESULT>>& steps) {
+    std::string done;
+    for (const auto& [what, result] : steps) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(result));
+        done += "\n  " + what + ": " + code;
+    }
+    return done;
+}
+
+// From outside, as a screen reader reads the window: as far as the system's client goes.
+TEST(UiaAdapter, AClientReadsTheWindowThroughUiAutomation) {
+    Connected c;
+    SKIP_WITHOUT_ADAPTER(c);
+    c.exchange.take_requests();
+    ClientRun client;
+    client.window = c.window.handle();
+    ASSERT_TRUE(run_beside_the_window(client)) << "the client did not return";
+    const std::string done = steps_of(client.steps);
+    ASSERT_FALSE(client.steps.empty());
+    const HRESULT last = client.steps.back().second;
+    const bool all_done = client.steps.size() == 6 && SUCCEEDED(last);
+    if (client.steps.size() >= 2 && SUCCEEDED(client.steps[1].second)) {
+        EXPECT_EQ(client.root_name, "Vantrell");
+    }
+    if (!client.first_control_name.empty() || client.first_control_type != 0) {
+        EXPECT_EQ(client.first_control_name, "Fotos hinzuf?gen");
+        EXPECT_EQ(client.first_control_type, uia::button_control);
+    }
+    if (all_done) {
+        const std::vector<Request> requests = c.exchange.take_requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].kind, Request::Kind::Press);
+        EXPECT_EQ(requests[0].node, 11u);
+        return;
+    }
+    if (last == E_NOTIMPL || last == REGDB_E_CLASSNOTREG || last == E_NOINTERFACE)
+        GTEST_SKIP() << "the system's client stops short:" << done;
+    FAIL() << "the client failed:" << done;
+}
+
+TEST(UiaAdapter, AClientReadsTheWindowThroughUiAutomationNodes) {
+    Connected c;
+    SKIP_WITHOUT_ADAPTER(c);
+    NodeClient client;
+    client.window = c.window.handle();
+    ASSERT_TRUE(run_beside_the_window(client)) << "the client did not return";
+    const std::string done = steps_of(client.steps);
+    ASSERT_FALSE(client.steps.empty());
+    if (FAILED(client.steps.back().second) && client.steps.back().second != E_NOTIMPL)
+        FAIL() << "the client failed:" << done;
+    if (client.steps.size() > 2 && SUCCEEDED(client.steps[2].second)) {
+        EXPECT_EQ(client.root_name, "Vantrell") << done;
+    }
+    if (client.child_types.size() == 2) {
+        EXPECT_EQ(client.child_types[0], uia::group_control) << done;
+        EXPECT_EQ(client.child_types[1], uia::list_control) << done;
+    }
+    if (client.child_types.size() < 2 || client.child_types[0] == 0)
+        GTEST_SKIP() << "the system's client stops short:" << done;
 }
 
 }  // namespace
