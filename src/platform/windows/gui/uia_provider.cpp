@@ -367,9 +367,14 @@ class Element final : public IRawElementProviderSimple,
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
         if (!is_root()) return S_OK;
-        std::lock_guard lock(shared_->mutex);
-        if (!shared_->connected) return gone();
-        return shared_->api->host_from_hwnd(shared_->window, out);
+        HWND window = nullptr;
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (!shared_->connected) return gone();
+            window = shared_->window;
+        }
+        // Outside the lock: the system may ask the window's providers again meanwhile.
+        return shared_->api->host_from_hwnd(window, out);
     }
 
     // IRawElementProviderFragment
@@ -686,6 +691,9 @@ class Element final : public IRawElementProviderSimple,
 #pragma GCC diagnostic pop
 
 const wchar_t adapter_property[] = L"Vantrell.UiaAdapter";
+// Stays while our procedure does: should another have been put over ours, ours goes on passing
+// messages to the original after the adapter has gone.
+const wchar_t previous_property[] = L"Vantrell.UiaPreviousProcedure";
 
 }  // namespace
 
@@ -700,6 +708,7 @@ std::unique_ptr<UiaAdapter> UiaAdapter::attach(HWND window, access::Exchange& ex
         RemovePropW(window, adapter_property);
         return nullptr;
     }
+    SetPropW(window, previous_property, reinterpret_cast<HANDLE>(adapter->previous_));
     return adapter;
 }
 
@@ -720,8 +729,10 @@ UiaAdapter::~UiaAdapter() {
         shared_->requests.clear();
     }
     if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window_, GWLP_WNDPROC)) ==
-        &UiaAdapter::procedure)
+        &UiaAdapter::procedure) {
         SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+        RemovePropW(window_, previous_property);
+    }
     RemovePropW(window_, adapter_property);
     if (root_ != nullptr) {
         // The system lets go of what it was handed for this window.
@@ -738,7 +749,12 @@ IRawElementProviderSimple* UiaAdapter::root() const {
 
 LRESULT CALLBACK UiaAdapter::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* adapter = static_cast<UiaAdapter*>(GetPropW(window, adapter_property));
-    if (adapter == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+    if (adapter == nullptr) {
+        const auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, previous_property));
+        if (previous == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+        if (message == WM_NCDESTROY) RemovePropW(window, previous_property);
+        return CallWindowProcW(previous, window, message, wparam, lparam);
+    }
     if (message == WM_GETOBJECT && static_cast<long>(lparam) == uia::root_object_id) {
         if (const LRESULT answer = adapter->answer_get_object(wparam, lparam); answer != 0)
             return answer;
