@@ -167,7 +167,24 @@ void AccessFrame::add(const Description& description, const Item& item, bool ope
 
 void AccessFrame::close_group() {
     if (depth_ > 0) --depth_;
-    if (building_ && open_.size() > 1) open_.pop_back();
+    if (!building_ || open_.size() <= 1) return;
+    // A group opened before its extent was known (a row of choices) takes its children's. All
+    // nodes after it are its own: it is the innermost one open.
+    const std::uint32_t at = open_.back().index;
+    open_.pop_back();
+    access::Bounds& group = tree_.nodes[at].bounds;
+    if (group.width != 0 || group.height != 0) return;
+    float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+    bool any = false;
+    for (std::size_t i = at + 1; i < tree_.nodes.size(); ++i) {
+        const access::Bounds& b = tree_.nodes[i].bounds;
+        min_x = any ? std::min(min_x, b.x) : b.x;
+        min_y = any ? std::min(min_y, b.y) : b.y;
+        max_x = any ? std::max(max_x, b.x + b.width) : b.x + b.width;
+        max_y = any ? std::max(max_y, b.y + b.height) : b.y + b.height;
+        any = true;
+    }
+    if (any) group = {min_x, min_y, max_x - min_x, max_y - min_y};
 }
 
 std::optional<double> AccessFrame::take_value(std::uint32_t item) {

@@ -62,12 +62,16 @@ void format_row(App& app, const Palette& palette, float right_edge) {
     const UiText& text = *app.text;
     ImGui::AlignTextToFramePadding();
     ui::text_coloured(text.convert_to, palette.text_secondary);
+    // The choices as one group, named by their label: a reader says "1 of 3" and which is chosen.
+    const ImVec2 choices = ImGui::GetCursorScreenPos();
+    ui::open_group({access::Role::Group, text.convert_to}, choices, choices);
     for (const OutputFormat format : formats) {
         ImGui::SameLine();
         const std::string label = output_format_label(format, text);
         if (ui::choice_button(label, format == app.settings.format, palette))
             app.settings.format = format;
     }
+    ui::close_group();
     // After the buttons, so a click shows or hides the slider in the same frame.
     if (app.settings.format != OutputFormat::Jpg) return;
 
@@ -126,6 +130,8 @@ void save_to_row(App& app, const Palette& palette) {
 
     const bool same_folder = !app.settings.out_dir.has_value();
     ui::continue_wrapping_row(ui::toggle_width(text.same_folder, app.scale));
+    const ImVec2 choices = ImGui::GetCursorScreenPos();
+    ui::open_group({access::Role::Group, text.save_to}, choices, choices);
     ImGui::PushID("same folder");
     if (ui::radio(text.same_folder, same_folder, app.scale) && !same_folder) {
         app.settings.out_dir.reset();
@@ -147,6 +153,7 @@ void save_to_row(App& app, const Palette& palette) {
         }
     }
     ImGui::PopID();
+    ui::close_group();
 }
 
 }  // namespace

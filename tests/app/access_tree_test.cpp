@@ -146,6 +146,19 @@ TEST(AccessTree, DescribesEveryControlAsItIsShown) {
                                                std::string(en.needs_extension), "HEIC"}));
     for (const Node& node : ui.tree().nodes)
         EXPECT_EQ(node.name.find("\u2716"), std::string::npos) << "the symbol is not read";
+
+    // Each row of choices is a group named by its label, as wide as its choices.
+    const Node* jpg = ui.node(Role::RadioButton, "JPG");
+    const Node* webp = ui.node(Role::RadioButton, "WebP (lossless)");
+    const Node* formats = parent_of(ui, *jpg);
+    ASSERT_EQ(formats->role, Role::Group);
+    EXPECT_EQ(formats->name, en.convert_to);
+    EXPECT_EQ(children_of(ui, *formats).size(), 3u);
+    EXPECT_EQ(formats->bounds.x, jpg->bounds.x);
+    EXPECT_EQ(formats->bounds.x + formats->bounds.width, webp->bounds.x + webp->bounds.width);
+    const Node* destinations = parent_of(ui, *ui.node(Role::RadioButton, "/exports/holiday"));
+    EXPECT_EQ(destinations->name, en.save_to);
+    EXPECT_EQ(children_of(ui, *destinations).size(), 2u);
 }
 
 TEST(AccessTree, ShowsWhatIsDisabledFocusedAndOpen) {

@@ -164,6 +164,14 @@ int control_type(const Node& node) {
     return uia::text_control;
 }
 
+// A group of radio buttons and nothing else: a choice of one, as the format's.
+bool choice_group(const Snapshot& tree, std::uint32_t at) {
+    if (tree.nodes[at].role != Role::Group || tree.first_child[at] == none) return false;
+    for (std::uint32_t child = tree.first_child[at]; child != none; child = tree.next[child])
+        if (tree.nodes[child].role != Role::RadioButton) return false;
+    return true;
+}
+
 bool has_pattern(const Node& node, PATTERNID pattern) {
     switch (pattern) {
         case uia::invoke_pattern:
@@ -302,9 +310,11 @@ class Element final : public IRawElementProviderSimple,
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
         std::lock_guard lock(shared_->mutex);
-        const Node* node = locked_node();
-        if (node == nullptr) return is_root() && shared_->connected ? S_OK : gone();
-        if (!has_pattern(*node, pattern)) return S_OK;
+        const std::uint32_t at = locked_index();
+        if (at == none) return is_root() && shared_->connected ? S_OK : gone();
+        if (!has_pattern(shared_->snapshot.nodes[at], pattern) &&
+            !(pattern == uia::selection_pattern && choice_group(shared_->snapshot, at)))
+            return S_OK;
         *out = static_cast<IUnknown*>(pattern_interface(pattern_iid(pattern)));
         AddRef();
         return S_OK;
@@ -498,7 +508,7 @@ class Element final : public IRawElementProviderSimple,
         });
     }
 
-    // ISelectionProvider: the combo box's list, one entry chosen.
+    // ISelectionProvider: the combo box's list and the groups of choices, one chosen.
     HRESULT STDMETHODCALLTYPE GetSelection(SAFEARRAY** out) override {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
@@ -508,7 +518,8 @@ class Element final : public IRawElementProviderSimple,
         const Snapshot& tree = shared_->snapshot;
         std::vector<NodeId> chosen;
         for (std::uint32_t child = tree.first_child[at]; child != none; child = tree.next[child])
-            if (tree.nodes[child].has(access::selected)) chosen.push_back(tree.nodes[child].id);
+            if (tree.nodes[child].has(access::selected) || tree.nodes[child].has(access::checked))
+                chosen.push_back(tree.nodes[child].id);
         *out = SafeArrayCreateVector(VT_UNKNOWN, 0, static_cast<ULONG>(chosen.size()));
         if (*out == nullptr) return E_OUTOFMEMORY;
         for (LONG i = 0; i < static_cast<LONG>(chosen.size()); ++i) {
@@ -548,9 +559,11 @@ class Element final : public IRawElementProviderSimple,
         std::lock_guard lock(shared_->mutex);
         const Node* node = locked_node();
         if (node == nullptr || !shared_->connected) return gone();
-        // A menu entry's list is its combo box; the radio buttons have no node of their group.
-        if (node->role == Role::MenuItem && node->parent != access::no_parent)
-            *out = make(shared_->snapshot.nodes[node->parent].id);
+        // A menu entry's list is its combo box, a choice's its group.
+        const std::uint32_t parent = node->parent;
+        if (parent == access::no_parent || parent == 0) return S_OK;
+        if (node->role == Role::MenuItem || choice_group(shared_->snapshot, parent))
+            *out = make(shared_->snapshot.nodes[parent].id);
         return S_OK;
     }
 

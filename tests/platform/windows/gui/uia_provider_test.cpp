@@ -45,8 +45,9 @@ access::Tree sample_tree(bool with_row = true) {
     n.push_back(node(0x8000000000000002ull, 0, Role::Group, ""));
     n.push_back(node(11, 1, Role::Button, "Fotos hinzufügen", focusable | focused, press | focus));
     n.push_back(node(12, 1, Role::CheckBox, "Verkleinern", focusable | checked, toggle | focus));
-    n.push_back(node(13, 1, Role::RadioButton, "JPG", focusable | checked, select | focus));
-    n.push_back(node(14, 1, Role::RadioButton, "PNG", focusable, select | focus));
+    n.push_back(node(0x8000000000000005ull, 1, Role::Group, "Format"));
+    n.push_back(node(13, 4, Role::RadioButton, "JPG", focusable | checked, select | focus));
+    n.push_back(node(14, 4, Role::RadioButton, "PNG", focusable, select | focus));
     n.push_back(node(15, 1, Role::Slider, "Qualität", focusable, set_value | focus));
     n.back().has_range = true;
     n.back().range = {90, 40, 100, 1};
@@ -60,16 +61,16 @@ access::Tree sample_tree(bool with_row = true) {
     n.back().range = {25, 0, 100, 1};
     n.push_back(node(18, 1, Role::ComboBox, "Sprache", focusable | expanded, press | focus));
     n.back().value = "Deutsch";
-    n.push_back(node(19, 9, Role::MenuItem, "English", focusable, select | focus));
-    n.push_back(node(20, 9, Role::MenuItem, "Deutsch", focusable | selected, select | focus));
+    n.push_back(node(19, 10, Role::MenuItem, "English", focusable, select | focus));
+    n.push_back(node(20, 10, Role::MenuItem, "Deutsch", focusable | selected, select | focus));
     n.push_back(node(0x8000000000000004ull, 0, Role::List, ""));
     n.back().set_size = 1;
     if (with_row) {
-        n.push_back(node(row_id, 12, Role::ListItem, "a.jpg"));
+        n.push_back(node(row_id, 13, Role::ListItem, "a.jpg"));
         n.back().value = "Wartet";
         n.back().position = 1;
         n.back().set_size = 1;
-        n.push_back(node(22, 13, Role::Button, "Entfernen", focusable, press | focus));
+        n.push_back(node(22, 14, Role::Button, "Entfernen", focusable, press | focus));
     }
     return tree;
 }
@@ -475,7 +476,7 @@ TEST(UiaAdapter, TheFragmentsFollowTheTree) {
         at = std::move(next);
         if (names.size() > 20) break;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Fotos hinzuf?gen", "Verkleinern", "JPG", "PNG",
+    EXPECT_EQ(names, (std::vector<std::string>{"Fotos hinzuf?gen", "Verkleinern", "Format",
                                                "Qualit?t", "L?ngste Seite", "", "Sprache"}));
     ComRef<IRawElementProviderFragment> list = go(root, NavigateDirection_LastChild);
     EXPECT_EQ(int_property(list.get(), uia::control_type_property), uia::list_control);
@@ -587,6 +588,7 @@ TEST(UiaAdapter, EachControlHasThePatternsAReaderUses) {
     const std::vector<Case> cases = {
         {"Fotos hinzuf?gen", {uia::invoke_pattern}},
         {"Verkleinern", {uia::toggle_pattern}},
+        {"Format", {uia::selection_pattern}},
         {"JPG", {uia::selection_item_pattern}},
         {"Qualit?t", {uia::range_value_pattern}},
         {"L?ngste Seite", {uia::range_value_pattern, uia::value_pattern}},
@@ -652,6 +654,25 @@ TEST(UiaAdapter, EachControlHasThePatternsAReaderUses) {
                                             uia::selection_item_iid)
         ->get_IsSelected(&selected);
     EXPECT_FALSE(selected);
+    // The format's choices are one group, which knows the chosen one.
+    ComRef<IRawElementProviderSimple> group;
+    pattern_of<uia::ISelectionItemProvider>(find(root, "PNG").get(), uia::selection_item_pattern,
+                                            uia::selection_item_iid)
+        ->get_SelectionContainer(group.out());
+    ASSERT_TRUE(group);
+    EXPECT_EQ(text_property(group.get(), uia::name_property), "Format");
+    SAFEARRAY* format = nullptr;
+    ASSERT_EQ(
+        pattern_of<uia::ISelectionProvider>(group.get(), uia::selection_pattern, uia::selection_iid)
+            ->GetSelection(&format),
+        S_OK);
+    LONG only = 0;
+    IUnknown* jpg = nullptr;
+    SafeArrayGetElement(format, &only, &jpg);
+    ASSERT_NE(jpg, nullptr);
+    EXPECT_EQ(text_property(jpg, uia::name_property), "JPG");
+    jpg->Release();
+    SafeArrayDestroy(format);
 
     BSTR text = nullptr;
     auto field = pattern_of<uia::IValueProvider>(find(root, "L?ngste Seite").get(),
