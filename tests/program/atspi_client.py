@@ -10,6 +10,7 @@ import os
 import struct
 import subprocess
 import sys
+import threading
 import time
 
 SKIP = 77
@@ -33,18 +34,40 @@ def write_bmp(path, width, height, seed):
         out.write(header + info + pixels)
 
 
-def switch_screen_reading_on():
+def reading_status():
+    """The bus launcher's status properties, or None when there is no accessibility bus."""
     import dbus
     try:
         bus = dbus.SessionBus()
         launcher = bus.get_object("org.a11y.Bus", "/org/a11y/bus")
         dbus.Interface(launcher, "org.a11y.Bus").GetAddress()
-        properties = dbus.Interface(launcher, "org.freedesktop.DBus.Properties")
-        properties.Set("org.a11y.Status", "ScreenReaderEnabled", dbus.Boolean(True))
-        return bool(properties.Get("org.a11y.Status", "ScreenReaderEnabled"))
+        return dbus.Interface(launcher, "org.freedesktop.DBus.Properties")
     except dbus.DBusException as error:
         print(f"SKIPPED: no accessibility bus: {error}")
         return None
+
+
+def libraries(pid):
+    with open(f"/proc/{pid}/maps") as maps:
+        return {line.split()[-1].rsplit("/", 1)[-1] for line in maps if "/" in line}
+
+
+class Frames:
+    """The program's frame reports on its standard error, counted as they come."""
+
+    def __init__(self, stream):
+        self.count = 0
+        self.first = threading.Event()
+        threading.Thread(target=self.read, args=(stream,), daemon=True).start()
+
+    def read(self, stream):
+        for line in stream:
+            if line.startswith(b"first-frame"):
+                self.first.set()
+            elif line.startswith(b"frame "):
+                self.count += 1
+            else:
+                sys.stderr.buffer.write(line)
 
 
 class Failure(Exception):
@@ -74,11 +97,12 @@ def wait_for(what, probe, pause=0.1):
 
 def main():
     vantrell, converter, work = sys.argv[1:4]
-    enabled = switch_screen_reading_on()
-    if enabled is None:
+    import dbus
+    status = reading_status()
+    if status is None:
         return SKIP
-    if not enabled:
-        print("SKIPPED: the bus launcher keeps screen reading off")
+    if status.Get("org.a11y.Status", "ScreenReaderEnabled") or status.Get("org.a11y.Status", "IsEnabled"):
+        print("SKIPPED: screen reading is on already")
         return SKIP
 
     import pyatspi
@@ -91,11 +115,28 @@ def main():
     home = os.path.join(work, "home")
     os.makedirs(home)
     environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                       ASAN_OPTIONS="detect_leaks=0")
+                       ASAN_OPTIONS="detect_leaks=0", VANTRELL_REPORT_FIRST_FRAME="1",
+                       VANTRELL_REPORT_FRAMES="1")
     program = subprocess.Popen([vantrell] + [os.path.join(photos, n) for n in names],
-                               env=environment)
+                               env=environment, stderr=subprocess.PIPE)
+    frames = Frames(program.stderr)
     try:
-        return drive(pyatspi, program, photos, converter, work)
+        # No reader: the window starts without ATK. Then a reader comes, as Orca does.
+        check(frames.first.wait(timeout=60), "the window shows its first frame")
+        time.sleep(0.5)
+        loaded = libraries(program.pid)
+        check(not any(name.startswith(("libatk-1.0", "libatk-bridge")) for name in loaded),
+              "without a screen reader neither ATK nor its bridge is loaded")
+        status.Set("org.a11y.Status", "ScreenReaderEnabled", dbus.Boolean(True))
+        drive(pyatspi, program, photos, converter, work)
+        check(any(name.startswith("libatk-bridge") for name in libraries(program.pid)),
+              "the bridge is loaded once the reader is on")
+        # Idle, the window sleeps in its event wait: no frames without a cause.
+        time.sleep(1)
+        before = frames.count
+        time.sleep(2)
+        check(frames.count - before < 10, f"the idle window drew {frames.count - before} frames in 2 s")
+        return 0
     except Failure as failure:
         print(f"FAILED: {failure}")
         return 1
@@ -103,6 +144,7 @@ def main():
         program.terminate()
         try:
             program.wait(timeout=20)
+            print("the program ended with", program.returncode)
         except subprocess.TimeoutExpired:
             program.kill()
             program.wait()
@@ -234,7 +276,6 @@ def drive(pyatspi, program, photos, converter, work):
             check(ours == expected.read(), f"{name} is the converter's output at quality 55")
         with open(os.path.join(f"{reference}-90", name), "rb") as other:
             check(ours != other.read(), f"{name} differs from the output at quality 90")
-    return 0
 
 
 if __name__ == "__main__":
