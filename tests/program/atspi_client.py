@@ -85,6 +85,8 @@ def wait_for(what, probe, pause=0.1):
     while True:
         try:
             result = probe()
+        except Failure:
+            raise
         except Exception:  # an object that went away between two reads
             result = None
         if result:

@@ -367,13 +367,7 @@ class AtSpiAdapter final : public AssistiveTechnology {
         the_adapter = nullptr;
     }
 
-    void frame_drawn() override {
-        if (!connected_ && !failed_ && status_watch_.enabled()) connect();
-        if (!connected_) return;
-        watch_->serve();
-        synchronise();
-        watch_->serve();
-    }
+    void frame_drawn() override;
 
     // For the ATK callbacks, on the window's thread.
     const Node* node(NodeId id) const {
@@ -819,8 +813,11 @@ void util_remove_listener(guint hook) {
     hook_signals().erase(place);
 }
 
+// GTK installs its own when a file dialog first initialises it; ours is put back after it.
 void install_util(const Atk& atk) {
-    auto* util = static_cast<AtkUtilClass*>(g_type_class_ref(atk.util_get_type()));
+    // Held for the process, so that the class and what is set in it stay.
+    static auto* const util = static_cast<AtkUtilClass*>(g_type_class_ref(atk.util_get_type()));
+    if (util->get_root == util_get_root) return;
     util->get_root = util_get_root;
     util->get_toolkit_name = util_toolkit_name;
     util->get_toolkit_version = util_toolkit_version;
@@ -837,6 +834,15 @@ AtkObject* AtSpiAdapter::make(Kind kind, NodeId id, unsigned mask) {
     accessible->id = id;
     accessible->defunct = false;
     return object;
+}
+
+void AtSpiAdapter::frame_drawn() {
+    if (!connected_ && !failed_ && status_watch_.enabled()) connect();
+    if (!connected_) return;
+    install_util(*the_atk);
+    watch_->serve();
+    synchronise();
+    watch_->serve();
 }
 
 void AtSpiAdapter::connect() {
