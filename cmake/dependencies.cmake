@@ -51,6 +51,7 @@ if(VANTRELL_GUI)
     else()
         pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
         pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+        pkg_check_modules(ATK REQUIRED atk atk-bridge-2.0)
         pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
         find_package(OpenGL REQUIRED)
         set(IMGUI_BACKEND_SOURCES /usr/share/doc/libimgui-dev/examples/backends

@@ -6,8 +6,11 @@ if(VANTRELL_WERROR)
 endif()
 
 if(VANTRELL_SANITIZE)
+    # On optimised code GCC 12's flow analysis reads ASan's instrumentation as possibly
+    # uninitialised values inside the standard library (std::regex, std::function): no warning
+    # it gives there is ours.
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
-                        -fno-omit-frame-pointer)
+                        -fno-omit-frame-pointer -Wno-maybe-uninitialized)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 

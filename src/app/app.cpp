@@ -2,17 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <variant>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "app/batch_list_view.hpp"
 #include "app/controls.hpp"
+#include "app/describe.hpp"
 #include "app/footer.hpp"
 #include "app/shown_text.hpp"
 #include "app/toolbar.hpp"
 #include "app/widgets.hpp"
 #include "batch_list/add_paths.hpp"
+#include "batch_list/batch_list.hpp"
 #include "batch_run/start_batch.hpp"
 #include "fonts_theme/palette.hpp"
 #include "i18n/system_language.hpp"
@@ -44,6 +49,7 @@ template <typename Draw>
 float draw_region(const char* id, ImVec2 top_left, ImVec2 size, Margins margins,
                   const Palette& palette, Draw&& draw) {
     ImGui::SetCursorScreenPos(top_left);
+    ui::open_group({access::Role::Group, {}}, top_left, {top_left.x + size.x, top_left.y + size.y});
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::colour(palette.background));
     // The child's padding gives the side margins; the top margin is a cursor offset, so top and
     // bottom may differ.
@@ -59,6 +65,7 @@ float draw_region(const char* id, ImVec2 top_left, ImVec2 size, Margins margins,
     const ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float used = window->DC.CursorMaxPos.y - start;
     ImGui::EndChild();
+    ui::close_group();
     return std::ceil(margins.top + used + margins.bottom);
 }
 
@@ -73,6 +80,17 @@ bool remember_height(ImGuiID id, float height) {
     if (storage->GetFloat(id, -1.0f) == height) return false;
     storage->SetFloat(id, height);
     return true;
+}
+
+// What a screen reader says once a batch has ended: the counts the list shows.
+std::string batch_end_announcement(const BatchState& batch, const UiText& text) {
+    const std::string done = std::to_string(done_count(batch.items));
+    std::size_t failed = 0;
+    for (const BatchItem& item : batch.items)
+        failed += std::holds_alternative<Failed>(item.status) ? 1 : 0;
+    if (failed == 0) return fill_placeholders(text.n_converted, {{"n", done}});
+    return fill_placeholders(text.converted_and_failed,
+                             {{"n", done}, {"failed", std::to_string(failed)}});
 }
 
 }  // namespace
@@ -142,11 +160,15 @@ void App::update(FrameInput& input) {
     });
     // The workers' pictures were freed in their own arenas, which keep the pages otherwise: a
     // batch of hundreds of photos would end bigger than a batch of a few.
-    if (was_running && !batch.running()) platform::return_free_memory();
+    const bool batch_ended = was_running && !batch.running();
+    if (batch_ended) platform::return_free_memory();
 
     // A drop while a batch runs is lost: nothing queues it.
     if (idle() && !input.dropped.empty()) add_files(input.dropped);
     input.dropped.clear();
+
+    access_frame_.begin(access);
+    ui::install_access_frame(&access_frame_);
 
     const Palette& palette = palette_for(input.theme);
     const bool hovering = input.files_hovering && idle();
@@ -200,6 +222,10 @@ void App::update(FrameInput& input) {
                remember_height(controls_id, controls_used) |
                remember_height(toolbar_id, toolbar_used);
     ImGui::End();
+    ui::install_access_frame(nullptr);
+    std::optional<std::string> announcement;
+    if (batch_ended && access.wanted()) announcement = batch_end_announcement(batch, *text);
+    access_frame_.end(access, language_tag(language), ImGui::GetTime(), std::move(announcement));
 
     // The fonts change the layout: one more frame draws with them.
     if (new_characters_) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/access_frame.hpp"
 #include "app/shown_text.hpp"
 #include "batch_list/batch_state.hpp"
 #include "batch_run/start_batch.hpp"
@@ -15,6 +16,7 @@
 #include "fonts_theme/ui_scale.hpp"
 #include "i18n/language.hpp"
 #include "i18n/texts.hpp"
+#include "platform/gui/access_exchange.hpp"
 #include "platform/gui/dialogs.hpp"
 #include "platform/gui/theme_kind.hpp"
 #include "settings/settings.hpp"
@@ -65,6 +67,9 @@ struct App {
     // Set when the layout changed size in this frame, or new characters asked for fonts: one more
     // frame lets it settle.
     bool relayout = false;
+    // What assistive technology reads of the window and asks of it: the adapter of
+    // platform/gui/assistive_technology.hpp switches it on.
+    access::Exchange access;
 
     void update(FrameInput& input);
 
@@ -88,6 +93,7 @@ struct App {
     // Characters that arrive during a frame are gathered and asked for once, at its end: one
     // rebuild of the atlas between two frames however many names came in.
     bool new_characters_ = false;
+    ui::AccessFrame access_frame_;
 };
 
 }  // namespace vantrell

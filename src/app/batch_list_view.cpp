@@ -7,6 +7,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/describe.hpp"
 #include "app/ui_probe.hpp"
 #include "app/widgets.hpp"
 #include "base/utf8.hpp"
@@ -122,6 +123,7 @@ void centred_text(ImDrawList* draw_list, ImFont* font, ImVec2 centre, std::strin
     const ImVec2 pos = floored({centre.x - size.x * 0.5f, centre.y - size.y * 0.5f});
     draw_list->AddText(font, font->FontSize, pos, colour, text.data(), text.data() + text.size());
     probe_text(text, pos, {pos.x + size.x, pos.y + size.y}, colour);
+    ui::describe_area({access::Role::Text, text}, pos, {pos.x + size.x, pos.y + size.y});
 }
 
 void draw_drop_zone(const App& app, const Palette& palette, bool hovering) {
@@ -248,7 +250,7 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     const float centre_y = (min.y + max.y) * 0.5f;
     const float text_top = std::floor(centre_y - ImGui::GetFontSize() * 0.5f);
 
-    // The left part is measured first: a long output name may only take the room it leaves.
+    // The badge is measured first: the state may take everything else but it and the button.
     const std::string badge = drawable_text(badge_text(item.path), context.fonts);
     ImFont* badge_font = or_current(context.fonts.semibold_badge);
     const ImVec2 badge_text_size = ui::text_size(badge, badge_font);
@@ -256,16 +258,29 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
         std::max(badge_text_size.x + 2.0f * scale(badge_padding_x), scale(badge_min_width)),
         badge_text_size.y + 2.0f * scale(badge_padding_y)};
     const std::string name = drawable_text(file_name(item.path), context.fonts);
-    const float left_width = scale(row_left_space) + badge_size.x + gap + ui::text_width(name);
+    StateText state = state_text(item.status, context.text, palette);
+    state.text = drawable_text(state.text, context.fonts);
+
+    const std::size_t row_identity = std::filesystem::hash_value(item.path);
+    // The row is an item of the list, named by its file and valued by its state; it keeps its
+    // identity while rows before it come and go.
+    ui::open_group({.role = access::Role::ListItem,
+                    .name = name,
+                    .value = state.text,
+                    .position = static_cast<std::uint32_t>(index + 1),
+                    .set_size = static_cast<std::uint32_t>(context.row_count)},
+                   min, max, 0, row_identity | (1ull << 63));
 
     // Right to left: space, remove button, state.
     float right = max.x - scale(row_right_space);
     const float button_width = ui::frameless_button_width(remove_symbol, scale);
     ImGui::SetCursorScreenPos(
         {right - button_width, std::floor(centre_y - ImGui::GetFrameHeight() * 0.5f)});
-    ImGui::PushID(static_cast<int>(index));
+    // Its button too keeps its identity while rows before it come and go.
+    ImGui::PushID(reinterpret_cast<const void*>(row_identity));
     ImGui::BeginDisabled(!context.idle);
-    if (ui::frameless_button(remove_symbol, palette.text_secondary, scale)) {
+    if (ui::frameless_button(remove_symbol, context.text.remove_from_list, palette.text_secondary,
+                             scale)) {
         context.pending_removal = index;
     }
     ImGui::EndDisabled();
@@ -273,20 +288,21 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     ImGui::PopID();
     right -= button_width + gap;
 
-    StateText state = state_text(item.status, context.text, palette);
-    state.text = drawable_text(state.text, context.fonts);
     const bool converting = std::holds_alternative<Converting>(item.status);
     const bool done = std::holds_alternative<Done>(item.status);
     const float spinner = scale(spinner_size);
     float marker_width = 0.0f;
     if (converting) marker_width = spinner + gap;
     if (done) marker_width = ui::text_width(done_symbol) + gap;
-    // The state takes what the left part does not need, and at least half of the row.
-    const float room = std::max(right - min.x - marker_width, 0.0f);
-    const float state_width =
-        std::min(ui::text_width(state.text), std::max(room - left_width - gap, room * 0.5f));
+    // The state takes the width it needs, up to all of the row but the badge and the remove
+    // button: the name is what gets cut.
+    const float badge_right = min.x + scale(row_left_space) + badge_size.x + gap;
+    const float room = std::max(right - marker_width - badge_right, 0.0f);
+    const float state_width = std::min(ui::text_width(state.text), room);
     float state_left = right - state_width;
     line_item({state_left, text_top}, right, state.text, ui::colour(state.colour));
+    ui::describe_area({access::Role::Text, state.text}, {state_left, text_top},
+                      {right, text_top + ImGui::GetFontSize()});
     if (state.output != nullptr && hovered()) {
         ui::tooltip(drawable_text(platform::path_to_utf8_lossy(*state.output), context.fonts));
     }
@@ -322,6 +338,8 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     draw_list->AddText(badge_font, badge_font->FontSize, badge_text_pos, accent, badge.data(),
                        badge.data() + badge.size());
     probe_shape("badge", badge, badge_min, badge_max, accent);
+    // Read as the file's type.
+    ui::describe_area({access::Role::Text, badge}, badge_min, badge_max);
     probe_text(badge, badge_text_pos,
                {badge_text_pos.x + badge_text_size.x, badge_text_pos.y + badge_text_size.y},
                accent);
@@ -331,6 +349,7 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
               ImGui::GetColorU32(ImGuiCol_Text));
     if (hovered())
         ui::tooltip(drawable_text(platform::path_to_utf8_lossy(item.path), context.fonts));
+    ui::close_group();
 }
 
 void draw_batch_list(App& app, const Palette& palette, bool hovering) {
@@ -364,6 +383,10 @@ void draw_batch_list(App& app, const Palette& palette, bool hovering) {
         ImGui::PushClipRect({frame.Min.x, frame.Min.y + margin_y},
                             {frame.Max.x, frame.Max.y - margin_y}, true);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0.0f});
+        // Only the rows in view are described, as only they are drawn.
+        ui::open_group({.role = access::Role::List,
+                        .set_size = static_cast<std::uint32_t>(app.batch.items.size())},
+                       frame.Min, frame.Max);
 
         RowContext context{.idle = app.idle(),
                            .text = *app.text,
@@ -371,7 +394,8 @@ void draw_batch_list(App& app, const Palette& palette, bool hovering) {
                            .fonts = app.fonts,
                            .scale = scale,
                            .animating = app.animating,
-                           .pending_removal = pending_removal};
+                           .pending_removal = pending_removal,
+                           .row_count = app.batch.items.size()};
         const ImU32 separator = ui::colour(palette.border);
         const float separator_stroke = scale(separator_width);
         const float inset = scale(separator_inset);
@@ -394,6 +418,7 @@ void draw_batch_list(App& app, const Palette& palette, bool hovering) {
             ImGui::Dummy({width, row});
         }
 
+        ui::close_group();
         ImGui::PopStyleVar();
         ImGui::PopClipRect();
         // Drawn last, so the outline lies over the scroll bar too.

@@ -27,6 +27,7 @@ struct RowContext {
     UiScale scale;
     bool& animating;
     std::optional<std::size_t>& pending_removal;
+    std::size_t row_count = 0;  // of the whole list, also the rows out of view
 };
 
 // One row inside `min`..`max`, placed from the right edge towards the left. A click on its

@@ -4,6 +4,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/describe.hpp"
 #include "app/literal_widgets.hpp"
 #include "app/ui_probe.hpp"
 #include "app/widgets.hpp"
@@ -66,16 +67,44 @@ void end_card(const CardFrame& frame, Rgb fill, Rgb outline) {
     ImGui::Dummy({frame.width, max.y - min.y});
 }
 
-bool filled_button(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size, bool selected) {
+namespace {
+
+bool filled(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size,
+            std::string_view identity = {}) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour(text_colour));
     ImGui::PushStyleColor(ImGuiCol_Button, colour(fill));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour(fill));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, colour(fill));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
-    const bool clicked = literal_button(label, size);
+    const bool clicked = literal_button(label, size, identity);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(4);
-    probe_last_item("button", label, selected, colour(text_colour));
+    return clicked;
+}
+
+}  // namespace
+
+bool filled_button(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size,
+                   std::string_view identity) {
+    const bool clicked = filled(label, fill, text_colour, size, identity);
+    probe_last_item("button", label, false, colour(text_colour));
+    describe_last_item({access::Role::Button, label});
+    return clicked;
+}
+
+bool choice_button(std::string_view label, bool selected, const Palette& palette) {
+    bool clicked = false;
+    if (selected) {
+        clicked = filled(label, palette.accent, palette.text_on_accent, {0, 0});
+    } else {
+        ImGui::PushStyleColor(ImGuiCol_Text, colour(palette.text_primary));
+        clicked = literal_button(label);
+        ImGui::PopStyleColor();
+        outline_when_engaged();
+    }
+    probe_last_item("button", label, selected,
+                    selected ? colour(palette.text_on_accent) : ImU32{0});
+    describe_last_item({access::Role::RadioButton, label, {}, selected ? access::checked : 0u});
     return clicked;
 }
 

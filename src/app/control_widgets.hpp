@@ -30,10 +30,14 @@ void card(const Palette& palette, Rgb outline, UiScale scale, Content&& content)
     end_card(frame, palette.surface, outline);
 }
 
-// A button filled with `fill`, without outline, its text in `text_colour` (the selected format,
-// the Convert button). Recorded by the probe with `selected` and the text colour.
+// A button filled with `fill`, without outline, its text in `text_colour` (the Convert button).
+// Recorded by the probe with the text colour. `identity` as for literal_button.
 bool filled_button(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size = {0, 0},
-                   bool selected = false);
+                   std::string_view identity = {});
+
+// One of a row of choices that look like buttons (the output formats): the selected one filled
+// with the accent, the others plain. Described as a radio button.
+bool choice_button(std::string_view label, bool selected, const Palette& palette);
 
 // Rows that wrap: call before a widget `width` wide that follows another in the row. It stays on
 // the row when all of it fits there, else it starts the next line.

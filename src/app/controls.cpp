@@ -13,6 +13,7 @@
 
 #include "app/control_widgets.hpp"
 #include "app/convert_row.hpp"
+#include "app/describe.hpp"
 #include "app/extension_card.hpp"
 #include "app/rail_slider.hpp"
 #include "app/ui_probe.hpp"
@@ -61,20 +62,16 @@ void format_row(App& app, const Palette& palette, float right_edge) {
     const UiText& text = *app.text;
     ImGui::AlignTextToFramePadding();
     ui::text_coloured(text.convert_to, palette.text_secondary);
+    // The choices as one group, named by their label: a reader says "1 of 3" and which is chosen.
+    const ImVec2 choices = ImGui::GetCursorScreenPos();
+    ui::open_group({access::Role::Group, text.convert_to}, choices, choices);
     for (const OutputFormat format : formats) {
         ImGui::SameLine();
         const std::string label = output_format_label(format, text);
-        bool clicked = false;
-        if (format == app.settings.format) {
-            clicked =
-                ui::filled_button(label, palette.accent, palette.text_on_accent, {0, 0}, true);
-        } else {
-            ImGui::PushStyleColor(ImGuiCol_Text, ui::colour(palette.text_primary));
-            clicked = ui::button(label);
-            ImGui::PopStyleColor();
-        }
-        if (clicked) app.settings.format = format;
+        if (ui::choice_button(label, format == app.settings.format, palette))
+            app.settings.format = format;
     }
+    ui::close_group();
     // After the buttons, so a click shows or hides the slider in the same frame.
     if (app.settings.format != OutputFormat::Jpg) return;
 
@@ -84,11 +81,13 @@ void format_row(App& app, const Palette& palette, float right_edge) {
     const float width =
         std::clamp(right_edge - ImGui::GetCursorScreenPos().x - label_width - scale(slider_reserve),
                    scale(slider_min_width), scale(slider_max_width));
-    ui::rail_slider("quality", app.settings.quality, quality_min, quality_max, width, scale);
+    ui::rail_slider("quality", text.quality_label, app.settings.quality, quality_min, quality_max,
+                    width, scale);
     probe_last_item("slider", text.quality_label);
     // The value in its own box beside the rail, which takes typing as well.
     ImGui::SameLine();
-    ui::number_box("quality value", app.settings.quality, quality_min, quality_max);
+    ui::number_box("quality value", text.quality_label, app.settings.quality, quality_min,
+                   quality_max);
     probe_last_item("number", std::to_string(app.settings.quality));
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
     ui::text_coloured(text.quality_label, palette.text_secondary);
@@ -112,7 +111,15 @@ void shrink_row(App& app) {
     ImGui::SetNextItemWidth(width);
     ImGui::DragScalar("##max_edge", ImGuiDataType_U32, &app.settings.max_edge, max_edge_speed,
                       &max_edge_min, &max_edge_max, max_edge_format, ImGuiSliderFlags_AlwaysClamp);
-    probe_last_item("drag", std::to_string(app.settings.max_edge) + " px");
+    ui::take_requested_value(ImGui::GetItemID(), app.settings.max_edge, max_edge_min, max_edge_max);
+    const std::string shown = std::to_string(app.settings.max_edge) + " px";
+    probe_last_item("drag", shown);
+    ui::describe_last_item(
+        {.role = access::Role::NumberField,
+         .name = text.shrink_label,
+         .value = shown,
+         .range = access::Range{double(app.settings.max_edge), double(max_edge_min),
+                                double(max_edge_max), 1.0}});
     ImGui::EndDisabled();
 }
 
@@ -123,6 +130,8 @@ void save_to_row(App& app, const Palette& palette) {
 
     const bool same_folder = !app.settings.out_dir.has_value();
     ui::continue_wrapping_row(ui::toggle_width(text.same_folder, app.scale));
+    const ImVec2 choices = ImGui::GetCursorScreenPos();
+    ui::open_group({access::Role::Group, text.save_to}, choices, choices);
     ImGui::PushID("same folder");
     if (ui::radio(text.same_folder, same_folder, app.scale) && !same_folder) {
         app.settings.out_dir.reset();
@@ -144,6 +153,7 @@ void save_to_row(App& app, const Palette& palette) {
         }
     }
     ImGui::PopID();
+    ui::close_group();
 }
 
 }  // namespace

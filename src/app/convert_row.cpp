@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/control_widgets.hpp"
+#include "app/describe.hpp"
 #include "app/ui_probe.hpp"
 #include "app/widgets.hpp"
 #include "batch_list/batch_list.hpp"
@@ -49,7 +50,7 @@ bool convert_button(const std::string& label, bool enabled, const App& app,
     const bool clicked =
         ui::filled_button(label, enabled ? palette.accent : palette.muted_fill,
                           enabled ? palette.text_on_accent : palette.text_secondary,
-                          {width, scale(convert_min_height)});
+                          {width, scale(convert_min_height)}, "convert");
     ImGui::EndDisabled();
     ImGui::PopStyleVar();
     ImGui::PopFont();
@@ -114,11 +115,19 @@ void draw_progress_bar(const App& app, const Palette& palette) {
     const ImVec2 fill_max{min.x + std::max(fraction * width, scale(bar_min_fill)), max.y};
     draw->AddRectFilled(min, fill_max, ui::colour(palette.accent), scale(bar_rounding));
 
+    // Announced as a percentage, the way a progress indicator reports its value.
+    const int percent = static_cast<int>(std::floor(fraction * 100.0f));
     if (current_probe() != nullptr) {
-        // Announced as a percentage, the way a progress indicator reports its value.
-        const std::string percent = std::to_string(static_cast<int>(std::floor(fraction * 100.0f)));
-        probe_shape("progress", percent, min, max, ui::colour(palette.surface));
-        probe_shape("progress_fill", percent, min, fill_max, ui::colour(palette.accent));
+        probe_shape("progress", std::to_string(percent), min, max, ui::colour(palette.surface));
+        probe_shape("progress_fill", std::to_string(percent), min, fill_max,
+                    ui::colour(palette.accent));
+    }
+    if (ui::describing()) {
+        const std::string shown = std::to_string(percent) + "%";
+        ui::describe_area({.role = access::Role::ProgressBar,
+                           .value = shown,
+                           .range = access::Range{double(percent), 0.0, 100.0, 1.0}},
+                          min, max);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/describe.hpp"
 #include "app/ui_probe.hpp"
 #include "app/widgets.hpp"
 #include "fonts_theme/theme.hpp"
@@ -63,8 +64,7 @@ void draw_language_menu(App& app, const Palette& palette) {
     const std::string version = "v" + app.version_text;
     // Whole pixels, as Dear ImGui sizes the text's item, so nothing passes the right edge.
     right -= std::ceil(ui::text_width(version));
-    ImGui::SetCursorScreenPos({right, centred(row_top, row_height, ImGui::GetTextLineHeight())});
-    ui::text_coloured(version, palette.text_secondary);
+    const float version_left = right;
 
     // The default width is a minimum: the face grows to show the whole name of the language.
     const std::string_view current = display_name(app.language);
@@ -77,6 +77,13 @@ void draw_language_menu(App& app, const Palette& palette) {
     // The face takes the light fill of buttons like its arrow, and the open state's fill while
     // its list is shown.
     const bool was_open = language_popup_open();
+    // The menu is named by its tooltip, as it has no caption; its open list is its children.
+    ui::open_group({.role = access::Role::ComboBox,
+                    .name = app.text->language_label,
+                    .value = current,
+                    .states = was_open ? access::expanded : 0u},
+                   {right, row_top}, {right + width, row_top + row_height},
+                   ImGui::GetID(language_combo_id));
     ImGui::PushStyleColor(ImGuiCol_FrameBg,
                           style.Colors[was_open ? ImGuiCol_Header : ImGuiCol_Button]);
     ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, style.Colors[ImGuiCol_ButtonHovered]);
@@ -98,11 +105,17 @@ void draw_language_menu(App& app, const Palette& palette) {
             if (selected) ImGui::PopStyleColor(4);
             probe_last_item("selectable", name, selected,
                             selected ? ui::colour(accents_of(palette).selection_text) : 0);
+            ui::describe_last_item({.role = access::Role::MenuItem,
+                                    .name = name,
+                                    .states = selected ? access::selected : 0u,
+                                    .position = static_cast<std::uint32_t>(language) + 1,
+                                    .set_size = all_languages.size()});
             if (selected) ImGui::SetItemDefaultFocus();
         }
         ImGui::EndCombo();
     }
     ImGui::PopStyleColor(2);
+    ui::close_group();
 
     // Ending the list's window gave the combo back its place as the last item.
     probe_last_item("combo", current);
@@ -116,6 +129,11 @@ void draw_language_menu(App& app, const Palette& palette) {
     // Every text from here on, and the whole next frame, is in the new language.
     if (chosen) app.change_language(*chosen);
     ui::tooltip(app.text->language_label);
+
+    // Placed first, drawn after the menu: it is read after it, as it stands.
+    ImGui::SetCursorScreenPos(
+        {version_left, centred(row_top, row_height, ImGui::GetTextLineHeight())});
+    ui::text_coloured(version, palette.text_secondary);
 }
 
 }  // namespace vantrell

@@ -23,11 +23,6 @@ ImVec2 literal_text_size(std::string_view text) {
     return ImGui::CalcTextSize(text.data(), text.data() + text.size(), false);
 }
 
-void draw_literal_text(ImVec2 pos, std::string_view text) {
-    ImGui::GetWindowDrawList()->AddText(pos, ImGui::GetColorU32(ImGuiCol_Text), text.data(),
-                                        text.data() + text.size());
-}
-
 // A check mark as three points on a polyline inside `min`..`max`.
 void draw_check_mark(ImDrawList* draw_list, ImVec2 min, ImVec2 max, ImU32 colour, float width) {
     const ImVec2 points[] = {
@@ -40,11 +35,11 @@ void draw_check_mark(ImDrawList* draw_list, ImVec2 min, ImVec2 max, ImU32 colour
 
 }  // namespace
 
-bool literal_button(std::string_view label, ImVec2 size_arg) {
+bool literal_button(std::string_view label, ImVec2 size_arg, std::string_view identity) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
     const ImGuiStyle& style = ImGui::GetStyle();
-    const ImGuiID id = literal_id(label);
+    const ImGuiID id = literal_id(identity.empty() ? label : identity);
     const ImVec2 label_size = literal_text_size(label);
     const ImVec2 pos = window->DC.CursorPos;
     const ImVec2 size = ImGui::CalcItemSize(size_arg, label_size.x + style.FramePadding.x * 2.0f,
@@ -74,11 +69,20 @@ bool literal_toggle(ToggleKind kind, std::string_view label, bool on, float box,
     if (window->SkipItems) return false;
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImGuiID id = literal_id(label);
-    const ImVec2 label_size = literal_text_size(label);
     const float line = ImGui::GetFrameHeight();
     const ImVec2 pos = window->DC.CursorPos;
+    // A label that would pass the right edge (a long folder) wraps onto further lines.
+    const float text_left = pos.x + box + style.ItemInnerSpacing.x;
+    const float room = ImGui::GetContentRegionMaxAbs().x - text_left;
+    const ImVec2 one_line = literal_text_size(label);
+    const float wrap_width = one_line.x > room && room > 0.0f ? room : 0.0f;
+    const ImVec2 label_size =
+        wrap_width > 0.0f
+            ? ImGui::CalcTextSize(label.data(), label.data() + label.size(), false, wrap_width)
+            : one_line;
     const float width = box + (label_size.x > 0.0f ? style.ItemInnerSpacing.x + label_size.x : 0);
-    const ImRect bb(pos, {pos.x + width, pos.y + std::max(line, box)});
+    const float height = std::max(std::max(line, box), label_size.y + 2.0f * style.FramePadding.y);
+    const ImRect bb(pos, {pos.x + width, pos.y + height});
     ImGui::ItemSize(bb, style.FramePadding.y);
     if (!ImGui::ItemAdd(bb, id)) return false;
 
@@ -86,7 +90,8 @@ bool literal_toggle(ToggleKind kind, std::string_view label, bool on, float box,
     bool held = false;
     const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
     const bool engaged = hovered || held;
-    const float top = std::round(pos.y + (bb.GetHeight() - box) * 0.5f);
+    // The box stays on the first line.
+    const float top = std::round(pos.y + (std::max(line, box) - box) * 0.5f);
     const ImRect box_rect({pos.x, top}, {pos.x + box, top + box});
     const ImU32 fill = ImGui::GetColorU32(held && hovered ? ImGuiCol_FrameBgActive
                                           : hovered       ? ImGuiCol_FrameBgHovered
@@ -119,8 +124,9 @@ bool literal_toggle(ToggleKind kind, std::string_view label, bool on, float box,
         if (on) draw_list->AddCircleFilled(centre, box * 0.22f, mark, 16);
     }
     // The label on the text baseline every frame on the line shares.
-    draw_literal_text({box_rect.Max.x + style.ItemInnerSpacing.x, pos.y + style.FramePadding.y},
-                      label);
+    ImGui::GetWindowDrawList()->AddText(
+        nullptr, 0.0f, {box_rect.Max.x + style.ItemInnerSpacing.x, pos.y + style.FramePadding.y},
+        ImGui::GetColorU32(ImGuiCol_Text), label.data(), label.data() + label.size(), wrap_width);
     return pressed;
 }
 

@@ -13,7 +13,9 @@ namespace vantrell::ui {
 // named "Trip ## 2" would lose its end; these draw the whole text, and their identity is made of
 // the whole text within the current ID scope.
 
-bool literal_button(std::string_view label, ImVec2 size = {0, 0});
+// `identity`, when given, names the button in place of its text: a button whose text changes
+// (Convert) stays the same control for the keyboard focus and the accessibility tree.
+bool literal_button(std::string_view label, ImVec2 size = {0, 0}, std::string_view identity = {});
 
 enum class ToggleKind { Check, Radio };
 

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/describe.hpp"
 #include "app/ui_probe.hpp"
 #include "fonts_theme/theme.hpp"
 
@@ -37,8 +38,8 @@ void activate_when_asked(ImGuiID id, bool hovered) {
 
 }  // namespace
 
-bool rail_slider(std::string_view id_text, std::uint8_t& value, std::uint8_t min, std::uint8_t max,
-                 float width, UiScale scale) {
+bool rail_slider(std::string_view id_text, std::string_view name, std::uint8_t& value,
+                 std::uint8_t min, std::uint8_t max, float width, UiScale scale) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
     ImGuiContext& g = *GImGui;
@@ -56,9 +57,11 @@ bool rail_slider(std::string_view id_text, std::uint8_t& value, std::uint8_t min
     const float diameter = scale(handle_diameter);
     ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, diameter);
     ImRect grab;
-    const bool changed = ImGui::SliderBehavior(bb, id, ImGuiDataType_U8, &value, &min, &max, "%d",
-                                               ImGuiSliderFlags_AlwaysClamp, &grab);
+    bool changed = ImGui::SliderBehavior(bb, id, ImGuiDataType_U8, &value, &min, &max, "%d",
+                                         ImGuiSliderFlags_AlwaysClamp, &grab);
     ImGui::PopStyleVar();
+    // A client's value goes where a drag would have put it.
+    if (take_requested_value(id, value, min, max)) changed = true;
     if (changed) ImGui::MarkItemEdited(id);
 
     const float centre_y = std::round((bb.Min.y + bb.Max.y) * 0.5f);
@@ -90,6 +93,9 @@ bool rail_slider(std::string_view id_text, std::uint8_t& value, std::uint8_t min
                 ImGui::GetColorU32(ImGuiCol_SliderGrab));
     probe_shape("slider handle", {}, {handle_x - diameter * 0.5f, centre_y - diameter * 0.5f},
                 {handle_x + diameter * 0.5f, centre_y + diameter * 0.5f}, fill);
+    describe_last_item({.role = access::Role::Slider,
+                        .name = name,
+                        .range = access::Range{double(value), double(min), double(max), 1.0}});
     return changed;
 }
 
@@ -97,11 +103,24 @@ float number_box_width() {
     return ImGui::CalcTextSize("100").x + 2.0f * ImGui::GetStyle().FramePadding.x;
 }
 
-bool number_box(std::string_view id, std::uint8_t& value, std::uint8_t min, std::uint8_t max) {
+bool number_box(std::string_view id, std::string_view name, std::uint8_t& value, std::uint8_t min,
+                std::uint8_t max) {
     ImGui::SetNextItemWidth(number_box_width());
     const std::string label = "##" + std::string(id);
-    return ImGui::DragScalar(label.c_str(), ImGuiDataType_U8, &value, 0.25f, &min, &max, "%d",
-                             ImGuiSliderFlags_AlwaysClamp);
+    bool changed = ImGui::DragScalar(label.c_str(), ImGuiDataType_U8, &value, 0.25f, &min, &max,
+                                     "%d", ImGuiSliderFlags_AlwaysClamp);
+    if (take_requested_value(ImGui::GetItemID(), value, min, max)) {
+        ImGui::MarkItemEdited(ImGui::GetItemID());
+        changed = true;
+    }
+    if (describing()) {
+        const std::string shown = std::to_string(value);
+        describe_last_item({.role = access::Role::NumberField,
+                            .name = name,
+                            .value = shown,
+                            .range = access::Range{double(value), double(min), double(max), 1.0}});
+    }
+    return changed;
 }
 
 }  // namespace vantrell::ui

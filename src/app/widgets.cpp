@@ -6,11 +6,11 @@
 
 #include <imgui_internal.h>
 
+#include "app/describe.hpp"
 #include "app/literal_widgets.hpp"
 #include "app/ui_probe.hpp"
 
 namespace vantrell::ui {
-namespace {
 
 // Dear ImGui has one border colour for every state; the theme's accent outline of hovered,
 // pressed and open widgets is drawn over it.
@@ -25,8 +25,6 @@ void outline_when_engaged() {
         ImGui::GetColorU32(ImGuiCol_SliderGrab), style.FrameRounding, 0, style.FrameBorderSize);
 }
 
-}  // namespace
-
 ImU32 colour(Rgb rgb) {
     return rgb.packed();
 }
@@ -39,6 +37,7 @@ bool button(std::string_view label, ImVec2 size) {
     const bool clicked = literal_button(label, size);
     outline_when_engaged();
     probe_last_item("button", label);
+    describe_last_item({access::Role::Button, label});
     return clicked;
 }
 
@@ -50,7 +49,8 @@ float frameless_button_width(std::string_view label, UiScale scale) {
     return text_width(label) + 2.0f * scale(frameless_padding);
 }
 
-bool frameless_button(std::string_view label, Rgb text_colour, UiScale scale) {
+bool frameless_button(std::string_view label, std::string_view spoken, Rgb text_colour,
+                      UiScale scale) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour(text_colour));
     ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(0, 0, 0, 0));
@@ -62,6 +62,7 @@ bool frameless_button(std::string_view label, Rgb text_colour, UiScale scale) {
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(4);
     probe_last_item("button", label, false, colour(text_colour));
+    describe_last_item({access::Role::Button, spoken});
     return clicked;
 }
 
@@ -77,6 +78,7 @@ bool checkbox(std::string_view label, bool& value, UiScale scale) {
         ImGui::MarkItemEdited(GImGui->LastItemData.ID);
     }
     probe_last_item("checkbox", label, value);
+    describe_last_item({access::Role::CheckBox, label, {}, value ? access::checked : 0u});
     return clicked;
 }
 
@@ -84,6 +86,7 @@ bool radio(std::string_view label, bool selected, UiScale scale) {
     const bool clicked =
         literal_toggle(ToggleKind::Radio, label, selected, toggle_box_size(scale), scale);
     probe_last_item("radio", label, selected);
+    describe_last_item({access::Role::RadioButton, label, {}, selected ? access::checked : 0u});
     return clicked;
 }
 
@@ -103,12 +106,14 @@ bool link(std::string_view text, Rgb hyperlink) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
     probe_last_item("link", text, hovered, colour(hyperlink));
+    describe_last_item({access::Role::Link, text});
     return clicked;
 }
 
 void text(std::string_view text) {
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     probe_last_item("text", text, false, ImGui::GetColorU32(ImGuiCol_Text));
+    describe_last_item({access::Role::Text, text});
 }
 
 void text_coloured(std::string_view text, Rgb rgb) {
@@ -116,6 +121,7 @@ void text_coloured(std::string_view text, Rgb rgb) {
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopStyleColor();
     probe_last_item("text", text, false, colour(rgb));
+    describe_last_item({access::Role::Text, text});
 }
 
 void text_wrapped(std::string_view text) {
@@ -123,6 +129,7 @@ void text_wrapped(std::string_view text) {
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopTextWrapPos();
     probe_last_item("text", text, false, ImGui::GetColorU32(ImGuiCol_Text));
+    describe_last_item({access::Role::Text, text});
 }
 
 void tooltip(std::string_view tip) {

@@ -11,14 +11,18 @@
 namespace vantrell::ui {
 
 // Thin wrappers over Dear ImGui's widgets: they take UTF-8 views, report themselves to the probe
-// and give the widgets the outline the theme asks for when hovered, pressed or open.
+// and the accessibility tree, and give the widgets the outline the theme asks for when hovered,
+// pressed or open.
 
 ImU32 colour(Rgb rgb);
 ImVec4 colour_vec(Rgb rgb);
 
 bool button(std::string_view label, ImVec2 size = {0, 0});
-// A button with no frame (the list rows' remove button).
-bool frameless_button(std::string_view label, Rgb text_colour, UiScale scale);
+// The theme's accent outline over the last item while it is hovered or pressed.
+void outline_when_engaged();
+// A button with no frame (the list rows' remove button), read out as `spoken`.
+bool frameless_button(std::string_view label, std::string_view spoken, Rgb text_colour,
+                      UiScale scale);
 // The width `frameless_button` takes for `label`, for placing it from a right edge.
 float frameless_button_width(std::string_view label, UiScale scale);
 bool checkbox(std::string_view label, bool& value, UiScale scale);

@@ -45,6 +45,8 @@ void set_colours(ImGuiStyle& style, const Palette& palette) {
     // The accent: slider handles (also the outline the widgets draw when hovered or pressed)
     // and the filled part of progress bars.
     colours[ImGuiCol_SliderGrab] = vec(palette.accent);
+    // The keyboard's focus, around the focused control: the accent in both themes.
+    colours[ImGuiCol_NavHighlight] = vec(palette.accent);
     colours[ImGuiCol_SliderGrabActive] = vec(palette.accent);
     colours[ImGuiCol_PlotHistogram] = vec(palette.accent);
 }

@@ -20,6 +20,8 @@ constexpr std::array<std::string_view, 14> display_names = {"English",
                                                             "Korean",
                                                             "Chinese (Simplified)",
                                                             "Chinese (Traditional)"};
+constexpr std::array<std::string_view, 14> tags = {
+    "en", "de", "fr", "es", "it", "pt", "nl", "pl", "tr", "ru", "ja", "ko", "zh-Hans", "zh-Hant"};
 }  // namespace
 
 std::string_view variant_name(Language language) {
@@ -34,6 +36,10 @@ std::optional<Language> language_from_variant_name(std::string_view name) {
 
 std::string_view display_name(Language language) {
     return display_names[static_cast<std::size_t>(language)];
+}
+
+std::string_view language_tag(Language language) {
+    return tags[static_cast<std::size_t>(language)];
 }
 
 }  // namespace vantrell

@@ -39,4 +39,7 @@ std::optional<Language> language_from_variant_name(std::string_view name);
 // English. The same whatever the interface language is.
 std::string_view display_name(Language language);
 
+// The language's BCP 47 tag ("en", "zh-Hant"), as the system's speech and spelling take it.
+std::string_view language_tag(Language language);
+
 }  // namespace vantrell

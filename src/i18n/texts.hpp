@@ -32,6 +32,8 @@ struct UiText {
     std::string_view convert_n;
     std::string_view open_folder;
     std::string_view n_converted;
+    // The end of a batch as a screen reader announces it when some files failed.
+    std::string_view converted_and_failed;
     std::string_view auto_update_label;
     std::string_view auto_update_hint;
     std::string_view waiting;
@@ -55,7 +57,7 @@ struct UiTextEntry {
     std::string_view UiText::*field;
 };
 
-inline constexpr std::array<UiTextEntry, 34> ui_text_entries{{
+inline constexpr std::array<UiTextEntry, 35> ui_text_entries{{
     {"add_photos", &UiText::add_photos},
     {"add_folder", &UiText::add_folder},
     {"clear", &UiText::clear},
@@ -75,6 +77,7 @@ inline constexpr std::array<UiTextEntry, 34> ui_text_entries{{
     {"convert_n", &UiText::convert_n},
     {"open_folder", &UiText::open_folder},
     {"n_converted", &UiText::n_converted},
+    {"converted_and_failed", &UiText::converted_and_failed},
     {"auto_update_label", &UiText::auto_update_label},
     {"auto_update_hint", &UiText::auto_update_hint},
     {"waiting", &UiText::waiting},

@@ -22,6 +22,7 @@ constinit const UiText german_texts{
     .convert_n = "{n} Fotos konvertieren",
     .open_folder = "Ordner öffnen",
     .n_converted = "{n} konvertiert",
+    .converted_and_failed = "{n} konvertiert, {failed} nicht konvertiert",
     .auto_update_label = "Automatisch aktualisieren",
     .auto_update_hint =
         "Sucht etwa einmal täglich nach neuen Versionen und installiert sie im Hintergrund.",

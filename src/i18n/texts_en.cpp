@@ -22,6 +22,7 @@ constinit const UiText english_texts{
     .convert_n = "Convert {n} photos",
     .open_folder = "Open folder",
     .n_converted = "{n} converted",
+    .converted_and_failed = "{n} converted, {failed} not converted",
     .auto_update_label = "Automatically update",
     .auto_update_hint =
         "Checks for new versions about once a day and installs them in the background.",

@@ -22,6 +22,7 @@ constinit const UiText spanish_texts{
     .convert_n = "Convertir {n} fotos",
     .open_folder = "Abrir carpeta",
     .n_converted = "{n} convertidas",
+    .converted_and_failed = "{n} convertidas, {failed} sin convertir",
     .auto_update_label = "Actualizar automáticamente",
     .auto_update_hint =
         "Busca versiones nuevas más o menos una vez al día y las instala en segundo plano.",

@@ -22,6 +22,7 @@ constinit const UiText french_texts{
     .convert_n = "Convertir {n} photos",
     .open_folder = "Ouvrir le dossier",
     .n_converted = "{n} converties",
+    .converted_and_failed = "{n} converties, {failed} non converties",
     .auto_update_label = "Mettre à jour automatiquement",
     .auto_update_hint =
         "Recherche les nouvelles versions environ une fois par jour et les installe en "

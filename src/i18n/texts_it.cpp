@@ -22,6 +22,7 @@ constinit const UiText italian_texts{
     .convert_n = "Converti {n} foto",
     .open_folder = "Apri cartella",
     .n_converted = "{n} convertite",
+    .converted_and_failed = "{n} convertite, {failed} non convertite",
     .auto_update_label = "Aggiorna automaticamente",
     .auto_update_hint =
         "Cerca nuove versioni circa una volta al giorno e le installa in background.",

@@ -22,6 +22,7 @@ constinit const UiText japanese_texts{
     .convert_n = "{n}枚を変換",
     .open_folder = "フォルダーを開く",
     .n_converted = "{n}枚を変換済み",
+    .converted_and_failed = "{n}枚を変換済み、{failed}枚は変換できませんでした",
     .auto_update_label = "自動的に更新する",
     .auto_update_hint =
         "1日に1回ほど新しいバージョンを確認し、バックグラウンドでインストールします。",

@@ -22,6 +22,7 @@ constinit const UiText korean_texts{
     .convert_n = "{n}장 변환",
     .open_folder = "폴더 열기",
     .n_converted = "{n}장 변환됨",
+    .converted_and_failed = "{n}장 변환됨, {failed}장 변환 실패",
     .auto_update_label = "자동으로 업데이트",
     .auto_update_hint = "하루에 한 번 정도 새 버전을 확인하고 백그라운드에서 설치합니다.",
     .waiting = "대기 중",

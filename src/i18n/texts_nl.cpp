@@ -22,6 +22,7 @@ constinit const UiText dutch_texts{
     .convert_n = "{n} foto's converteren",
     .open_folder = "Map openen",
     .n_converted = "{n} geconverteerd",
+    .converted_and_failed = "{n} geconverteerd, {failed} niet geconverteerd",
     .auto_update_label = "Automatisch bijwerken",
     .auto_update_hint =
         "Zoekt ongeveer één keer per dag naar nieuwe versies en installeert ze op de achtergrond.",

@@ -22,6 +22,7 @@ constinit const UiText polish_texts{
     .convert_n = "Konwertuj (zdjęcia: {n})",
     .open_folder = "Otwórz folder",
     .n_converted = "Przekonwertowano: {n}",
+    .converted_and_failed = "Przekonwertowano: {n}, nie przekonwertowano: {failed}",
     .auto_update_label = "Aktualizuj automatycznie",
     .auto_update_hint = "Mniej więcej raz dziennie sprawdza nowe wersje i instaluje je w tle.",
     .waiting = "Oczekuje",

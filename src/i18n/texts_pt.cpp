@@ -22,6 +22,7 @@ constinit const UiText portuguese_texts{
     .convert_n = "Converter {n} fotos",
     .open_folder = "Abrir pasta",
     .n_converted = "{n} convertidas",
+    .converted_and_failed = "{n} convertidas, {failed} não convertidas",
     .auto_update_label = "Atualizar automaticamente",
     .auto_update_hint =
         "Procura novas versões cerca de uma vez por dia e as instala em segundo plano.",

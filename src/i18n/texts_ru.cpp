@@ -22,6 +22,7 @@ constinit const UiText russian_texts{
     .convert_n = "Конвертировать {n} фото",
     .open_folder = "Открыть папку",
     .n_converted = "Готово: {n}",
+    .converted_and_failed = "Готово: {n}, не удалось: {failed}",
     .auto_update_label = "Обновлять автоматически",
     .auto_update_hint =
         "Примерно раз в день проверяет новые версии и устанавливает их в фоновом режиме.",

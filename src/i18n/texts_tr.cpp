@@ -22,6 +22,7 @@ constinit const UiText turkish_texts{
     .convert_n = "{n} fotoğrafı dönüştür",
     .open_folder = "Klasörü aç",
     .n_converted = "{n} dönüştürüldü",
+    .converted_and_failed = "{n} dönüştürüldü, {failed} dönüştürülemedi",
     .auto_update_label = "Otomatik güncelle",
     .auto_update_hint = "Yaklaşık günde bir kez yeni sürümleri denetler ve arka planda yükler.",
     .waiting = "Bekliyor",

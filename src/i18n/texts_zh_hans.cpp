@@ -22,6 +22,7 @@ constinit const UiText simplified_chinese_texts{
     .convert_n = "转换 {n} 张照片",
     .open_folder = "打开文件夹",
     .n_converted = "已转换 {n} 张",
+    .converted_and_failed = "已转换 {n} 张，{failed} 张未能转换",
     .auto_update_label = "自动更新",
     .auto_update_hint = "大约每天检查一次新版本，并在后台安装。",
     .waiting = "等待中",

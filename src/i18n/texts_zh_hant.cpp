@@ -22,6 +22,7 @@ constinit const UiText traditional_chinese_texts{
     .convert_n = "轉換 {n} 張相片",
     .open_folder = "開啟資料夾",
     .n_converted = "已轉換 {n} 張",
+    .converted_and_failed = "已轉換 {n} 張，{failed} 張未能轉換",
     .auto_update_label = "自動更新",
     .auto_update_hint = "大約每天檢查一次新版本，並在背景安裝。",
     .waiting = "等待中",

@@ -9,6 +9,7 @@
 
 #include "fonts_theme/theme.hpp"
 #include "platform/environment.hpp"
+#include "platform/gui/assistive_technology.hpp"
 #include "platform/gui/system_theme.hpp"
 #include "platform/gui/window_drops.hpp"
 #include "startup/app_creation.hpp"
@@ -80,6 +81,7 @@ void run_main_window(std::vector<std::filesystem::path> arguments) {
         create_app(arguments, system_services([hub] { hub->request(); }), content_scale(window));
     platform::WindowDrops drops;
     const auto connection = platform::connect_drops(window, drops);
+    const auto assistive = platform::connect_assistive_technology(window, shell->app.access);
 
     FrameReport report;
     int frames_left = settle_frames;
@@ -88,6 +90,7 @@ void run_main_window(std::vector<std::filesystem::path> arguments) {
         const auto start = std::chrono::steady_clock::now();
         if (!minimised) {
             draw_frame(window, *shell, take_input(window, *shell, drops));
+            if (assistive) assistive->frame_drawn();
             if (report.wanted()) {
                 const std::chrono::duration<double, std::milli> draw_time =
                     std::chrono::steady_clock::now() - start;

@@ -290,12 +290,18 @@ TEST(ListRow, BadgeIsAtLeastFortyPixelsWide) {
     EXPECT_NEAR(wide->max.y - wide->min.y, ui.app.fonts.semibold_badge->FontSize + 6.0f, 0.01f);
 }
 
-TEST(ListRow, LongNamesAreCutBeforeTheState) {
+TEST(ListRow, TheStateTakesTheWidthItNeedsAndTheNameIsCut) {
     HeadlessUi ui;
+    ui.frame();
     const std::string input = repeat("holiday ", 40) + "photo.heic";
+    // Well over half of the row (688 px inside the margins), and more than the whole row.
+    std::string medium = "photo.jpg";
+    while (ui::text_width(medium) < 0.6f * 688.0f)
+        medium = "converted " + medium;
     const std::string output = repeat("converted ", 40) + "photo.jpg";
     ui.app.batch.items = {{"/photos/" + input, Waiting{}},
-                          {"/photos/b" + input, Done{"/out/" + output}}};
+                          {"/photos/b" + input, Done{"/out/" + medium}},
+                          {"/photos/c" + input, Done{"/out/" + output}}};
     ui.settle();
 
     const ProbedItem* waiting_name = in_list(ui, input);
@@ -305,18 +311,32 @@ TEST(ListRow, LongNamesAreCutBeforeTheState) {
     EXPECT_GT(waiting_name->max.x, waiting_name->min.x + 100.0f);
     EXPECT_LT(waiting_name->max.x, waiting->min.x);
 
-    const ProbedItem* done_name = in_list(ui, "b" + input);
+    // A state shorter than the row is shown whole, however long the name is; the name gets
+    // what is left.
+    const ProbedItem* medium_name = in_list(ui, medium);
+    const ProbedItem* b_name = in_list(ui, "b" + input);
+    ASSERT_NE(medium_name, nullptr);
+    ASSERT_NE(b_name, nullptr);
+    const ProbedItem* frame = ui.find("", "list frame");
+    ASSERT_NE(frame, nullptr);
+    const float row = frame->max.x - frame->min.x;
+    ASSERT_EQ(row, 688.0f);
+    EXPECT_NEAR(medium_name->max.x - medium_name->min.x, ui::text_width(medium), 0.5f);
+    EXPECT_LT(b_name->max.x, medium_name->min.x);
+
+    // A longer one takes the whole row but the badge, the check mark and the remove button.
+    const ProbedItem* c_name = in_list(ui, "c" + input);
     const ProbedItem* out_name = in_list(ui, output);
-    const ProbedItem* check = in_list(ui, "\u2714");
-    ASSERT_NE(done_name, nullptr);
+    const std::vector<const ProbedItem*> badges = ui.find_all("badge");
+    ASSERT_NE(c_name, nullptr);
     ASSERT_NE(out_name, nullptr);
-    ASSERT_NE(check, nullptr);
-    EXPECT_GT(done_name->max.x, done_name->min.x + 100.0f);
-    EXPECT_LT(done_name->max.x, check->min.x);
-    EXPECT_LT(check->max.x, out_name->min.x);
-    // The output name stops short of the remove button, inside the window.
-    EXPECT_LT(out_name->max.x, in_list(ui, remove_symbol, "button")->min.x);
+    ASSERT_EQ(badges.size(), 3u);
     EXPECT_LT(out_name->max.x - out_name->min.x, ui::text_width(output));
+    EXPECT_LE(c_name->max.x - c_name->min.x, 1.0f);
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    const float check = ui::text_width("\u2714");
+    EXPECT_NEAR(out_name->min.x, badges[2]->max.x + gap + check + gap, 1.0f);
+    EXPECT_LT(out_name->max.x, in_list(ui, remove_symbol, "button")->min.x);
 }
 
 TEST(ListRow, RemoveButtonsAreDisabledWhileABatchRuns) {

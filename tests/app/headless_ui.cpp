@@ -14,6 +14,10 @@ HeadlessUi::HeadlessUi(Language language, ImVec2 display, float scale) : logical
     io.IniFilename = nullptr;
     io.DisplaySize = UiScale{scale}(display);
     io.DeltaTime = 1.0f / 60.0f;
+    // The keyboard as the program has it, with its keys at fixed places.
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    for (int key = 0; key < ImGuiKey_COUNT; ++key)
+        io.KeyMap[key] = key + 1;
     input.content_scale = scale;
     app.scale = UiScale{scale};
 
@@ -120,6 +124,45 @@ void HeadlessUi::press_and_release(std::string_view label, std::string_view kind
     const ProbedItem* item = find(label, kind);
     ASSERT_NE(item, nullptr) << "no item \"" << label << "\"";
     click_at(item->centre());
+}
+
+void HeadlessUi::press_key(ImGuiKey key, bool shift) {
+    ImGuiIO& io = ImGui::GetIO();
+    // The window takes the Tab key from the map: the place is the one it was given.
+    const int index = key + 1;
+    io.KeyShift = shift;
+    io.KeysDown[index] = true;
+    frame();
+    io.KeysDown[index] = false;
+    frame();
+    io.KeyShift = false;
+}
+
+void HeadlessUi::type(std::string_view characters) {
+    for (const char c : characters) {
+        ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
+        frame();
+    }
+}
+
+void HeadlessUi::want_tree() {
+    app.access.set_wanted(true);
+}
+
+const access::Tree& HeadlessUi::tree() const {
+    return app.access.tree();
+}
+
+const access::Node* HeadlessUi::node(access::Role role, std::string_view name) const {
+    for (const access::Node& node : tree().nodes)
+        if (node.role == role && node.name == name) return &node;
+    return nullptr;
+}
+
+const access::Node* HeadlessUi::focused() const {
+    for (const access::Node& node : tree().nodes)
+        if (node.has(access::focused)) return &node;
+    return nullptr;
 }
 
 void HeadlessUi::click(std::string_view label, std::string_view kind) {

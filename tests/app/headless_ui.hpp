@@ -11,6 +11,7 @@
 #include "app/app.hpp"
 #include "app/ui_probe.hpp"
 #include "fonts_theme/theme.hpp"
+#include "platform/gui/access_tree.hpp"
 
 namespace vantrell::test {
 
@@ -67,6 +68,19 @@ class HeadlessUi {
     void click_at(ImVec2 position);
     void hover(std::string_view label, std::string_view kind = {});
     void move_mouse(ImVec2 position);
+
+    // The keyboard: a key pressed in one frame and released in the next (Tab, Space, Enter,
+    // Escape and the arrows are mapped), and characters typed one frame each.
+    void press_key(ImGuiKey key, bool shift = false);
+    void type(std::string_view characters);
+
+    // The accessibility tree of the last frame, once switched on with `want_tree`.
+    void want_tree();
+    const access::Tree& tree() const;
+    // The first node of `role` named `name`, or null.
+    const access::Node* node(access::Role role, std::string_view name) const;
+    // The focused node, or null.
+    const access::Node* focused() const;
 
   private:
     ImGuiContext* context_ = nullptr;

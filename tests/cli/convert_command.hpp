@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/run_program.hpp"
+#include "test_paths.hpp"
 
 namespace vantrell::test {
 

@@ -13,6 +13,7 @@
 #include "convert/write_output_support.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "test_paths.hpp"
 
 namespace vantrell {
 namespace {

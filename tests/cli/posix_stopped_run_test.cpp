@@ -18,6 +18,7 @@
 #include "convert/decode_input.hpp"
 #include "convert/write_output_support.hpp"
 #include "support/temp_dir.hpp"
+#include "test_paths.hpp"
 
 extern char** environ;
 

@@ -10,6 +10,7 @@
 #include "support/paths.hpp"
 #include "support/printers.hpp"
 #include "support/temp_dir.hpp"
+#include "test_paths.hpp"
 
 namespace vantrell {
 namespace {

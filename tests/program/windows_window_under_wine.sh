@@ -2,11 +2,13 @@
 # The Windows program under Wine on its own X server: started with a PNG and a HEIC (Wine has
 # no HEIF codec, so that one needs an extension), its window appears at its size with both rows,
 # a click on Convert writes the PNG's JPEG beside it and brings up the extension card, and the
-# program closes cleanly when asked to. Screenshots of both states go into SHOTS.
-#   wine_on_display.sh NAME windows_window_under_wine.sh VANTRELL_EXE SHOTS
+# program closes cleanly when asked to. Screenshots of both states go into SHOTS. With READER (a
+# UI Automation client), the window's controls are read through UI Automation before the click.
+#   wine_on_display.sh NAME windows_window_under_wine.sh VANTRELL_EXE SHOTS [READER]
 set -euo pipefail
 program=$1
 shots=$2
+reader=${3:-}
 work=$(mktemp -d)
 pid=""
 cleanup() {
@@ -60,6 +62,18 @@ drawn() {
 wait_for 30 drawn || fail "the window was never drawn"
 sleep 1
 shot "$shots/wine-list.png"
+if [[ -n "$reader" ]]; then
+    # "CONTROL_TYPE NAME" a line: the window, its regions and their controls.
+    wine "$reader" 2>/dev/null | tr -d "\r" >"$work/read.txt" ||
+        fail "UI Automation could not read the window"
+    for want in "50032 Vantrell" "  50026 " "    50000 Add photos…" "    50008 " \
+        "    50000 Convert 2 photos" "    50026 Convert to"; do
+        grep -q -x -F -- "$want" "$work/read.txt" || {
+            cat "$work/read.txt" >&2
+            fail "UI Automation did not read \"$want\""
+        }
+    done
+fi
 # The rows' type badges, PNG and HEIC, are the tinted boxes at the list's left edge.
 badges=$(components "$shots/wine-list.png" "$badge" | awk '$2 < 60 && $3 < 30' | wc -l)
 [[ $badges -eq 2 ]] || fail "$badges rows in the list instead of 2"

@@ -51,6 +51,8 @@ struct Scene {
     std::function<void(App&)> set_up;
     // The display's content scale: the window grows by it, as on a scaled monitor.
     float scale = 1.0f;
+    // After the first frame, with its accessibility tree (when set_up wanted one).
+    std::function<void(App&)> after_first_frame = {};
 };
 
 void write_png(GLFWwindow* window, const fs::path& file) {
@@ -94,6 +96,11 @@ int main(int argc, char** argv) {
         app.batch.items[1].status = Waiting{};
         app.batch.last_output_dir = "/home/ana/Pictures/holiday";
     };
+    const auto focus_on_png = [](App& app) {
+        for (const access::Node& node : app.access.tree().nodes)
+            if (node.role == access::Role::RadioButton && node.name == "PNG")
+                app.access.request({access::Request::Kind::Focus, node.id});
+    };
     const std::vector<Scene> scenes{
         {"empty", Language::En, Theme::Light, [](App&) {}},
         {"every-status", Language::En, Theme::Light, listed},
@@ -132,6 +139,26 @@ int main(int argc, char** argv) {
         {"korean-empty", Language::Ko, Theme::Light, [](App&) {}},
         {"every-status-150", Language::En, Theme::Light, listed, 1.5f},
         {"japanese-150", Language::Ja, Theme::Light, listed, 1.5f},
+        {"long-folder", Language::En, Theme::Light,
+         [listed](App& app) {
+             listed(app);
+             app.settings.out_dir =
+                 "/home/ana/Pictures/Holidays/2026 Summer in the mountains with the whole "
+                 "family/Exports for the printed album/Full size, colour corrected";
+         }},
+        // The keyboard's focus on a format choice, in both themes.
+        {"keyboard-focus", Language::En, Theme::Light,
+         [listed](App& app) {
+             listed(app);
+             app.access.set_wanted(true);
+         },
+         1.0f, focus_on_png},
+        {"dark-keyboard-focus", Language::En, Theme::Dark,
+         [listed](App& app) {
+             listed(app);
+             app.access.set_wanted(true);
+         },
+         1.0f, focus_on_png},
     };
 
     AppShell shell;
@@ -155,6 +182,7 @@ int main(int argc, char** argv) {
             input.theme = scene.theme;
             input.content_scale = scene.scale;
             render_frame(session->window(), shell, std::move(input));
+            if (frame == 0 && scene.after_first_frame) scene.after_first_frame(app);
             if (frame >= 2 && !app.relayout) break;
             glfwSwapBuffers(session->window());
             glfwPollEvents();

@@ -6,6 +6,7 @@
 #include "support/run_program.hpp"
 #include "support/scoped_variable.hpp"
 #include "support/temp_dir.hpp"
+#include "test_paths.hpp"
 
 namespace vantrell::test {
 namespace {

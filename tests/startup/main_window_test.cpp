@@ -20,6 +20,7 @@
 
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
+#include "test_paths.hpp"
 
 extern char** environ;
 

@@ -10,6 +10,7 @@
 #include "platform/installation.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "test_paths.hpp"
 #include "update/framework.hpp"
 #include "update/test_signer.hpp"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 namespace vantrell::platform::windows {
 
 // Holds one COM reference and gives it back when it goes out of scope, so that objects declared
@@ -10,6 +12,14 @@ class ComRef {
     ComRef() = default;
     ComRef(const ComRef&) = delete;
     ComRef& operator=(const ComRef&) = delete;
+    ComRef(ComRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    ComRef& operator=(ComRef&& other) noexcept {
+        if (this != &other) {
+            if (object_ != nullptr) object_->Release();
+            object_ = std::exchange(other.object_, nullptr);
+        }
+        return *this;
+    }
     ~ComRef() {
         if (object_ != nullptr) object_->Release();
     }

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,7 +67,14 @@ const Gtk* gtk_ready() {
         // Keep the process in the C locale: GTK would otherwise switch number formatting and case
         // mapping to the user's locale for the whole program.
         loaded->disable_setlocale();
-        if (loaded->init_check(nullptr, nullptr) != TRUE) return std::nullopt;
+        // GTK would start the accessibility bridge for its own root, and the bridge starts once
+        // per process: the window's adapter starts it, with the window's root, when a reader is
+        // on.
+        const bool bridge_refused = std::getenv("NO_AT_BRIDGE") != nullptr;
+        if (!bridge_refused) setenv("NO_AT_BRIDGE", "1", 1);
+        const bool initialised = loaded->init_check(nullptr, nullptr) == TRUE;
+        if (!bridge_refused) unsetenv("NO_AT_BRIDGE");
+        if (!initialised) return std::nullopt;
         return loaded;
     }();
     return gtk ? &*gtk : nullptr;

@@ -1,0 +1,306 @@
+#include "app/access_frame.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/describe.hpp"
+#include "app/keyboard.hpp"
+
+namespace vantrell::ui {
+namespace {
+
+using access::Event;
+using access::Node;
+using access::NodeId;
+using access::Role;
+
+AccessFrame* installed = nullptr;
+
+bool focusable(Role role) {
+    switch (role) {
+        case Role::Button:
+        case Role::CheckBox:
+        case Role::RadioButton:
+        case Role::Slider:
+        case Role::NumberField:
+        case Role::ComboBox:
+        case Role::MenuItem:
+        case Role::Link:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::uint32_t actions_of(Role role) {
+    switch (role) {
+        case Role::Button:
+        case Role::Link:
+        case Role::ComboBox:
+            return access::press | access::focus;
+        case Role::CheckBox:
+            return access::toggle | access::focus;
+        case Role::RadioButton:
+            return access::select | access::focus;
+        case Role::MenuItem:
+            return access::select | access::focus;
+        case Role::Slider:
+        case Role::NumberField:
+            return access::set_value | access::focus;
+        default:
+            return 0;
+    }
+}
+
+// Identities of what the toolkit does not know: from the parent's, the role and the count of that
+// role before it under the parent, with the top bit set so that they never meet the toolkit's
+// 32-bit identities.
+NodeId derived_id(NodeId parent, std::uint32_t ordinal, Role role) {
+    std::uint64_t x =
+        parent * 0x9E3779B97F4A7C15ull + ordinal * 0x100 + static_cast<unsigned>(role);
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return x | (1ull << 63);
+}
+
+}  // namespace
+
+void AccessFrame::begin(access::Exchange& exchange) {
+    building_ = exchange.wanted();
+    apply_keyboard(last_stops_, carried_characters_);
+    apply_requests(exchange);
+
+    tree_.nodes.clear();
+    open_.clear();
+    depth_ = 0;
+    stops_.clear();
+    if (building_) {
+        Node& root = tree_.nodes.emplace_back();
+        root.id = derived_id(0, 0, Role::Window);
+        root.role = Role::Window;
+        root.name = "Vantrell";
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        root.bounds = {0.0f, 0.0f, viewport->Size.x, viewport->Size.y};
+        open_.push_back({0, {}});
+    }
+}
+
+void AccessFrame::apply_requests(access::Exchange& exchange) {
+    std::vector<access::Request> requests = exchange.take_requests();
+    // An activation waiting from the last frame goes first.
+    requests.insert(requests.begin(), deferred_.begin(), deferred_.end());
+    deferred_.clear();
+    bool activated = GImGui->NavActivateId != 0;
+    values_.clear();
+    for (const access::Request& request : requests) {
+        if (request.node > UINT32_MAX) continue;  // only the toolkit's items take requests
+        const FocusStop* stop = stop_of(last_stops_, static_cast<std::uint32_t>(request.node));
+        // A disabled control ignores a client as it ignores a click.
+        if (stop == nullptr || !stop->enabled) continue;
+        switch (request.kind) {
+            case access::Request::Kind::Press:
+            case access::Request::Kind::Toggle:
+            case access::Request::Kind::Select:
+                // The toolkit activates one item a frame; the next waits for the next frame.
+                if (activated) {
+                    deferred_.push_back(request);
+                } else {
+                    activate_item(stop->id);
+                    activated = true;
+                }
+                break;
+            case access::Request::Kind::SetValue:
+                values_.emplace_back(stop->id, request.value);
+                break;
+            case access::Request::Kind::Focus:
+                move_focus(*stop);
+                break;
+        }
+    }
+}
+
+void AccessFrame::add(const Description& description, const Item& item, bool opens_group) {
+    ImGuiContext& g = *GImGui;
+    const bool takes_focus = focusable(description.role) && item.item != 0;
+    if (opens_group) {
+        if (depth_ == 0) region_top_ = item.min_y;
+        ++depth_;
+    }
+    if (takes_focus) {
+        stops_.push_back({item.item, item.window != nullptr ? item.window : g.CurrentWindow,
+                          item.min_x, item.min_y, item.max_x, item.max_y, region_top_,
+                          description.role, !item.disabled});
+    }
+    if (!building_ || open_.empty()) return;
+
+    Open& parent = open_.back();
+    const NodeId parent_id = tree_.nodes[parent.index].id;
+    const std::uint32_t ordinal = parent.of_role[static_cast<std::size_t>(description.role)]++;
+    Node& node = tree_.nodes.emplace_back();
+    node.id = item.id != 0     ? item.id
+              : item.item != 0 ? NodeId{item.item}
+                               : derived_id(parent_id, ordinal, description.role);
+    node.parent = parent.index;
+    node.role = description.role;
+    node.name = description.name;
+    node.value = description.value;
+    node.states = description.states;
+    if (item.disabled) node.states |= access::disabled;
+    if (takes_focus) node.states |= access::focusable;
+    if (item.item != 0 && g.NavId == item.item) node.states |= access::focused;
+    node.actions = actions_of(description.role);
+    const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+    node.bounds = {item.min_x - origin.x, item.min_y - origin.y, item.max_x - item.min_x,
+                   item.max_y - item.min_y};
+    node.has_range = description.range.has_value();
+    if (description.range) node.range = *description.range;
+    node.position = description.position;
+    node.set_size = description.set_size;
+    if (opens_group) open_.push_back({static_cast<std::uint32_t>(tree_.nodes.size() - 1), {}});
+}
+
+void AccessFrame::close_group() {
+    if (depth_ > 0) --depth_;
+    if (!building_ || open_.size() <= 1) return;
+    // A group opened before its extent was known (a row of choices) takes its children's. All
+    // nodes after it are its own: it is the innermost one open.
+    const std::uint32_t at = open_.back().index;
+    open_.pop_back();
+    access::Bounds& group = tree_.nodes[at].bounds;
+    if (group.width != 0 || group.height != 0) return;
+    float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+    bool any = false;
+    for (std::size_t i = at + 1; i < tree_.nodes.size(); ++i) {
+        const access::Bounds& b = tree_.nodes[i].bounds;
+        min_x = any ? std::min(min_x, b.x) : b.x;
+        min_y = any ? std::min(min_y, b.y) : b.y;
+        max_x = any ? std::max(max_x, b.x + b.width) : b.x + b.width;
+        max_y = any ? std::max(max_y, b.y + b.height) : b.y + b.height;
+        any = true;
+    }
+    if (any) group = {min_x, min_y, max_x - min_x, max_y - min_y};
+}
+
+std::optional<double> AccessFrame::take_value(std::uint32_t item) {
+    for (auto it = values_.begin(); it != values_.end(); ++it) {
+        if (it->first != item) continue;
+        const double value = it->second;
+        values_.erase(it);
+        return value;
+    }
+    return std::nullopt;
+}
+
+void AccessFrame::order_regions() {
+    // The regions are drawn footer first; they are read from the top.
+    std::vector<std::pair<float, std::uint32_t>> starts;
+    for (std::uint32_t i = 1; i < tree_.nodes.size(); ++i)
+        if (tree_.nodes[i].parent == 0) starts.emplace_back(tree_.nodes[i].bounds.y, i);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> blocks;  // [first, end)
+    for (std::size_t b = 0; b < starts.size(); ++b) {
+        const std::uint32_t end = b + 1 < starts.size()
+                                      ? starts[b + 1].second
+                                      : static_cast<std::uint32_t>(tree_.nodes.size());
+        blocks.emplace_back(starts[b].second, end);
+    }
+    std::stable_sort(blocks.begin(), blocks.end(), [&](const auto& a, const auto& b) {
+        return tree_.nodes[a.first].bounds.y < tree_.nodes[b.first].bounds.y;
+    });
+    scratch_.nodes.clear();
+    scratch_.nodes.push_back(std::move(tree_.nodes[0]));
+    for (const auto& [first, end] : blocks) {
+        const std::uint32_t shift = static_cast<std::uint32_t>(scratch_.nodes.size()) - first;
+        for (std::uint32_t i = first; i < end; ++i) {
+            Node& moved = scratch_.nodes.emplace_back(std::move(tree_.nodes[i]));
+            if (moved.parent != 0) moved.parent += shift;
+        }
+    }
+    std::swap(tree_.nodes, scratch_.nodes);
+}
+
+void AccessFrame::end(access::Exchange& exchange, std::string_view language_tag, double now,
+                      std::optional<std::string> announcement) {
+    std::stable_sort(stops_.begin(), stops_.end(), [](const FocusStop& a, const FocusStop& b) {
+        return a.region_top < b.region_top;
+    });
+    std::swap(stops_, last_stops_);
+    values_.clear();
+    if (!building_) return;
+    // Read at the end: a language picked in this frame has named everything drawn after it.
+    tree_.language = language_tag;
+    order_regions();
+    changes_.raise(exchange.tree(), tree_, now, exchange);
+    if (announcement) {
+        exchange.raise({.kind = Event::Kind::Announcement, .text = std::move(*announcement)});
+    }
+    exchange.publish(tree_);
+}
+
+// The widgets' side.
+
+void install_access_frame(AccessFrame* frame) {
+    installed = frame;
+}
+
+bool describing() {
+    return installed != nullptr && installed->building();
+}
+
+namespace {
+
+bool skipped() {
+    return installed == nullptr || ImGui::GetCurrentWindowRead() == nullptr ||
+           ImGui::GetCurrentWindowRead()->SkipItems;
+}
+
+}  // namespace
+
+void describe_last_item(const Description& description) {
+    if (skipped()) return;
+    const ImGuiLastItemData& last = GImGui->LastItemData;
+    installed->add(description,
+                   {.item = last.ID,
+                    .min_x = last.Rect.Min.x,
+                    .min_y = last.Rect.Min.y,
+                    .max_x = last.Rect.Max.x,
+                    .max_y = last.Rect.Max.y,
+                    .disabled = (last.InFlags & ImGuiItemFlags_Disabled) != 0},
+                   false);
+}
+
+void describe_area(const Description& description, ImVec2 min, ImVec2 max) {
+    if (skipped() || !installed->building()) return;
+    installed->add(description, {.min_x = min.x, .min_y = min.y, .max_x = max.x, .max_y = max.y},
+                   false);
+}
+
+void open_group(const Description& description, ImVec2 min, ImVec2 max, ImGuiID item,
+                access::NodeId id) {
+    if (installed == nullptr) return;
+    installed->add(description,
+                   {.item = item,
+                    .id = id,
+                    .min_x = min.x,
+                    .min_y = min.y,
+                    .max_x = max.x,
+                    .max_y = max.y,
+                    .disabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0},
+                   true);
+}
+
+void close_group() {
+    if (installed != nullptr) installed->close_group();
+}
+
+std::optional<double> requested_value(ImGuiID item) {
+    if (installed == nullptr) return std::nullopt;
+    return installed->take_value(item);
+}
+
+}  // namespace vantrell::ui

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "platform/gui/access_tree.hpp"
+
+namespace vantrell::ui {
+
+// How a control describes itself to the accessibility tree, in the call that draws it.
+// Disabled and focused are read from the toolkit; the actions follow from the role.
+struct Description {
+    access::Role role;
+    std::string_view name = {};
+    std::string_view value = {};
+    std::uint32_t states = 0;  // checked, selected, expanded
+    std::optional<access::Range> range = std::nullopt;
+    std::uint32_t position = 0;
+    std::uint32_t set_size = 0;
+};
+
+// Whether this frame builds the tree: texts only the tree needs are made only then.
+bool describing();
+// The item just submitted to the toolkit (its identity, rectangle and disabled state).
+void describe_last_item(const Description& description);
+// Something drawn by hand at `min`..`max`.
+void describe_area(const Description& description, ImVec2 min, ImVec2 max);
+// A node whose children are the ones described until `close_group`. `item` is the toolkit's
+// identity when the group is itself a control (the language menu), `id` a stable identity of
+// the program's (a list row).
+void open_group(const Description& description, ImVec2 min, ImVec2 max, ImGuiID item = 0,
+                access::NodeId id = 0);
+void close_group();
+// A value a client asked the control `item` to take, once.
+std::optional<double> requested_value(ImGuiID item);
+
+// Sets `value` to what a client asked of the control `item`, rounded into `min`..`max`;
+// whether it asked.
+template <typename Number>
+bool take_requested_value(ImGuiID item, Number& value, Number min, Number max) {
+    const std::optional<double> asked = requested_value(item);
+    if (!asked || std::isnan(*asked)) return false;
+    const double low = static_cast<double>(min);
+    const double high = static_cast<double>(max);
+    value = static_cast<Number>(std::clamp(std::round(*asked), low, high));
+    return true;
+}
+
+class AccessFrame;
+// The frame the widgets describe themselves into; null outside App::update.
+void install_access_frame(AccessFrame* frame);
+
+}  // namespace vantrell::ui

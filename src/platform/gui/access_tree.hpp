@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantrell::access {
+
+// What the window shows, described for assistive technology: plain data, rebuilt each frame by
+// the widgets that draw, read by the system's adapter (UI Automation, AT-SPI).
+
+enum class Role : std::uint8_t {
+    Window,  // the root
+    Group,   // a region of the window, a card
+    Button,
+    CheckBox,
+    RadioButton,
+    Slider,
+    NumberField,  // a spin button: a number that can be typed or stepped
+    Text,         // static text
+    List,
+    ListItem,
+    ProgressBar,
+    ComboBox,
+    MenuItem,  // an entry of a combo box's open list
+    Link,
+};
+
+// States, as bits.
+enum State : std::uint32_t {
+    disabled = 1u << 0,
+    checked = 1u << 1,   // check boxes and radio buttons
+    selected = 1u << 2,  // a menu's current entry
+    focused = 1u << 3,
+    focusable = 1u << 4,
+    expanded = 1u << 5,  // a combo box whose list is open
+};
+
+// What a node can be asked to do, as bits (the same names as the requests).
+enum Action : std::uint32_t {
+    press = 1u << 0,
+    toggle = 1u << 1,
+    select = 1u << 2,
+    set_value = 1u << 3,
+    focus = 1u << 4,
+};
+
+using NodeId = std::uint64_t;
+
+// Window pixels: the client area's top left is 0, 0.
+struct Bounds {
+    float x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Bounds&) const = default;
+};
+
+struct Range {
+    double value = 0, min = 0, max = 0, step = 1;
+    bool operator==(const Range&) const = default;
+};
+
+inline constexpr std::uint32_t no_parent = UINT32_MAX;
+
+struct Node {
+    NodeId id = 0;                     // the same for the same control from frame to frame
+    std::uint32_t parent = no_parent;  // index into Tree::nodes; a parent precedes its children
+    Role role = Role::Text;
+    std::string name;   // the text on screen, in the interface language
+    std::string value;  // a number field's text, a combo box's choice, a row's state
+    std::uint32_t states = 0;
+    std::uint32_t actions = 0;
+    Bounds bounds;
+    bool has_range = false;  // sliders, number fields, the progress bar
+    Range range;
+    // For list items and menu entries: 1-based place among all of the list's entries and their
+    // number, also those not described because they are scrolled out of view.
+    std::uint32_t position = 0;
+    std::uint32_t set_size = 0;
+
+    bool has(State state) const { return (states & state) != 0; }
+};
+
+struct Tree {
+    // In reading order, depth first; nodes[0] is the window.
+    std::vector<Node> nodes;
+    std::string language;  // BCP 47 tag of the interface language: "en", "zh-Hant"…
+
+    const Node* find(NodeId id) const {
+        for (const Node& node : nodes)
+            if (node.id == id) return &node;
+        return nullptr;
+    }
+};
+
+// Something the adapter raises to the system after a frame.
+struct Event {
+    enum class Kind : std::uint8_t {
+        FocusMoved,    // to `node`
+        ValueChanged,  // value or range
+        StatesChanged,
+        NameChanged,   // the Convert button's label
+        ChildAdded,    // `node` appeared under `parent`
+        ChildRemoved,  // `node` left `parent`
+        Announcement,  // `text`, to be read without moving the focus
+    };
+    enum class Politeness : std::uint8_t { Polite, Assertive };
+
+    Kind kind;
+    NodeId node = 0;
+    NodeId parent = 0;
+    std::string text = {};
+    Politeness politeness = Politeness::Polite;
+};
+
+// What a client asks of a control; applied at the next frame as the user's own action is.
+struct Request {
+    enum class Kind : std::uint8_t { Press, Toggle, Select, SetValue, Focus };
+    Kind kind;
+    NodeId node = 0;
+    double value = 0;  // for SetValue
+};
+
+}  // namespace vantrell::access

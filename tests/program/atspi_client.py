@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""Drives the window through the accessibility bus, as a screen reader would.
+
+    atspi_client.py VANTRELL VANTRELL_CONVERT WORK_DIR
+
+Runs inside a private session bus and X server. Exits 0 when every check holds, 1 when one
+fails, 77 when the accessibility bus cannot be had.
+"""
+import os
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+SKIP = 77
+DEADLINE = time.monotonic() + 150
+
+
+def write_bmp(path, width, height, seed):
+    # Noise, so that the JPEG quality shows in the output's bytes.
+    row = (width * 3 + 3) & ~3
+    pixels = bytearray()
+    state = seed
+    for _ in range(height):
+        line = bytearray()
+        for _ in range(width * 3):
+            state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+            line.append(state >> 23)
+        pixels += line + bytes(row - len(line))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    with open(path, "wb") as out:
+        out.write(header + info + pixels)
+
+
+def reading_status():
+    """The bus launcher's status properties, or None when there is no accessibility bus."""
+    import dbus
+    try:
+        bus = dbus.SessionBus()
+        launcher = bus.get_object("org.a11y.Bus", "/org/a11y/bus")
+        dbus.Interface(launcher, "org.a11y.Bus").GetAddress()
+        return dbus.Interface(launcher, "org.freedesktop.DBus.Properties")
+    except dbus.DBusException as error:
+        print(f"SKIPPED: no accessibility bus: {error}")
+        return None
+
+
+def libraries(pid):
+    with open(f"/proc/{pid}/maps") as maps:
+        return {line.split()[-1].rsplit("/", 1)[-1] for line in maps if "/" in line}
+
+
+class Frames:
+    """The program's frame reports on its standard error, counted as they come."""
+
+    def __init__(self, stream):
+        self.count = 0
+        self.first = threading.Event()
+        threading.Thread(target=self.read, args=(stream,), daemon=True).start()
+
+    def read(self, stream):
+        for line in stream:
+            if line.startswith(b"first-frame"):
+                self.first.set()
+            elif line.startswith(b"frame "):
+                self.count += 1
+            else:
+                sys.stderr.buffer.write(line)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+    print(f"ok: {what}")
+
+
+def wait_for(what, probe, pause=0.1):
+    """Polls probe until it returns something true; fails once the test's time is up."""
+    while True:
+        try:
+            result = probe()
+        except Failure:
+            raise
+        except Exception:  # an object that went away between two reads
+            result = None
+        if result:
+            print(f"ok: {what}")
+            return result
+        if time.monotonic() > DEADLINE:
+            raise Failure(f"timed out waiting for: {what}")
+        time.sleep(pause)
+
+
+def main():
+    vantrell, converter, work = sys.argv[1:4]
+    import dbus
+    status = reading_status()
+    if status is None:
+        return SKIP
+    if status.Get("org.a11y.Status", "ScreenReaderEnabled") or status.Get("org.a11y.Status", "IsEnabled"):
+        print("SKIPPED: screen reading is on already")
+        return SKIP
+
+    import pyatspi
+
+    photos = os.path.join(work, "photos")
+    os.makedirs(photos)
+    names = ["a.bmp", "b.bmp", "c.bmp"]
+    for seed, name in enumerate(names, 1):
+        write_bmp(os.path.join(photos, name), 96, 64, seed)
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                       ASAN_OPTIONS="detect_leaks=0", VANTRELL_REPORT_FIRST_FRAME="1",
+                       VANTRELL_REPORT_FRAMES="1")
+    program = subprocess.Popen([vantrell] + [os.path.join(photos, n) for n in names],
+                               env=environment, stderr=subprocess.PIPE)
+    frames = Frames(program.stderr)
+    try:
+        # No reader: the window starts without ATK. Then a reader comes, as Orca does.
+        check(frames.first.wait(timeout=60), "the window shows its first frame")
+        time.sleep(0.5)
+        loaded = libraries(program.pid)
+        check(not any(name.startswith(("libatk-1.0", "libatk-bridge")) for name in loaded),
+              "without a screen reader neither ATK nor its bridge is loaded")
+        status.Set("org.a11y.Status", "ScreenReaderEnabled", dbus.Boolean(True))
+        drive(pyatspi, program, photos, converter, work)
+        check(any(name.startswith("libatk-bridge") for name in libraries(program.pid)),
+              "the bridge is loaded once the reader is on")
+        # Idle, the window sleeps in its event wait: no frames without a cause.
+        time.sleep(1)
+        before = frames.count
+        time.sleep(2)
+        check(frames.count - before < 10, f"the idle window drew {frames.count - before} frames in 2 s")
+        return 0
+    except Failure as failure:
+        print(f"FAILED: {failure}")
+        return 1
+    finally:
+        program.terminate()
+        try:
+            program.wait(timeout=20)
+            print("the program ended with", program.returncode)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            program.wait()
+
+
+def walk(accessible):
+    yield accessible
+    for child in accessible:
+        if child is not None:
+            yield from walk(child)
+
+
+def find(frame, role, name=None, starts=None):
+    for accessible in walk(frame):
+        if accessible.getRoleName() != role:
+            continue
+        if name is not None and accessible.name != name:
+            continue
+        if starts is not None and not accessible.name.startswith(starts):
+            continue
+        return accessible
+    return None
+
+
+def act(accessible, action_name):
+    action = accessible.queryAction()
+    for index in range(action.nActions):
+        if action.getName(index) == action_name:
+            return action.doAction(index)
+    raise Failure(f"{accessible.name!r} has no {action_name} action")
+
+
+def rows(frame):
+    return [(row.name, row.description) for row in walk(frame) if row.getRoleName() == "list item"]
+
+
+def drive(pyatspi, program, photos, converter, work):
+    try:
+        pyatspi.setCacheLevel(pyatspi.CACHE_NONE)
+    except AttributeError:
+        pass
+
+    def our_frame():
+        if program.poll() is not None:
+            raise Failure(f"the program ended with {program.returncode}")
+        for application in pyatspi.Registry.getDesktop(0):
+            if application is None or application.name != "Vantrell":
+                continue
+            if application.get_process_id() != program.pid:
+                continue
+            for window in application:
+                if window.getRoleName() == "frame" and window.name == "Vantrell":
+                    # The tree comes with the frame after the one that switched it on.
+                    if window.childCount > 1:
+                        return window
+        return None
+
+    frame = wait_for("the window is on the bus by its name", our_frame, pause=0.2)
+    check(frame.getApplication().getRoleName() == "application", "the frame's parent is the application")
+    check(frame.get_object_locale() == "en", "the frame carries the interface language")
+
+    for role, name in [("push button", "Add photos…"), ("push button", "Add folder…"),
+                       ("push button", "Clear"), ("radio button", "JPG"), ("radio button", "PNG"),
+                       ("radio button", "WebP (lossless)"), ("slider", "quality"),
+                       ("spin button", "quality"), ("push button", "Convert 3 photos"),
+                       ("list", None), ("combo box", None), ("status bar", None)]:
+        check(find(frame, role, name) is not None, f"a {role} named {name!r}")
+    check(rows(frame) == [(n, "Waiting") for n in ["a.bmp", "b.bmp", "c.bmp"]],
+          "a row per photo, waiting")
+
+    slider = find(frame, "slider", "quality")
+    value = slider.queryValue()
+    check((value.currentValue, value.minimumValue, value.maximumValue) == (90, 40, 100),
+          "the quality slider reads 90 of 40 to 100")
+    extents = slider.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    check(extents.width > 0 and extents.height > 0, "the slider has extents on screen")
+
+    # A row's remove action takes it out.
+    row = find(frame, "list item", "c.bmp")
+    remove = [child for child in row if child.getRoleName() == "push button"][0]
+    check(remove.name == "Remove from the list", "the row's remove button is named")
+    act(remove, "click")
+    wait_for("the removed row leaves the list", lambda: [n for n, _ in rows(frame)] == ["a.bmp", "b.bmp"])
+
+    # The format radio buttons: PNG, then back to JPEG.
+    def checked(name):
+        button = find(frame, "radio button", name)
+        return button.getState().contains(pyatspi.STATE_CHECKED)
+
+    act(find(frame, "radio button", "PNG"), find(frame, "radio button", "PNG").queryAction().getName(0))
+    wait_for("PNG is chosen", lambda: checked("PNG") and not checked("JPG"))
+    act(find(frame, "radio button", "JPG"), find(frame, "radio button", "JPG").queryAction().getName(0))
+    wait_for("JPG is chosen again", lambda: checked("JPG") and not checked("PNG"))
+
+    # The quality through the value interface.
+    find(frame, "slider", "quality").queryValue().currentValue = 55
+    wait_for("the quality reads 55", lambda: find(frame, "slider", "quality").queryValue().currentValue == 55)
+    check(find(frame, "spin button", "quality").description == "55", "the quality field shows 55")
+
+    convert = wait_for("the convert button", lambda: find(frame, "push button", "Convert 2 photos"))
+    act(convert, "click")
+
+    # The progress bar shows only while files are left (its last value, 100, is never drawn);
+    # what a poll catches of it must rise within 0 to 100. The end is the announcement.
+    seen = []
+
+    def finished():
+        bar = find(frame, "progress bar")
+        if bar is not None:
+            seen.append(bar.queryValue().currentValue)
+        return find(frame, "status bar").name == "2 converted"
+
+    wait_for("the batch's end is announced", finished, pause=0.02)
+    print("progress seen:", seen)
+    check(all(0 <= v <= 100 for v in seen) and seen == sorted(seen), "the progress only rises")
+    check(find(frame, "progress bar") is None, "the progress bar leaves with the batch")
+    check(rows(frame) == [("a.bmp", "a.jpg"), ("b.bmp", "b.jpg")], "each row shows its output")
+
+    # The outputs carry the chosen quality: the converter writes the same bytes at 55.
+    reference = os.path.join(work, "reference")
+    for quality in (55, 90):
+        subprocess.run([converter, "--quality", str(quality), "--out-dir", f"{reference}-{quality}",
+                        os.path.join(photos, "a.bmp"), os.path.join(photos, "b.bmp")],
+                       check=True, stdout=subprocess.DEVNULL, timeout=60)
+    for name in ("a.jpg", "b.jpg"):
+        with open(os.path.join(photos, name), "rb") as written:
+            ours = written.read()
+        with open(os.path.join(f"{reference}-55", name), "rb") as expected:
+            check(ours == expected.read(), f"{name} is the converter's output at quality 55")
+        with open(os.path.join(f"{reference}-90", name), "rb") as other:
+            check(ours != other.read(), f"{name} differs from the output at quality 90")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
