@@ -6,8 +6,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/describe.hpp"
 #include "app/keyboard.hpp"
+#include "app/widgets/describe.hpp"
 
 namespace vantrell::ui {
 namespace {

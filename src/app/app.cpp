@@ -11,11 +11,11 @@
 
 #include "app/batch_list_view.hpp"
 #include "app/controls.hpp"
-#include "app/describe.hpp"
 #include "app/footer.hpp"
 #include "app/shown_text.hpp"
 #include "app/toolbar.hpp"
-#include "app/widgets.hpp"
+#include "app/widgets/describe.hpp"
+#include "app/widgets/widgets.hpp"
 #include "batch_list/add_paths.hpp"
 #include "batch_list/batch_list.hpp"
 #include "batch_run/start_batch.hpp"

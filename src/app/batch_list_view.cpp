@@ -7,9 +7,9 @@
 
 #include <imgui_internal.h>
 
-#include "app/describe.hpp"
 #include "app/ui_probe.hpp"
-#include "app/widgets.hpp"
+#include "app/widgets/describe.hpp"
+#include "app/widgets/widgets.hpp"
 #include "base/utf8.hpp"
 #include "batch_list/batch_list.hpp"
 #include "fonts_theme/theme.hpp"

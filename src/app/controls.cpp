@@ -11,13 +11,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/control_widgets.hpp"
 #include "app/convert_row.hpp"
-#include "app/describe.hpp"
 #include "app/extension_card.hpp"
-#include "app/rail_slider.hpp"
 #include "app/ui_probe.hpp"
-#include "app/widgets.hpp"
+#include "app/widgets/control_widgets.hpp"
+#include "app/widgets/describe.hpp"
+#include "app/widgets/rail_slider.hpp"
+#include "app/widgets/widgets.hpp"
 #include "batch_list/batch_list.hpp"
 #include "platform/text.hpp"
 

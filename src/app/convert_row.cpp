@@ -7,10 +7,10 @@
 
 #include <imgui.h>
 
-#include "app/control_widgets.hpp"
-#include "app/describe.hpp"
 #include "app/ui_probe.hpp"
-#include "app/widgets.hpp"
+#include "app/widgets/control_widgets.hpp"
+#include "app/widgets/describe.hpp"
+#include "app/widgets/widgets.hpp"
 #include "batch_list/batch_list.hpp"
 #include "batch_run/start_batch.hpp"
 #include "platform/text.hpp"

@@ -5,8 +5,8 @@
 
 #include <imgui.h>
 
-#include "app/control_widgets.hpp"
-#include "app/widgets.hpp"
+#include "app/widgets/control_widgets.hpp"
+#include "app/widgets/widgets.hpp"
 #include "batch_list/batch_list.hpp"
 #include "i18n/texts.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "app/widgets.hpp"
+#include "app/widgets/widgets.hpp"
 #include "batch_list/batch_list.hpp"
 #include "convert/codecs/format_table.hpp"
 #include "platform/gui/dialogs.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/headless_ui.hpp"
-#include "app/widgets.hpp"
+#include "app/widgets/widgets.hpp"
 #include "fonts_theme/palette.hpp"
 #include "i18n/texts.hpp"
 #include "support/paths.hpp"

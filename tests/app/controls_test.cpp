@@ -10,10 +10,10 @@
 
 #include <ostream>
 
-#include "app/control_widgets.hpp"
 #include "app/controls_test_support.hpp"
 #include "app/headless_ui.hpp"
-#include "app/widgets.hpp"
+#include "app/widgets/control_widgets.hpp"
+#include "app/widgets/widgets.hpp"
 #include "fonts_theme/palette.hpp"
 
 namespace vantrell::test {

@@ -3,7 +3,7 @@
 #include <imgui.h>
 
 #include "app/ui_probe.hpp"
-#include "app/widgets.hpp"
+#include "app/widgets/widgets.hpp"
 #include "fonts_theme/theme.hpp"
 
 namespace vantrell::test {

@@ -1,4 +1,4 @@
-#include "app/widgets.hpp"
+#include "app/widgets/widgets.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 
 #include <imgui_internal.h>
 
-#include "app/describe.hpp"
-#include "app/literal_widgets.hpp"
 #include "app/ui_probe.hpp"
+#include "app/widgets/describe.hpp"
+#include "app/widgets/literal_widgets.hpp"
 
 namespace vantrell::ui {
 

@@ -1,13 +1,13 @@
-#include "app/control_widgets.hpp"
+#include "app/widgets/control_widgets.hpp"
 
 #include <string>
 
 #include <imgui_internal.h>
 
-#include "app/describe.hpp"
-#include "app/literal_widgets.hpp"
 #include "app/ui_probe.hpp"
-#include "app/widgets.hpp"
+#include "app/widgets/describe.hpp"
+#include "app/widgets/literal_widgets.hpp"
+#include "app/widgets/widgets.hpp"
 
 namespace vantrell::ui {
 namespace {

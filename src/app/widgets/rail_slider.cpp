@@ -1,4 +1,4 @@
-#include "app/rail_slider.hpp"
+#include "app/widgets/rail_slider.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/describe.hpp"
 #include "app/ui_probe.hpp"
+#include "app/widgets/describe.hpp"
 #include "fonts_theme/theme.hpp"
 
 namespace vantrell::ui {

@@ -1,4 +1,4 @@
-#include "app/literal_widgets.hpp"
+#include "app/widgets/literal_widgets.hpp"
 
 #include <algorithm>
 #include <cmath>
