@@ -26,12 +26,9 @@ fail() {
     echo "FAILED: $*" >&2
     exit 1
 }
-# Wine's own processes start here, with their output in a file: started by a later command, they
-# would keep its caller's output open after it ends.
-wine wineboot --init >"$work/wine.log" 2>&1 || {
-    cat "$work/wine.log" >&2
-    exit 1
-}
+# shellcheck source=wine_prefix.sh
+source "$(dirname "$0")/wine_prefix.sh"
+start_wine_prefix "$work/wine.log"
 
 # A Windows command's output, without the CRs; through a file, never a pipe.
 local_app_data=$(unix_folder LOCALAPPDATA)

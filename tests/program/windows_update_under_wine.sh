@@ -84,10 +84,9 @@ cat >"$feed/repos/test/vantrell/releases" <<JSON
    "browser_download_url": "$VANTRELL_TEST_RELEASE_API/$new_name.minisig"}]}]
 JSON
 
-wine wineboot --init >"$work/wine.log" 2>&1 || {
-    cat "$work/wine.log" >&2
-    exit 1
-}
+# shellcheck source=wine_prefix.sh
+source "$(dirname "$0")/wine_prefix.sh"
+start_wine_prefix "$work/wine.log"
 local_app_data=$(unix_folder LOCALAPPDATA)
 root="$local_app_data/Programs/Vantrell"
 downloads="$local_app_data/Vantrell/downloads"
@@ -153,6 +152,16 @@ wait_running() {
     done
     fail "not $2 windows of version $1 (folders: $(ls "$root"))"
 }
+# Waits until COUNT windows are shown: a window marks itself open before it is made, so a
+# shown window is one that an update sees.
+wait_shown() {
+    for _ in $(seq 240); do
+        [[ $(xdotool search --onlyvisible --name '^Vantrell$' 2>/dev/null | wc -l) -ge $1 ]] &&
+            return 0
+        sleep 0.5
+    done
+    fail "not $1 windows shown (folders: $(ls "$root"))"
+}
 
 # Packages that wait from an earlier run whose updater never came: B and an older one.
 timeout 60 wine "$root/app-$new/uninstall.exe" /S >>"$work/wine.log" 2>&1 || fail "uninstall"
@@ -168,14 +177,11 @@ minisign -S -s "$work/test.key" -m "$old_setup" -t "file:$old_name" </dev/null >
 # window; the older package is deleted.
 wine "$root/app-$old/vantrell.exe" >>"$work/wine.log" 2>&1 &
 first_window=$!
-wait_running $old 1
-# The mark is taken at the very start of a window's process; this leaves it ample time.
-sleep 5
+wait_shown 1
 cp "$new_setup" "$new_setup.minisig" "$old_setup" "$old_setup.minisig" "$downloads/"
 wine "$root/app-$old/vantrell.exe" >>"$work/wine.log" 2>&1 &
 second_window=$!
-wait_running $old 2
-sleep 5
+wait_shown 2
 [[ $(running $old) -eq 2 ]] || fail "the second start did not stay (folders: $(ls "$root"))"
 [[ ! -e "$root/app-$new" && -f "$downloads/$new_name" && -f "$downloads/$new_name.minisig" ]] ||
     fail "B was installed over an open window (folders: $(ls "$root"))"

@@ -60,8 +60,14 @@ drawn() {
     [[ $(components "$work/now.png" "$accent" | head -n 1 | cut -d' ' -f1) -gt 5000 ]]
 }
 wait_for 30 drawn || fail "the window was never drawn"
-sleep 1
-shot "$shots/wine-list.png"
+# The list is drawn once both rows' type badges (the tinted boxes at its left edge) are.
+badges() { components "$work/now.png" "$badge" | awk '$2 < 60 && $3 < 30' | wc -l; }
+listed() {
+    shot "$work/now.png"
+    [[ $(badges) -eq 2 ]]
+}
+wait_for 30 listed || fail "$(badges) rows in the list instead of 2"
+cp "$work/now.png" "$shots/wine-list.png"
 if [[ -n "$reader" ]]; then
     # "CONTROL_TYPE NAME" a line: the window, its regions and their controls.
     wine "$reader" 2>/dev/null | tr -d "\r" >"$work/read.txt" ||
@@ -74,10 +80,6 @@ if [[ -n "$reader" ]]; then
         }
     done
 fi
-# The rows' type badges, PNG and HEIC, are the tinted boxes at the list's left edge.
-badges=$(components "$shots/wine-list.png" "$badge" | awk '$2 < 60 && $3 < 30' | wc -l)
-[[ $badges -eq 2 ]] || fail "$badges rows in the list instead of 2"
-
 # The Convert button is the largest accent-filled shape.
 read -r _ width height left top < <(components "$shots/wine-list.png" "$accent" | head -n 1)
 xdotool mousemove --window "$window" $((left + width / 2)) $((top + height / 2)) click 1
@@ -89,8 +91,7 @@ card_shown() {
     [[ $(components "$work/now.png" "rgb(176,112,16)" 40 | awk '$2 > 600' | wc -l) -ge 1 ]]
 }
 wait_for 20 card_shown || fail "no extension card after the HEIC needed one"
-sleep 0.5
-shot "$shots/wine-extension-card.png"
+cp "$work/now.png" "$shots/wine-extension-card.png"
 
 wine taskkill /im vantrell.exe >/dev/null 2>&1 || fail "taskkill could not ask the program to close"
 status=0

@@ -12,10 +12,7 @@ fi
 export WINEPREFIX="${WINEPREFIX:?}-$name" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 log=$(mktemp)
 trap 'wineserver -k 2>/dev/null || true; rm -f "$log"' EXIT
-# Wine's own processes start here, with their output in a file: started by the command, they
-# would keep its caller's output open after it ends.
-wine wineboot --init >"$log" 2>&1 || {
-    cat "$log" >&2
-    exit 1
-}
+# shellcheck source=wine_prefix.sh
+source "$(dirname "$0")/wine_prefix.sh"
+start_wine_prefix "$log"
 "$@"

@@ -173,6 +173,22 @@ std::optional<Window> wait_for_window(Display* display, pid_t pid) {
     return std::nullopt;
 }
 
+// The colour of the pixel at (4, 4) once it is `expected`, or what it still is after 15 s; none
+// once the window is gone. The first frames follow the window's mapping by a moment.
+std::optional<unsigned long> wait_for_corner(Display* display, Window window,
+                                             unsigned long expected) {
+    std::optional<unsigned long> pixel;
+    for (int i = 0; i < 300; ++i) {
+        XImage* image = XGetImage(display, window, 4, 4, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) return std::nullopt;
+        pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        if (*pixel == expected) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    return pixel;
+}
+
 // The size limits follow the window's creation by a moment.
 XSizeHints wait_for_size_limits(Display* display, Window window) {
     XSizeHints hints{};
@@ -279,15 +295,12 @@ TEST(MainWindow, OpensAtItsSizeDrawsItsThemeSleepsWhenIdleAndCloses) {
 
     expect_size_and_minimum(x.display, *window, {720, 620}, {560, 480});
 
-    // Let the first frames land, then the top-left corner shows the light background.
-    std::this_thread::sleep_for(700ms);
+    // Once the first frames land, the top-left corner shows the light background.
+    const std::optional<unsigned long> corner = wait_for_corner(x.display, *window, 0xF4F5F8);
+    ASSERT_TRUE(corner) << "the window is gone";
+    EXPECT_EQ(*corner, 0xF4F5F8u) << std::hex << *corner;
     const fs::path screenshot = fs::path(VANTRELL_TEST_OUTPUT) / "main_window.png";
     EXPECT_EQ(run_command("import -window root " + shell_quote(screenshot.string())).exit_code, 0);
-    XImage* image = XGetImage(x.display, *window, 4, 4, 1, 1, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr) << "the window is gone";
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    EXPECT_EQ(pixel & 0xFFFFFF, 0xF4F5F8u) << std::hex << pixel;
 
     // Idle, the program sleeps in its event wait instead of drawing frames.
     const long before = program.cpu_ticks();
@@ -319,12 +332,9 @@ TEST(MainWindow, OpensScaledOnADisplayOfXftDpi144) {
     expect_size_and_minimum(x.display, *window, {1080, 930}, {840, 720});
 
     // It draws at that size, and in the light theme, and closes as usual.
-    std::this_thread::sleep_for(700ms);
-    XImage* image = XGetImage(x.display, *window, 4, 4, 1, 1, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr) << "the window is gone";
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    EXPECT_EQ(pixel & 0xFFFFFF, 0xF4F5F8u) << std::hex << pixel;
+    const std::optional<unsigned long> corner = wait_for_corner(x.display, *window, 0xF4F5F8);
+    ASSERT_TRUE(corner) << "the window is gone";
+    EXPECT_EQ(*corner, 0xF4F5F8u) << std::hex << *corner;
 
     ask_to_close(x.display, *window);
     EXPECT_EQ(program.wait_exit(15s), std::optional<int>(0));

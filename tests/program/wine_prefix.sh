@@ -1,0 +1,17 @@
+# shellcheck shell=bash
+# Sourced by the tests that run Wine in a prefix of their own.
+
+#   start_wine_prefix LOG
+# Makes $WINEPREFIX a copy of the booted template that VANTRELL_WINE_TEMPLATE names (booting it
+# in place when there is none), then starts Wine's own processes with their output in LOG:
+# started by a later command, they would keep its caller's output open after it ends.
+start_wine_prefix() {
+    local log=$1 template=${VANTRELL_WINE_TEMPLATE:-}
+    if [[ -n "$template" && -f "$template/.booted" && ! -e "$WINEPREFIX" ]]; then
+        cp -a "$template" "$WINEPREFIX"
+    fi
+    wine wineboot --init >"$log" 2>&1 || {
+        cat "$log" >&2
+        return 1
+    }
+}
