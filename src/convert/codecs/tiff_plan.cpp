@@ -38,26 +38,7 @@ PixelLayout layout_for(SampleType type, bool gray, bool alpha) {
     return alpha ? PixelLayout::Rgba32F : PixelLayout::Rgb32F;
 }
 
-}  // namespace
-
-bool asks_log_codec_for_floats(std::uint16_t compression, std::uint16_t photometric) {
-    return is_log_codec(compression) &&
-           (photometric == PHOTOMETRIC_LOGLUV || photometric == PHOTOMETRIC_LOGL);
-}
-
-bool asks_jpeg_codec_for_rgb(const TiffTags& tags) {
-    return tags.compression == COMPRESSION_JPEG && photometric_of(tags) == PHOTOMETRIC_YCBCR;
-}
-
-std::expected<TiffPlan, DecodeFailure> plan_tiff_decode(const TiffTags& tags) {
-    const std::uint16_t samples = tags.samples, bits = tags.bits, format = tags.sample_format;
-    const bool log_codec = is_log_codec(tags.compression);
-    TiffPlan plan;
-    // TIFF's Orientation tag uses the same eight values as EXIF.
-    plan.orientation = tags.orientation >= 1 && tags.orientation <= 8
-                           ? static_cast<std::uint8_t>(tags.orientation)
-                           : upright_orientation;
-
+std::expected<SampleKind, DecodeFailure> sample_kind(std::uint16_t format, std::uint16_t bits) {
     SampleKind kind = SampleKind::Unsigned;
     if (format == SAMPLEFORMAT_INT)
         kind = SampleKind::Signed;
@@ -68,26 +49,25 @@ std::expected<TiffPlan, DecodeFailure> plan_tiff_decode(const TiffTags& tags) {
     if (kind == SampleKind::Float ? bits != 16 && bits != 32 && bits != 64
                                   : bits == 0 || (bits > 16 && bits != 32))
         return std::unexpected(std::string("Unsupported TIFF sample format"));
+    return kind;
+}
 
-    const std::uint16_t photometric =
-        asks_jpeg_codec_for_rgb(tags) ? std::uint16_t{PHOTOMETRIC_RGB} : photometric_of(tags);
-    plan.photometric = photometric;
-
-    // The embedded profile describes the samples of gray, RGB, palette and YCbCr pictures, which
-    // reach the picture as they are stored; CMYK goes through it here. The other kinds are
-    // brought to sRGB by their own formulas.
+// The embedded profile describes the samples of gray, RGB, palette and YCbCr pictures, which
+// reach the picture as they are stored; CMYK goes through it here. The other kinds are
+// brought to sRGB by their own formulas.
+TiffProfileUse profile_use(std::uint16_t photometric, std::uint16_t inkset) {
     if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB ||
         photometric == PHOTOMETRIC_PALETTE || photometric == PHOTOMETRIC_YCBCR)
-        plan.profile = TiffProfileUse::Describes;
-    else if (photometric == PHOTOMETRIC_SEPARATED && tags.inkset == INKSET_CMYK)
-        plan.profile = TiffProfileUse::ConvertsCmyk;
+        return TiffProfileUse::Describes;
+    if (photometric == PHOTOMETRIC_SEPARATED && inkset == INKSET_CMYK)
+        return TiffProfileUse::ConvertsCmyk;
+    return TiffProfileUse::Ignored;
+}
 
-    plan.samples = samples;
-    plan.bits = bits;
-    plan.kind = kind;
-    plan.separate_planes = tags.planar == PLANARCONFIG_SEPARATE && samples > 1;
-    plan.min_is_white = photometric == PHOTOMETRIC_MINISWHITE;
-    switch (photometric) {
+// The plan's colour, and how many of a pixel's samples make it: none leaves the picture to
+// libtiff's RGBA interface.
+void choose_colour(TiffPlan& plan, std::uint16_t inkset, bool log_codec) {
+    switch (plan.photometric) {
         case PHOTOMETRIC_MINISBLACK:
         case PHOTOMETRIC_MINISWHITE:
             plan.colour_samples = 1;
@@ -100,7 +80,7 @@ std::expected<TiffPlan, DecodeFailure> plan_tiff_decode(const TiffTags& tags) {
             break;
         case PHOTOMETRIC_SEPARATED:
             plan.colour = Colour::Cmyk;
-            plan.colour_samples = tags.inkset == INKSET_CMYK ? 4 : 0;
+            plan.colour_samples = inkset == INKSET_CMYK ? 4 : 0;
             break;
         case PHOTOMETRIC_CIELAB:
         case PHOTOMETRIC_ICCLAB:
@@ -118,42 +98,37 @@ std::expected<TiffPlan, DecodeFailure> plan_tiff_decode(const TiffTags& tags) {
             break;
         case PHOTOMETRIC_YCBCR:
             plan.colour = Colour::Ycbcr;
-            plan.colour_samples = samples == 3 && bits == 8 && !plan.separate_planes ? 3 : 0;
+            plan.colour_samples =
+                plan.samples == 3 && plan.bits == 8 && !plan.separate_planes ? 3 : 0;
             break;
         default:  // libtiff's RGBA interface, or its reason to refuse
             plan.colour_samples = 0;
             break;
     }
-    if (plan.colour_samples == 0 || samples < plan.colour_samples) {
-        plan.read = TiffRead::Rgba;
-        return plan;
-    }
-    const bool integer = kind != SampleKind::Float;
-    const bool supported = [&] {
-        switch (plan.colour) {
-            case Colour::Palette:
-                return integer && samples == 1 && bits <= 16;
-            case Colour::Lab:
-                return integer && (bits == 8 || bits == 16);
-            case Colour::Xyz:
-            case Colour::Luminance:
-                return !integer && bits == 32 && !plan.separate_planes;
-            case Colour::Ycbcr:
-                return integer;
-            case Colour::Direct:
-            case Colour::Cmyk:
-                break;
-        }
-        return true;
-    }();
-    if (!supported) return std::unexpected(std::string("Unsupported TIFF sample format"));
+}
 
-    const bool alpha = samples > plan.colour_samples && tags.first_extra_sample &&
-                       (*tags.first_extra_sample == EXTRASAMPLE_ASSOCALPHA ||
-                        *tags.first_extra_sample == EXTRASAMPLE_UNASSALPHA);
-    plan.alpha = alpha ? plan.colour_samples : -1;
-    plan.associated_alpha = alpha && *tags.first_extra_sample == EXTRASAMPLE_ASSOCALPHA;
-    plan.working = !integer ? SampleType::F32 : bits <= 8 ? SampleType::U8 : SampleType::U16;
+// Whether the colour's formula takes samples of this kind and depth.
+bool has_formula(const TiffPlan& plan) {
+    const bool integer = plan.kind != SampleKind::Float;
+    switch (plan.colour) {
+        case Colour::Palette:
+            return integer && plan.samples == 1 && plan.bits <= 16;
+        case Colour::Lab:
+            return integer && (plan.bits == 8 || plan.bits == 16);
+        case Colour::Xyz:
+        case Colour::Luminance:
+            return !integer && plan.bits == 32 && !plan.separate_planes;
+        case Colour::Ycbcr:
+            return integer;
+        case Colour::Direct:
+        case Colour::Cmyk:
+            break;
+    }
+    return true;
+}
+
+void choose_layout(TiffPlan& plan, bool alpha) {
+    const bool integer = plan.kind != SampleKind::Float;
     const bool gray = plan.colour_samples == 1;
     switch (plan.colour) {
         case Colour::Palette:
@@ -175,29 +150,77 @@ std::expected<TiffPlan, DecodeFailure> plan_tiff_decode(const TiffTags& tags) {
             if (gray) plan.source = integer ? std::array{0, 1, -1, -1} : std::array{0, 0, 0, 1};
             break;
     }
+}
+
+// Every stored value of up to 16 bits to its unpacked one: signed values move up by half the
+// range, odd depths stretch to the full 8 or 16 bits.
+std::vector<std::uint16_t> unpacking_levels(std::uint16_t bits, SampleKind kind,
+                                            SampleType working) {
+    const std::uint32_t top = (1u << bits) - 1;
+    const std::uint32_t flip = kind == SampleKind::Signed ? 1u << (bits - 1) : 0;
+    const std::uint32_t full = working == SampleType::U8 ? 255 : 65535;
+    std::vector<std::uint16_t> levels(std::size_t{top} + 1);
+    for (std::uint32_t v = 0; v <= top; ++v)
+        levels[v] = static_cast<std::uint16_t>(((v ^ flip) * std::uint64_t{full} + top / 2) / top);
+    return levels;
+}
+
+}  // namespace
+
+bool asks_log_codec_for_floats(std::uint16_t compression, std::uint16_t photometric) {
+    return is_log_codec(compression) &&
+           (photometric == PHOTOMETRIC_LOGLUV || photometric == PHOTOMETRIC_LOGL);
+}
+
+bool asks_jpeg_codec_for_rgb(const TiffTags& tags) {
+    return tags.compression == COMPRESSION_JPEG && photometric_of(tags) == PHOTOMETRIC_YCBCR;
+}
+
+std::expected<TiffPlan, DecodeFailure> plan_tiff_decode(const TiffTags& tags) {
+    TiffPlan plan;
+    // TIFF's Orientation tag uses the same eight values as EXIF.
+    plan.orientation = tags.orientation >= 1 && tags.orientation <= 8
+                           ? static_cast<std::uint8_t>(tags.orientation)
+                           : upright_orientation;
+    const auto kind = sample_kind(tags.sample_format, tags.bits);
+    if (!kind) return std::unexpected(kind.error());
+    plan.photometric =
+        asks_jpeg_codec_for_rgb(tags) ? std::uint16_t{PHOTOMETRIC_RGB} : photometric_of(tags);
+    plan.profile = profile_use(plan.photometric, tags.inkset);
+    plan.samples = tags.samples;
+    plan.bits = tags.bits;
+    plan.kind = *kind;
+    plan.separate_planes = tags.planar == PLANARCONFIG_SEPARATE && tags.samples > 1;
+    plan.min_is_white = plan.photometric == PHOTOMETRIC_MINISWHITE;
+    choose_colour(plan, tags.inkset, is_log_codec(tags.compression));
+    if (plan.colour_samples == 0 || plan.samples < plan.colour_samples) {
+        plan.read = TiffRead::Rgba;
+        return plan;
+    }
+    if (!has_formula(plan)) return std::unexpected(std::string("Unsupported TIFF sample format"));
+
+    const bool alpha = plan.samples > plan.colour_samples && tags.first_extra_sample &&
+                       (*tags.first_extra_sample == EXTRASAMPLE_ASSOCALPHA ||
+                        *tags.first_extra_sample == EXTRASAMPLE_UNASSALPHA);
+    plan.alpha = alpha ? plan.colour_samples : -1;
+    plan.associated_alpha = alpha && *tags.first_extra_sample == EXTRASAMPLE_ASSOCALPHA;
+    const bool integer = plan.kind != SampleKind::Float;
+    plan.working = !integer ? SampleType::F32 : plan.bits <= 8 ? SampleType::U8 : SampleType::U16;
+    choose_layout(plan, alpha);
 
     // L*a*b* samples are read as stored, their sign being the encoding's business.
     plan.unpacks = plan.colour != Colour::Palette && plan.colour != Colour::Lab &&
                    plan.colour != Colour::Ycbcr &&
-                   !(kind == SampleKind::Unsigned && (bits == 8 || bits == 16)) &&
-                   !(kind == SampleKind::Float && bits == 32);
-    if (plan.unpacks && integer && bits <= 16) {
-        // Every stored value to its unpacked one: signed values move up by half the range,
-        // odd depths stretch to the full 8 or 16 bits.
-        const std::uint32_t top = (1u << bits) - 1;
-        const std::uint32_t flip = kind == SampleKind::Signed ? 1u << (bits - 1) : 0;
-        const std::uint32_t full = plan.working == SampleType::U8 ? 255 : 65535;
-        plan.levels.resize(std::size_t{top} + 1);
-        for (std::uint32_t v = 0; v <= top; ++v)
-            plan.levels[v] =
-                static_cast<std::uint16_t>(((v ^ flip) * std::uint64_t{full} + top / 2) / top);
-    }
+                   !(plan.kind == SampleKind::Unsigned && (plan.bits == 8 || plan.bits == 16)) &&
+                   !(plan.kind == SampleKind::Float && plan.bits == 32);
+    if (plan.unpacks && integer && plan.bits <= 16)
+        plan.levels = unpacking_levels(plan.bits, plan.kind, plan.working);
 
     plan.gathers = plan.separate_planes && plan.colour != Colour::Direct;
-    plan.pixel_bytes = plan.gathers ? std::size_t{samples} * sample_bytes(plan.working)
+    plan.pixel_bytes = plan.gathers ? std::size_t{plan.samples} * sample_bytes(plan.working)
                                     : bytes_per_pixel(plan.layout);
     plan.straight_strips = plan.colour == Colour::Direct && !plan.unpacks && !tags.tiled &&
-                           !plan.separate_planes && samples == channel_count(plan.layout);
+                           !plan.separate_planes && plan.samples == channel_count(plan.layout);
     plan.read = plan.colour == Colour::Ycbcr ? TiffRead::Ycbcr
                 : tags.tiled                 ? TiffRead::Tiles
                                              : TiffRead::Scanlines;
