@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/codecs/decoders.hpp"
+#include "convert/colour_math.hpp"
 #include "convert/profile_check.hpp"
 
 #if defined(__SSE2__)
@@ -149,14 +150,8 @@ Profile open_profile(cmsContext context, std::span<const std::byte> icc,
     }
 }
 
-// sRGB's curve, from linear light to its encoded value.
-double linear_to_srgb(double linear) {
-    return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-}
-
 Curve srgb_curve(cmsContext context) {
-    const cmsFloat64Number parameters[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-    return Curve(cmsBuildParametricToneCurve(context, 4, parameters));
+    return Curve(cmsBuildParametricToneCurve(context, 4, srgb_curve_parameters.data()));
 }
 
 Curve gamma_curve(cmsContext context, double gamma) {
@@ -326,11 +321,9 @@ std::uint32_t band_rows(std::uint32_t width) {
 // colorants to sRGB's, sRGB's curve back; values outside sRGB are clipped, as Little CMS does.
 class MatrixShaper {
   public:
-    using Matrix = std::array<std::array<double, 3>, 3>;
-
     static std::unique_ptr<MatrixShaper> from(cmsHPROFILE profile) {
         std::array<const cmsToneCurve*, 3> curves{};
-        Matrix source{};  // rows X, Y, Z; columns red, green, blue
+        Matrix3 source{};  // rows X, Y, Z; columns red, green, blue
         for (std::size_t c = 0; c < 3; ++c) {
             curves[c] = static_cast<const cmsToneCurve*>(cmsReadTag(profile, curve_tags[c]));
             const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, colorant_tags[c]));
@@ -338,18 +331,20 @@ class MatrixShaper {
             // Black must be black: otherwise black point compensation would move it, which is
             // Little CMS's part.
             if (cmsEvalToneCurveFloat(curves[c], 0.0f) != 0.0f) return nullptr;
-            source[0][c] = xyz->X;
-            source[1][c] = xyz->Y;
-            source[2][c] = xyz->Z;
+            source[c] = xyz->X;
+            source[3 + c] = xyz->Y;
+            source[6 + c] = xyz->Z;
         }
-        Matrix srgb{};
+        Matrix3 srgb{};
         for (std::size_t c = 0; c < 3; ++c) {
-            srgb[0][c] = srgb_colorants[c].X;
-            srgb[1][c] = srgb_colorants[c].Y;
-            srgb[2][c] = srgb_colorants[c].Z;
+            srgb[c] = srgb_colorants[c].X;
+            srgb[3 + c] = srgb_colorants[c].Y;
+            srgb[6 + c] = srgb_colorants[c].Z;
         }
-        Matrix to_srgb{};
-        if (!invert(srgb, to_srgb)) return nullptr;
+        const auto to_srgb = invert(srgb);
+        if (!to_srgb) return nullptr;
+        // The profile's colorants to sRGB's: each column weighs one channel's light.
+        const Matrix3 weights = multiply(*to_srgb, source);
         auto shaper = std::make_unique<MatrixShaper>();
         for (std::size_t c = 0; c < 3; ++c) {
             for (int level = 0; level < 256; ++level) {
@@ -357,10 +352,8 @@ class MatrixShaper {
                     cmsEvalToneCurveFloat(curves[c], static_cast<cmsFloat32Number>(level / 255.0));
                 if (!std::isfinite(linear)) return nullptr;
                 for (std::size_t out = 0; out < 3; ++out) {
-                    double weight = 0;
-                    for (std::size_t k = 0; k < 3; ++k)
-                        weight += to_srgb[out][k] * source[k][c];
-                    const double term = linear * weight * (encode_steps - 1) + (c == 0 ? 0.5 : 0.0);
+                    const double term =
+                        linear * weights[3 * out + c] * (encode_steps - 1) + (c == 0 ? 0.5 : 0.0);
                     if (!std::isfinite(term)) return nullptr;
                     shaper->terms_[c][level][out] = static_cast<float>(term);
                 }
@@ -428,22 +421,6 @@ class MatrixShaper {
     // half a step for rounding is in the red channel's.
     static constexpr float highest_index = encode_steps - 0.5f;
     using Terms = std::array<float, 4>;  // the fourth only aligns a channel's row
-
-    static bool invert(const Matrix& a, Matrix& inverse) {
-        const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
-                           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-                           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-        if (std::abs(det) < 1e-9) return false;
-        for (std::size_t r = 0; r < 3; ++r) {
-            for (std::size_t c = 0; c < 3; ++c) {
-                // The cofactor of (c, r), over the determinant.
-                const std::size_t r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3,
-                                  c2 = (r + 2) % 3;
-                inverse[r][c] = (a[r1][c1] * a[r2][c2] - a[r1][c2] * a[r2][c1]) / det;
-            }
-        }
-        return true;
-    }
 
     alignas(16) std::array<std::array<Terms, 256>, 3> terms_{};
     std::array<std::uint8_t, encode_steps> encode_{};

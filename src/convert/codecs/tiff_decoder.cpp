@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +25,9 @@
 
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
+#include "convert/codecs/tiff_plan.hpp"
 #include "convert/colour.hpp"
+#include "convert/colour_math.hpp"
 #include "convert/orientation.hpp"
 
 namespace vantrell {
@@ -108,58 +109,8 @@ struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
-// Samples as libtiff hands them over.
-enum class SampleKind : std::uint8_t { Unsigned, Signed, Float };
-
-// How the file's colour becomes the output's.
-enum class Colour : std::uint8_t {
-    Direct,     // gray or RGB samples copied into their channels
-    Palette,    // indices into the colour map
-    Cmyk,       // inks, by libtiff's own formula
-    Lab,        // CIE L*a*b* in one of TIFF's three encodings
-    Xyz,        // LogLuv, asked of the codec as float XYZ
-    Luminance,  // LogL, asked of the codec as float Y
-    Ycbcr,      // 8-bit YCbCr not compressed as JPEG, whole or in blocks of 2 or 4 pixels
-};
-
-// How the file's samples map onto the output layout.
-struct Plan {
-    PixelLayout layout = PixelLayout::Rgb8;
-    Colour colour = Colour::Direct;
-    SampleKind kind = SampleKind::Unsigned;
-    SampleType working = SampleType::U8;  // the samples once unpacked
-    std::uint16_t samples = 1;            // per pixel in the file
-    std::uint16_t colour_samples = 1;     // of those, the ones that make the colour
-    std::uint16_t bits = 8;
-    bool separate_planes = false;
-    bool min_is_white = false;
-    bool associated_alpha = false;
-    int alpha = -1;  // the file sample holding alpha
-    // Direct: file sample index for each output channel.
-    std::array<int, 4> source{0, 1, 2, 3};
-};
-
-// L*a*b* samples to sRGB. TIFF's three encodings differ only in scale, offset and sign of a*
-// and b*; all are relative to a reference white (D50 unless the file names another).
-struct LabDecode {
-    float l_scale = 0;
-    std::array<float, 2> scale{};  // a*, b*
-    std::array<float, 2> offset{};
-    bool signed_ab = false;
-    std::array<float, 3> white{};  // XYZ, Y = 1
-    // XYZ relative to the white to linear sRGB, adapted to D65 on the way.
-    std::array<float, 9> to_rgb{};
-};
-
-// YCbCr to RGB as TIFF defines it (luma coefficients, reference black and white), by table.
-struct YcbcrDecode {
-    std::array<std::uint16_t, 2> block{1, 1};  // pixels across and down sharing one Cb, Cr
-    std::array<float, 256> luma{};
-    std::array<float, 256> cr_red{};
-    std::array<float, 256> cb_green{};
-    std::array<float, 256> cr_green{};
-    std::array<float, 256> cb_blue{};
-};
+using SampleKind = TiffPlan::SampleKind;
+using Colour = TiffPlan::Colour;
 
 // Palette as 8-bit RGB. Old writers store 8-bit values in the 16-bit fields; libtiff's own
 // reader makes the same guess.
@@ -181,71 +132,12 @@ std::vector<std::array<std::uint8_t, 3>> read_palette(TIFF* tiff, std::uint16_t 
     return palette;
 }
 
-using Matrix = std::array<double, 9>;
-
-Matrix multiply(const Matrix& a, const Matrix& b) {
-    Matrix out{};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 3; ++k)
-                out[3 * r + c] += a[3 * r + k] * b[3 * k + c];
-    return out;
-}
-
-std::array<double, 3> apply(const Matrix& m, const std::array<double, 3>& v) {
-    return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
-            m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
-}
-
-// XYZ relative to `white` to linear sRGB: Bradford adaptation to D65, then sRGB's primaries.
-std::array<float, 9> xyz_to_srgb(const std::array<double, 3>& white) {
-    constexpr Matrix bradford{0.8951, 0.2664, -0.1614, -0.7502, 1.7135,
-                              0.0367, 0.0389, -0.0685, 1.0296};
-    constexpr Matrix bradford_inverse{0.9869929, -0.1470543, 0.1599627, 0.4323053, 0.5183603,
-                                      0.0492912, -0.0085287, 0.0400428, 0.9684867};
-    constexpr Matrix srgb{3.2404542, -1.5371385, -0.4985314, -0.9692660, 1.8760108,
-                          0.0415560, 0.0556434,  -0.2040259, 1.0572252};
-    const auto from = apply(bradford, white);
-    const auto to = apply(bradford, {0.95047, 1.0, 1.08883});
-    const Matrix scale{to[0] / from[0], 0, 0, 0, to[1] / from[1], 0, 0, 0, to[2] / from[2]};
-    const Matrix m = multiply(srgb, multiply(bradford_inverse, multiply(scale, bradford)));
-    std::array<float, 9> out{};
-    std::transform(m.begin(), m.end(), out.begin(), [](double v) { return static_cast<float>(v); });
-    return out;
-}
-
-// Linear light at 16-bit steps to sRGB-encoded 16-bit samples: the curve's pow once per level
-// rather than per sample.
-const std::vector<std::uint16_t>& srgb_levels() {
-    static const std::vector<std::uint16_t> levels = [] {
-        std::vector<std::uint16_t> table(65536);
-        for (std::size_t i = 0; i < table.size(); ++i) {
-            const double linear = static_cast<double>(i) / 65535.0;
-            const double encoded =
-                linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-            table[i] = static_cast<std::uint16_t>(std::lround(encoded * 65535.0));
-        }
-        return table;
-    }();
-    return levels;
-}
-
-std::uint16_t encode_srgb(const std::uint16_t* levels, float linear) {
-    const float clamped = linear > 0.0f ? (linear < 1.0f ? linear : 1.0f) : 0.0f;
-    return levels[static_cast<std::uint32_t>(clamped * 65535.0f + 0.5f)];
-}
-
 template <typename Sample>
 Sample from_16bit(std::uint16_t value) {
     if constexpr (sizeof(Sample) == 1)
         return static_cast<Sample>((std::uint32_t{value} * 255 + 32767) / 65535);
     else
         return value;
-}
-
-float lab_inverse(float t) {
-    constexpr float delta = 6.0f / 29.0f;
-    return t > delta ? t * t * t : 3 * delta * delta * (t - 4.0f / 29.0f);
 }
 
 // Every colour step reads a whole pixel before writing its output, which is never larger: the
@@ -256,21 +148,17 @@ void lab_to_rgb(const std::byte* in, std::byte* out, std::size_t count, unsigned
     using Signed = std::make_signed_t<Sample>;
     const std::uint16_t* levels = srgb_levels().data();
     const unsigned channels = alpha >= 0 ? 4 : 3;
-    const auto& m = lab.to_rgb;
     for (std::size_t x = 0; x < count; ++x) {
         const auto* p = reinterpret_cast<const Sample*>(in) + x * stride;
         const float raw_a = lab.signed_ab ? static_cast<Signed>(p[1]) : p[1];
         const float raw_b = lab.signed_ab ? static_cast<Signed>(p[2]) : p[2];
-        const float fy = (p[0] * lab.l_scale + 16.0f) / 116.0f;
-        const float fx = fy + (raw_a * lab.scale[0] + lab.offset[0]) / 500.0f;
-        const float fz = fy - (raw_b * lab.scale[1] + lab.offset[1]) / 200.0f;
+        const auto xyz = lab_to_xyz(p[0] * lab.l_scale, raw_a * lab.scale[0] + lab.offset[0],
+                                    raw_b * lab.scale[1] + lab.offset[1], lab.white);
         const Sample a = alpha >= 0 ? p[alpha] : Sample{0};
-        const float xyz[3] = {lab.white[0] * lab_inverse(fx), lab_inverse(fy),
-                              lab.white[2] * lab_inverse(fz)};
+        const auto rgb = apply_matrix(lab.to_rgb, xyz);
         auto* o = reinterpret_cast<Sample*>(out) + x * channels;
         for (unsigned c = 0; c < 3; ++c)
-            o[c] = from_16bit<Sample>(encode_srgb(
-                levels, m[3 * c] * xyz[0] + m[3 * c + 1] * xyz[1] + m[3 * c + 2] * xyz[2]));
+            o[c] = from_16bit<Sample>(encode_srgb(levels, rgb[c]));
         if (alpha >= 0) o[3] = a;
     }
 }
@@ -301,16 +189,14 @@ void cmyk_to_rgb(const std::byte* in, std::byte* out, std::size_t count, unsigne
 
 // LogLuv through libtiff's own XYZ to RGB (its primaries, equal-energy white), then sRGB's curve.
 void xyz_to_rgb(const std::byte* in, std::byte* out, std::size_t count) {
-    constexpr float m[9] = {2.690f, -1.276f, -0.414f, -1.022f, 1.978f,
-                            0.044f, 0.061f,  -0.224f, 1.163f};
     const std::uint16_t* levels = srgb_levels().data();
     for (std::size_t x = 0; x < count; ++x) {
-        float xyz[3];
-        std::memcpy(xyz, in + x * sizeof xyz, sizeof xyz);
+        std::array<float, 3> xyz;
+        std::memcpy(xyz.data(), in + x * sizeof xyz, sizeof xyz);
+        const auto rgb = apply_matrix(logluv_xyz_to_rgb, xyz);
         auto* o = reinterpret_cast<std::uint16_t*>(out) + x * 3;
         for (unsigned c = 0; c < 3; ++c)
-            o[c] = encode_srgb(levels,
-                               m[3 * c] * xyz[0] + m[3 * c + 1] * xyz[1] + m[3 * c + 2] * xyz[2]);
+            o[c] = encode_srgb(levels, rgb[c]);
     }
 }
 
@@ -321,16 +207,6 @@ void luminance_to_gray(const std::byte* in, std::byte* out, std::size_t count) {
         std::memcpy(&y, in + x * sizeof y, sizeof y);
         reinterpret_cast<std::uint16_t*>(out)[x] = encode_srgb(levels, y);
     }
-}
-
-float half_to_float(std::uint16_t half) {
-    const float sign = (half & 0x8000u) != 0 ? -1.0f : 1.0f;
-    const std::uint32_t exponent = (half >> 10) & 0x1Fu;
-    const std::uint32_t mantissa = half & 0x3FFu;
-    if (exponent == 0) return sign * static_cast<float>(mantissa) * 0x1p-24f;
-    const std::uint32_t bits =
-        exponent == 31 ? 0x7F800000u | mantissa << 13 : (exponent + 112) << 23 | mantissa << 13;
-    return sign * std::bit_cast<float>(bits);
 }
 
 // The sample at `index` of a row: native order at 8 and 16 bits (libtiff swaps those), else
@@ -371,6 +247,8 @@ class TiffReader {
     std::expected<void, std::string> read_scanlines(DecodedImage& image);
     std::expected<void, std::string> read_tiles(DecodedImage& image);
     std::expected<void, std::string> read_ycbcr(DecodedImage& image);
+    std::expected<TiffTags, DecodeFailure> read_tags();
+    std::expected<void, DecodeFailure> read_colour_tables();
     bool uses_plane(int plane) const;
     std::byte* at(DecodedImage& image, std::uint32_t y, std::uint32_t x) const;
     const std::byte* unpack(const std::byte* from, std::size_t count);
@@ -388,21 +266,14 @@ class TiffReader {
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
     std::uint16_t compression_ = COMPRESSION_NONE;
-    Plan plan_;
+    TiffPlan plan_;
     LabDecode lab_;
     YcbcrDecode ycbcr_;
     std::vector<std::array<std::uint8_t, 3>> palette_;
-    std::vector<std::uint16_t> levels_;  // unpacked value of each stored value
     std::vector<std::byte> scratch_;
     std::vector<std::byte> unpacked_;
     ColourDescription colour_;  // the profile, when the samples reach the picture as stored
     std::optional<CmykToSrgb> cmyk_profile_;  // 8-bit CMYK goes through it when there is one
-    bool unpacks_ = false;
-    // Separate planes of a colour that needs all of a pixel's samples at once: each plane goes
-    // into the picture first, pixel by pixel at the unpacked depth, and the colour is worked
-    // out in place once they are all there.
-    bool gathers_ = false;
-    std::size_t pixel_bytes_ = 0;  // as the picture's buffer holds pixels while reading
 };
 
 // The largest strip or tile as stored, which libtiff reads into a copy of its own before it
@@ -455,7 +326,7 @@ bool TiffReader::uses_plane(int plane) const {
 }
 
 std::byte* TiffReader::at(DecodedImage& image, std::uint32_t y, std::uint32_t x) const {
-    return image.pixels.data() + (std::size_t{y} * width_ + x) * pixel_bytes_;
+    return image.pixels.data() + (std::size_t{y} * width_ + x) * plan_.pixel_bytes;
 }
 
 template <typename Sample>
@@ -481,14 +352,10 @@ void store_plane(const std::byte* from, std::byte* to, std::uint32_t count, unsi
         out[std::size_t{x} * stride] = in[x];
 }
 
-constexpr unsigned sample_bytes(SampleType type) {
-    return type == SampleType::U8 ? 1 : type == SampleType::U16 ? 2 : 4;
-}
-
 // `count` file samples as working samples: the row itself when it holds them already.
 const std::byte* TiffReader::unpack(const std::byte* from, std::size_t count) {
-    if (!unpacks_) return from;
-    const Plan& plan = plan_;
+    if (!plan_.unpacks) return from;
+    const TiffPlan& plan = plan_;
     std::byte* to = unpacked_.data();
     if (plan.kind == SampleKind::Float) {
         auto* out = reinterpret_cast<float*>(to);
@@ -513,16 +380,18 @@ const std::byte* TiffReader::unpack(const std::byte* from, std::size_t count) {
             out[i] = static_cast<std::uint16_t>((value ^ flip) >> 16);
         }
     } else if (plan.working == SampleType::U8) {
-        unpack_levels(from, reinterpret_cast<std::uint8_t*>(to), count, plan.bits, levels_.data());
+        unpack_levels(from, reinterpret_cast<std::uint8_t*>(to), count, plan.bits,
+                      plan.levels.data());
     } else {
-        unpack_levels(from, reinterpret_cast<std::uint16_t*>(to), count, plan.bits, levels_.data());
+        unpack_levels(from, reinterpret_cast<std::uint16_t*>(to), count, plan.bits,
+                      plan.levels.data());
     }
     return to;
 }
 
 // Working samples of whole pixels to the output layout, for the colours that are not copies.
 void TiffReader::colourise(const std::byte* from, std::byte* to, std::size_t count) const {
-    const Plan& plan = plan_;
+    const TiffPlan& plan = plan_;
     switch (plan.colour) {
         case Colour::Cmyk:
             // Four samples and no alpha: the transform may write each pixel over the one it
@@ -558,7 +427,7 @@ void TiffReader::colourise(const std::byte* from, std::byte* to, std::size_t cou
 
 // `plane` is the sample plane `from` holds, or -1 when samples are interleaved.
 void TiffReader::convert(const std::byte* from, std::byte* to, std::uint32_t count, int plane) {
-    const Plan& plan = plan_;
+    const TiffPlan& plan = plan_;
     if (plan.colour == Colour::Palette) {
         auto* out = reinterpret_cast<std::uint8_t*>(to);
         for (std::uint32_t x = 0; x < count; ++x) {
@@ -569,7 +438,7 @@ void TiffReader::convert(const std::byte* from, std::byte* to, std::uint32_t cou
     }
     const unsigned in_stride = plane >= 0 ? 1 : plan.samples;
     const std::byte* samples = unpack(from, std::size_t{count} * in_stride);
-    if (gathers_) {
+    if (plan.gathers) {
         switch (plan.working) {
             case SampleType::U8:
                 store_plane<std::uint8_t>(samples, to, count, plan.samples, plane);
@@ -812,74 +681,74 @@ LibraryDecodeResult TiffReader::decode_rgba(std::uint8_t orientation) {
     return LibraryPicture{std::move(*image), orientation};
 }
 
-PixelLayout layout_for(SampleType type, bool gray, bool alpha) {
-    switch (type) {
-        case SampleType::U8:
-            return gray ? (alpha ? PixelLayout::GrayAlpha8 : PixelLayout::Gray8)
-                        : (alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8);
-        case SampleType::U16:
-            return gray ? (alpha ? PixelLayout::GrayAlpha16 : PixelLayout::Gray16)
-                        : (alpha ? PixelLayout::Rgba16 : PixelLayout::Rgb16);
-        case SampleType::F32:
+// The tags the plan rests on. The log codec is asked for floats first, since it then reports
+// the samples that way.
+std::expected<TiffTags, DecodeFailure> TiffReader::read_tags() {
+    TiffTags tags;
+    std::uint16_t photometric = 0;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_PLANARCONFIG, &tags.planar);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &tags.compression);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &tags.orientation);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_INKSET, &tags.inkset);
+    const bool has_photometric = TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+    if (asks_log_codec_for_floats(tags.compression, photometric) &&
+        TIFFSetField(tiff_, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT) == 0)
+        return std::unexpected(failure("Invalid TIFF file"));
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLESPERPIXEL, &tags.samples);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &tags.bits);
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLEFORMAT, &tags.sample_format);
+    if (has_photometric) tags.photometric = photometric;
+    std::uint16_t extra_count = 0;
+    std::uint16_t* extra_types = nullptr;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_types);
+    if (extra_count >= 1) tags.first_extra_sample = extra_types[0];
+    tags.tiled = TIFFIsTiled(tiff_) != 0;
+    return tags;
+}
+
+// What the plan's colour needs of the file beyond the tags it was made from.
+std::expected<void, DecodeFailure> TiffReader::read_colour_tables() {
+    switch (plan_.colour) {
+        case Colour::Palette:
+            palette_ = read_palette(tiff_, plan_.bits);
+            if (palette_.empty())
+                return std::unexpected(std::string("The TIFF palette is missing"));
+            break;
+        case Colour::Lab: {
+            float* white_point = nullptr;
+            TIFFGetFieldDefaulted(tiff_, TIFFTAG_WHITEPOINT, &white_point);
+            auto lab = lab_decode(plan_.photometric, plan_.bits,
+                                  white_point != nullptr
+                                      ? std::optional(std::array{white_point[0], white_point[1]})
+                                      : std::nullopt);
+            if (!lab) return std::unexpected(std::move(lab.error()));
+            lab_ = *lab;
+            break;
+        }
+        case Colour::Ycbcr: {
+            YcbcrTags tags;
+            float* coefficients = nullptr;
+            float* reference = nullptr;
+            TIFFGetFieldDefaulted(tiff_, TIFFTAG_YCBCRSUBSAMPLING, &tags.subsampling[0],
+                                  &tags.subsampling[1]);
+            TIFFGetFieldDefaulted(tiff_, TIFFTAG_YCBCRCOEFFICIENTS, &coefficients);
+            TIFFGetFieldDefaulted(tiff_, TIFFTAG_REFERENCEBLACKWHITE, &reference);
+            if (coefficients != nullptr)
+                std::copy_n(coefficients, 3, tags.coefficients.emplace().begin());
+            if (reference != nullptr)
+                std::copy_n(reference, 6, tags.reference_black_white.emplace().begin());
+            auto decode = ycbcr_decode(tags);
+            if (!decode) return std::unexpected(std::move(decode.error()));
+            ycbcr_ = *decode;
+            break;
+        }
+        case Colour::Direct:
+        case Colour::Cmyk:
+        case Colour::Xyz:
+        case Colour::Luminance:
             break;
     }
-    // There is no float gray layout: gray is replicated into R, G and B.
-    return alpha ? PixelLayout::Rgba32F : PixelLayout::Rgb32F;
-}
-
-// The three L*a*b* encodings: CIELab has signed a* and b*, ICCLab moves them up by 128, and
-// ITULab spreads fixed ranges over the sample's values.
-LabDecode lab_decode(std::uint16_t photometric, std::uint16_t bits, const float* white_point) {
-    LabDecode lab;
-    const float top = bits == 8 ? 255.0f : 65535.0f;
-    lab.l_scale = 100.0f / top;
-    if (photometric == PHOTOMETRIC_CIELAB) {
-        lab.signed_ab = true;
-        lab.scale = bits == 8 ? std::array{1.0f, 1.0f} : std::array{1 / 256.0f, 1 / 256.0f};
-    } else if (photometric == PHOTOMETRIC_ICCLAB) {
-        lab.scale = std::array{255.0f / top, 255.0f / top};
-        lab.offset = {-128.0f, -128.0f};
-    } else {
-        lab.scale = {170.0f / top, 200.0f / top};
-        lab.offset = {-21760.0f / 255.0f, -19200.0f / 255.0f};
-    }
-    const std::array<double, 3> white{white_point[0] / white_point[1], 1.0,
-                                      (1.0 - white_point[0] - white_point[1]) / white_point[1]};
-    std::transform(white.begin(), white.end(), lab.white.begin(),
-                   [](double v) { return static_cast<float>(v); });
-    lab.to_rgb = xyz_to_srgb(white);
-    return lab;
-}
-
-std::expected<YcbcrDecode, std::string> ycbcr_decode(TIFF* tiff) {
-    YcbcrDecode ycbcr;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &ycbcr.block[0], &ycbcr.block[1]);
-    float* coefficients = nullptr;
-    float* reference = nullptr;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRCOEFFICIENTS, &coefficients);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_REFERENCEBLACKWHITE, &reference);
-    const auto valid_block = [](std::uint16_t side) { return side == 1 || side == 2 || side == 4; };
-    if (!valid_block(ycbcr.block[0]) || !valid_block(ycbcr.block[1]))
-        return std::unexpected(std::string("Unsupported TIFF YCbCr subsampling"));
-    if (coefficients == nullptr || reference == nullptr || !(coefficients[1] != 0.0f) ||
-        !(reference[1] != reference[0]) || !(reference[3] != reference[2]) ||
-        !(reference[5] != reference[4]))
-        return std::unexpected(std::string("Invalid TIFF YCbCr coefficients"));
-    const float red = coefficients[0], green = coefficients[1], blue = coefficients[2];
-    // Stored codes to luma 0-255 and chroma -127-127, as the reference black and white set them.
-    const auto level = [&](int code, int channel, float range) {
-        return (static_cast<float>(code) - reference[2 * channel]) * range /
-               (reference[2 * channel + 1] - reference[2 * channel]);
-    };
-    for (int code = 0; code < 256; ++code) {
-        const float cb = level(code, 1, 127.0f), cr = level(code, 2, 127.0f);
-        ycbcr.luma[code] = level(code, 0, 255.0f);
-        ycbcr.cr_red[code] = cr * (2 - 2 * red);
-        ycbcr.cb_blue[code] = cb * (2 - 2 * blue);
-        ycbcr.cb_green[code] = -blue * (2 - 2 * blue) / green * cb;
-        ycbcr.cr_green[code] = -red * (2 - 2 * red) / green * cr;
-    }
-    return ycbcr;
+    return {};
 }
 
 LibraryDecodeResult TiffReader::decode() {
@@ -888,216 +757,52 @@ LibraryDecodeResult TiffReader::decode() {
         return std::unexpected(failure("The TIFF file has no image size"));
     if (width_ == 0 || height_ == 0) return std::unexpected(std::string("The image has no pixels"));
 
-    std::uint16_t samples = 1, bits = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
-    std::uint16_t compression = COMPRESSION_NONE, tag_orientation = ORIENTATION_TOPLEFT;
-    std::uint16_t photometric = 0, inkset = INKSET_CMYK;
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &tag_orientation);
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_INKSET, &inkset);
-    const bool has_photometric = TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
-    // LogLuv and LogL come from their codec as float XYZ or Y, whatever it stores; the codec
-    // then reports the samples that way.
-    const bool log_codec = compression == COMPRESSION_SGILOG || compression == COMPRESSION_SGILOG24;
-    if (log_codec && (photometric == PHOTOMETRIC_LOGLUV || photometric == PHOTOMETRIC_LOGL) &&
-        TIFFSetField(tiff_, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT) == 0)
-        return std::unexpected(failure("Invalid TIFF file"));
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLEFORMAT, &format);
-    if (!has_photometric) photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-    std::uint16_t extra_count = 0;
-    std::uint16_t* extra_types = nullptr;
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_types);
-    // TIFF's Orientation tag uses the same eight values as EXIF.
-    const std::uint8_t orientation = tag_orientation >= 1 && tag_orientation <= 8
-                                         ? static_cast<std::uint8_t>(tag_orientation)
-                                         : upright_orientation;
-
-    SampleKind kind = SampleKind::Unsigned;
-    if (format == SAMPLEFORMAT_INT)
-        kind = SampleKind::Signed;
-    else if (format == SAMPLEFORMAT_IEEEFP)
-        kind = SampleKind::Float;
-    else if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID)
-        return std::unexpected(std::string("Unsupported TIFF sample format"));
-    if (kind == SampleKind::Float ? bits != 16 && bits != 32 && bits != 64
-                                  : bits == 0 || (bits > 16 && bits != 32))
-        return std::unexpected(std::string("Unsupported TIFF sample format"));
-
-    // JPEG-compressed YCbCr is converted to RGB by the JPEG codec itself.
-    if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR) {
+    const auto tags = read_tags();
+    if (!tags) return std::unexpected(tags.error());
+    auto planned = plan_tiff_decode(*tags);
+    if (!planned) return std::unexpected(std::move(planned.error()));
+    plan_ = std::move(*planned);
+    const TiffPlan& plan = plan_;
+    if (asks_jpeg_codec_for_rgb(*tags))
         TIFFSetField(tiff_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        photometric = PHOTOMETRIC_RGB;
-    }
+    compression_ = tags->compression;
 
-    // The embedded profile describes the samples of gray, RGB, palette and YCbCr pictures, which
-    // reach the picture as they are stored; CMYK goes through it here. The other kinds are
-    // brought to sRGB by their own formulas.
     std::uint32_t profile_size = 0;
     const void* profile = nullptr;
     if (TIFFGetField(tiff_, TIFFTAG_ICCPROFILE, &profile_size, &profile) == 0) profile = nullptr;
     const std::span<const std::byte> icc(static_cast<const std::byte*>(profile),
                                          profile != nullptr ? profile_size : 0);
-    if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB ||
-        photometric == PHOTOMETRIC_PALETTE || photometric == PHOTOMETRIC_YCBCR)
+    if (plan.profile == TiffProfileUse::Describes)
         colour_ = described_by_profile(icc);
-    else if (photometric == PHOTOMETRIC_SEPARATED && inkset == INKSET_CMYK)
+    else if (plan.profile == TiffProfileUse::ConvertsCmyk)
         cmyk_profile_ = CmykToSrgb::from_profile(icc, false);
 
-    compression_ = compression;
-    Plan& plan = plan_;
-    plan.samples = samples;
-    plan.bits = bits;
-    plan.kind = kind;
-    plan.separate_planes = planar == PLANARCONFIG_SEPARATE && samples > 1;
-    plan.min_is_white = photometric == PHOTOMETRIC_MINISWHITE;
-    switch (photometric) {
-        case PHOTOMETRIC_MINISBLACK:
-        case PHOTOMETRIC_MINISWHITE:
-            plan.colour_samples = 1;
-            break;
-        case PHOTOMETRIC_RGB:
-            plan.colour_samples = 3;
-            break;
-        case PHOTOMETRIC_PALETTE:
-            plan.colour = Colour::Palette;
-            break;
-        case PHOTOMETRIC_SEPARATED:
-            plan.colour = Colour::Cmyk;
-            plan.colour_samples = inkset == INKSET_CMYK ? 4 : 0;
-            break;
-        case PHOTOMETRIC_CIELAB:
-        case PHOTOMETRIC_ICCLAB:
-        case PHOTOMETRIC_ITULAB:
-            plan.colour = Colour::Lab;
-            plan.colour_samples = 3;
-            break;
-        case PHOTOMETRIC_LOGLUV:
-            plan.colour = Colour::Xyz;
-            plan.colour_samples = log_codec ? 3 : 0;
-            break;
-        case PHOTOMETRIC_LOGL:
-            plan.colour = Colour::Luminance;
-            plan.colour_samples = log_codec ? 1 : 0;
-            break;
-        case PHOTOMETRIC_YCBCR:
-            plan.colour = Colour::Ycbcr;
-            plan.colour_samples = samples == 3 && bits == 8 && !plan.separate_planes ? 3 : 0;
-            break;
-        default:  // libtiff's RGBA interface, or its reason to refuse
-            plan.colour_samples = 0;
-            break;
-    }
-    if (plan.colour_samples == 0 || samples < plan.colour_samples) return decode_rgba(orientation);
-    const bool integer = kind != SampleKind::Float;
-    const bool supported = [&] {
-        switch (plan.colour) {
-            case Colour::Palette:
-                return integer && samples == 1 && bits <= 16;
-            case Colour::Lab:
-                return integer && (bits == 8 || bits == 16);
-            case Colour::Xyz:
-            case Colour::Luminance:
-                return !integer && bits == 32 && !plan.separate_planes;
-            case Colour::Ycbcr:
-                return integer;
-            case Colour::Direct:
-            case Colour::Cmyk:
-                break;
-        }
-        return true;
-    }();
-    if (!supported) return std::unexpected(std::string("Unsupported TIFF sample format"));
+    if (plan.read == TiffRead::Rgba) return decode_rgba(plan.orientation);
+    if (auto tables = read_colour_tables(); !tables) return std::unexpected(tables.error());
 
-    const bool alpha =
-        samples > plan.colour_samples && extra_count >= 1 &&
-        (extra_types[0] == EXTRASAMPLE_ASSOCALPHA || extra_types[0] == EXTRASAMPLE_UNASSALPHA);
-    plan.alpha = alpha ? plan.colour_samples : -1;
-    plan.associated_alpha = alpha && extra_types[0] == EXTRASAMPLE_ASSOCALPHA;
-    plan.working = !integer ? SampleType::F32 : bits <= 8 ? SampleType::U8 : SampleType::U16;
-    const bool gray = plan.colour_samples == 1;
-    switch (plan.colour) {
-        case Colour::Palette:
-            plan.layout = PixelLayout::Rgb8;
-            palette_ = read_palette(tiff_, bits);
-            if (palette_.empty())
-                return std::unexpected(std::string("The TIFF palette is missing"));
-            break;
-        case Colour::Xyz:
-            plan.layout = PixelLayout::Rgb16;
-            break;
-        case Colour::Luminance:
-            plan.layout = PixelLayout::Gray16;
-            break;
-        case Colour::Lab: {
-            plan.layout = layout_for(plan.working, false, alpha);
-            float* white_point = nullptr;
-            TIFFGetFieldDefaulted(tiff_, TIFFTAG_WHITEPOINT, &white_point);
-            if (white_point == nullptr || !(white_point[1] > 0.0f))
-                return std::unexpected(std::string("Invalid TIFF white point"));
-            lab_ = lab_decode(photometric, bits, white_point);
-            break;
-        }
-        case Colour::Ycbcr: {
-            plan.layout = PixelLayout::Rgb8;
-            auto decode = ycbcr_decode(tiff_);
-            if (!decode) return std::unexpected(std::move(decode.error()));
-            ycbcr_ = *decode;
-            break;
-        }
-        case Colour::Direct:
-        case Colour::Cmyk:
-            plan.layout = layout_for(plan.working, gray && plan.colour == Colour::Direct, alpha);
-            if (gray) plan.source = integer ? std::array{0, 1, -1, -1} : std::array{0, 0, 0, 1};
-            break;
-    }
-
-    // Samples other than 8 and 16-bit unsigned and 32-bit float are unpacked first; L*a*b*
-    // samples are read as stored, their sign being the encoding's business.
-    unpacks_ = plan.colour != Colour::Palette && plan.colour != Colour::Lab &&
-               plan.colour != Colour::Ycbcr &&
-               !(kind == SampleKind::Unsigned && (bits == 8 || bits == 16)) &&
-               !(kind == SampleKind::Float && bits == 32);
-    if (unpacks_ && integer && bits <= 16) {
-        // Every stored value to its unpacked one: signed values move up by half the range,
-        // odd depths stretch to the full 8 or 16 bits.
-        const std::uint32_t top = (1u << bits) - 1;
-        const std::uint32_t flip = kind == SampleKind::Signed ? 1u << (bits - 1) : 0;
-        const std::uint32_t full = plan.working == SampleType::U8 ? 255 : 65535;
-        levels_.resize(std::size_t{top} + 1);
-        for (std::uint32_t v = 0; v <= top; ++v)
-            levels_[v] =
-                static_cast<std::uint16_t>(((v ^ flip) * std::uint64_t{full} + top / 2) / top);
-    }
-
-    const bool tiled = TIFFIsTiled(tiff_) != 0;
+    const bool tiled = tags->tiled;
     std::uint32_t unit_width = width_;
     if (tiled) TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &unit_width);
-    gathers_ = plan.separate_planes && plan.colour != Colour::Direct;
-    pixel_bytes_ =
-        gathers_ ? std::size_t{samples} * sample_bytes(plan.working) : bytes_per_pixel(plan.layout);
-    const bool direct = plan.colour == Colour::Direct && !unpacks_ && !tiled &&
-                        !plan.separate_planes && samples == channel_count(plan.layout) &&
-                        static_cast<std::uint64_t>(TIFFScanlineSize64(tiff_)) ==
-                            std::uint64_t{width_} * bytes_per_pixel(plan.layout);
+    const bool direct =
+        plan.straight_strips && static_cast<std::uint64_t>(TIFFScanlineSize64(tiff_)) ==
+                                    std::uint64_t{width_} * bytes_per_pixel(plan.layout);
     const std::uint64_t scratch_bytes =
         direct ? 0
         : plan.colour == Colour::Ycbcr
             ? decoded_unit_bytes()
             : static_cast<std::uint64_t>(tiled ? TIFFTileSize64(tiff_) : TIFFScanlineSize64(tiff_));
     if (!direct && scratch_bytes == 0) return std::unexpected(failure("Invalid TIFF file"));
-    const std::uint64_t unpacked_bytes = unpacks_ ? std::uint64_t{unit_width} *
-                                                        (plan.separate_planes ? 1 : samples) *
-                                                        sample_bytes(plan.working)
-                                                  : 0;
+    const std::uint64_t unpacked_bytes =
+        plan.unpacks ? std::uint64_t{unit_width} * (plan.separate_planes ? 1 : plan.samples) *
+                           sample_bytes(plan.working)
+                     : 0;
     const std::uint64_t beside =
         scratch_bytes + unpacked_bytes + stored_unit_bytes() + codec_unit_bytes();
     auto image = [&]() -> std::expected<DecodedImage, DecodeFailure> {
-        if (!gathers_) return allocate_picture(width_, height_, plan.layout, budget_, beside);
-        if (!fits_budget(width_, height_, pixel_bytes_, beside, budget_))
+        if (!plan.gathers) return allocate_picture(width_, height_, plan.layout, budget_, beside);
+        if (!fits_budget(width_, height_, plan.pixel_bytes, beside, budget_))
             return std::unexpected(DecodeFailure::refused_for_budget());
-        auto buffer = PixelBuffer::allocate(std::size_t{width_} * height_ * pixel_bytes_);
+        auto buffer = PixelBuffer::allocate(std::size_t{width_} * height_ * plan.pixel_bytes);
         if (!buffer) return std::unexpected(std::string(out_of_memory_text));
         return DecodedImage{width_, height_, plan.layout, std::move(*buffer)};
     }();
@@ -1106,18 +811,18 @@ LibraryDecodeResult TiffReader::decode() {
     unpacked_.resize(static_cast<std::size_t>(unpacked_bytes));
 
     auto read = direct                         ? read_direct(*image)
-                : plan.colour == Colour::Ycbcr ? read_ycbcr(*image)
-                : tiled                        ? read_tiles(*image)
+                : plan.read == TiffRead::Ycbcr ? read_ycbcr(*image)
+                : plan.read == TiffRead::Tiles ? read_tiles(*image)
                                                : read_scanlines(*image);
     if (!read) return std::unexpected(std::move(read.error()));
-    if (gathers_)
+    if (plan.gathers)
         colourise(image->pixels.data(), image->pixels.data(), std::size_t{width_} * height_);
     if (plan.min_is_white)
         for_sample_type(*image, []<typename Sample>(DecodedImage& i) { invert_colour<Sample>(i); });
     if (plan.associated_alpha)
         for_sample_type(*image, []<typename Sample>(DecodedImage& i) { unpremultiply<Sample>(i); });
     image->colour = std::move(colour_);
-    return LibraryPicture{std::move(*image), orientation};
+    return LibraryPicture{std::move(*image), plan.orientation};
 }
 
 }  // namespace
