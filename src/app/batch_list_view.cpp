@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <variant>
 
 #include <imgui_internal.h>
@@ -10,6 +11,7 @@
 #include "app/ui_probe.hpp"
 #include "app/widgets/describe.hpp"
 #include "app/widgets/widgets.hpp"
+#include "base/path_extension.hpp"
 #include "base/utf8.hpp"
 #include "batch_list/batch_list.hpp"
 #include "fonts_theme/theme.hpp"
@@ -231,14 +233,9 @@ std::string shorten_message(std::string_view message, std::string_view cannot_re
 }
 
 std::string badge_text(const std::filesystem::path& path) {
-    const std::filesystem::path name = path.filename();
-    // Searched in the system's own units: the name as a whole need not be Unicode.
-    const auto& units = name.native();
-    if (units.empty() || name == "..") return {};
-    const auto dot = units.rfind(std::filesystem::path::value_type{'.'});
-    if (dot == units.npos || dot == 0) return {};
-    return platform::uppercase(
-        platform::path_to_utf8_lossy(std::filesystem::path(units.substr(dot + 1))));
+    const std::optional<std::filesystem::path> ext = path_extension(path);
+    if (!ext) return {};
+    return platform::uppercase(platform::path_to_utf8_lossy(*ext));
 }
 
 void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,

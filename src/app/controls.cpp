@@ -19,6 +19,7 @@
 #include "app/widgets/rail_slider.hpp"
 #include "app/widgets/widgets.hpp"
 #include "batch_list/batch_list.hpp"
+#include "convert/codecs/output_format_table.hpp"
 #include "platform/text.hpp"
 
 namespace vantrell {
@@ -38,8 +39,6 @@ constexpr std::uint32_t max_edge_min = 64;
 constexpr std::uint32_t max_edge_max = 20000;
 constexpr float max_edge_speed = 8.0f;  // units per pixel of pointer movement
 constexpr const char* max_edge_format = "%u px";
-
-constexpr OutputFormat formats[] = {OutputFormat::Jpg, OutputFormat::Png, OutputFormat::Webp};
 
 // The options the card saves at its end when they changed; the folder saves on its own.
 struct CardOptions {
@@ -65,15 +64,15 @@ void format_row(App& app, const Palette& palette, float right_edge) {
     // The choices as one group, named by their label: a reader says "1 of 3" and which is chosen.
     const ImVec2 choices = ImGui::GetCursorScreenPos();
     ui::open_group({access::Role::Group, text.convert_to}, choices, choices);
-    for (const OutputFormat format : formats) {
+    for (const OutputFormatRow& row : output_format_rows()) {
         ImGui::SameLine();
-        const std::string label = output_format_label(format, text);
-        if (ui::choice_button(label, format == app.settings.format, palette))
-            app.settings.format = format;
+        const std::string label = output_format_label(row.format, text);
+        if (ui::choice_button(label, row.format == app.settings.format, palette))
+            app.settings.format = row.format;
     }
     ui::close_group();
     // After the buttons, so a click shows or hides the slider in the same frame.
-    if (app.settings.format != OutputFormat::Jpg) return;
+    if (!output_format_row(app.settings.format).uses_quality) return;
 
     const UiScale scale = app.scale;
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + scale(slider_gap));
@@ -159,17 +158,13 @@ void save_to_row(App& app, const Palette& palette) {
 }  // namespace
 
 std::string output_format_label(OutputFormat format, const UiText& text) {
-    switch (format) {
-        case OutputFormat::Jpg:
-            return "JPG";
-        case OutputFormat::Png:
-            return "PNG";
-        case OutputFormat::Webp:
-            break;
+    const OutputFormatRow& row = output_format_row(format);
+    std::string label(row.label);
+    if (row.label_note == LabelNote::Lossless) {
+        label += " (";
+        label += text.lossless;
+        label += ')';
     }
-    std::string label = "WebP (";
-    label += text.lossless;
-    label += ')';
     return label;
 }
 

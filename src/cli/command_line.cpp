@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "convert/codecs/output_format_table.hpp"
 #include "platform/text.hpp"
 
 namespace vantrell {
@@ -44,16 +45,12 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::filesystem:
         const std::string value_text = platform::path_to_utf8_lossy(value_path);
         const std::string_view value = value_text;
         if (arg == "--format") {
-            if (value == "jpg") {
-                line.options.format = OutputFormat::Jpg;
-            } else if (value == "png") {
-                line.options.format = OutputFormat::Png;
-            } else if (value == "webp") {
-                line.options.format = OutputFormat::Webp;
-            } else {
+            const auto format = output_format_for_command_line_name(value);
+            if (!format) {
                 problem = "unknown format: " + std::string(value);
                 return std::nullopt;
             }
+            line.options.format = *format;
         } else if (arg == "--quality") {
             const auto quality = parse_number<unsigned>(value);
             if (!quality || *quality > 255) {

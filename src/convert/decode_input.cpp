@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii_case.hpp"
 #include "convert/codecs/format_table.hpp"
 #include "platform/files.hpp"
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "convert/codecs/output_format_table.hpp"
+
 namespace vantrell {
 
 namespace {
@@ -101,13 +103,18 @@ auto row_function(PixelLayout layout) -> void (*)(const std::byte*, std::uint8_t
 
 }  // namespace
 
+PixelLayout output_layout(OutputFormat format) {
+    return output_format_row(format).layout;
+}
+
 OutputRows::OutputRows(const DecodedImage& image, OutputFormat format)
     : image_(&image),
       convert_(nullptr),
       row_bytes_(std::size_t{image.width} * bytes_per_pixel(output_layout(format))) {
     if (image.layout == output_layout(format)) return;
-    convert_ = format == OutputFormat::Jpg ? row_function<Target::Rgb>(image.layout)
-                                           : row_function<Target::Rgba>(image.layout);
+    convert_ = output_layout(format) == PixelLayout::Rgb8
+                   ? row_function<Target::Rgb>(image.layout)
+                   : row_function<Target::Rgba>(image.layout);
 }
 
 void OutputRows::convert(std::uint32_t y, std::uint8_t* out) const {

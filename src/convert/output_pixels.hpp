@@ -11,9 +11,7 @@
 namespace vantrell {
 
 // The one layout each format is written in: Rgb8 for Jpg, Rgba8 for Png and Webp.
-constexpr PixelLayout output_layout(OutputFormat format) {
-    return format == OutputFormat::Jpg ? PixelLayout::Rgb8 : PixelLayout::Rgba8;
-}
+PixelLayout output_layout(OutputFormat format);
 
 // Brings a picture's rows into the output layout of a format one row at a time, so that
 // streaming encoders never need a full-size 8-bit copy. The conversion is chosen once per

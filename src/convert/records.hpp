@@ -15,7 +15,7 @@ namespace vantrell {
 // The numeric codes are fixed: settings and the format selector rely on them.
 enum class OutputFormat : std::uint8_t { Jpg = 0, Png = 1, Webp = 2 };
 
-// File extension written for a format, always lower case.
+// File extension written for a format, always lower case (its row in output_format_table).
 std::string_view extension(OutputFormat format);
 
 class TakenNames;
@@ -82,18 +82,5 @@ struct ConvertEvent {
     std::size_t index = 0;
     ConvertOutcome result;
 };
-
-// The text after the last dot of the final name; none when the name has no dot, when its
-// only dot is its first character, or when the path has no final name. Invalid UTF-8 counts
-// as empty. Only ASCII A-Z is lowered when `lower` is set.
-std::optional<std::string> path_extension(const std::filesystem::path& path, bool lower);
-
-inline std::optional<std::string> lowercase_extension(const std::filesystem::path& path) {
-    return path_extension(path, true);
-}
-
-// "photo.HEIC" -> "HEIC"; only ASCII letters change.
-std::string ascii_upper(std::string_view text);
-std::string ascii_lower(std::string_view text);
 
 }  // namespace vantrell

@@ -9,7 +9,7 @@
 
 #include "base/utf8.hpp"
 #include "convert/buffered_writer.hpp"
-#include "convert/codecs/encoders.hpp"
+#include "convert/codecs/output_format_table.hpp"
 #include "convert/partial_files.hpp"
 #include "platform/files.hpp"
 
@@ -17,23 +17,11 @@ namespace vantrell {
 
 namespace {
 
-EncodeResult encode(const DecodedImage& image, OutputFormat format, std::uint8_t quality,
-                    BufferedWriter& out) {
-    switch (format) {
-        case OutputFormat::Jpg:
-            return encode_jpeg(image, quality, out);
-        case OutputFormat::Png:
-            return encode_png(image, out);
-        case OutputFormat::Webp:
-            return encode_webp(image, out);
-    }
-    return encode_png(image, out);
-}
-
 EncodeResult encode_into(platform::OutputFile& file, const DecodedImage& image, OutputFormat format,
                          std::uint8_t quality) {
     BufferedWriter out(file);
-    if (auto encoded = encode(image, format, quality, out); !encoded) return encoded;
+    if (auto encoded = output_format_row(format).encode(image, quality, out); !encoded)
+        return encoded;
     if (!out.flush()) return std::unexpected(out.error()->text);
     // On the disk before it gets its name: a power cut must not leave a named, empty photo.
     if (auto flushed = file.flush(); !flushed)

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "convert/records.hpp"
+#include "base/ascii_case.hpp"
 #include "platform/environment.hpp"
 
 namespace vantrell {

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "convert/codecs/output_format_table.hpp"
 #include "platform/text.hpp"
 
 namespace vantrell {
@@ -15,14 +16,6 @@ namespace vantrell {
 namespace {
 
 using Json = nlohmann::json;
-
-constexpr std::array<std::string_view, 3> format_names = {"Jpg", "Png", "Webp"};
-
-std::optional<OutputFormat> format_from_name(std::string_view name) {
-    for (std::size_t i = 0; i < format_names.size(); ++i)
-        if (format_names[i] == name) return static_cast<OutputFormat>(i);
-    return std::nullopt;
-}
 
 enum class Field {
     AutoUpdate,
@@ -111,7 +104,7 @@ class SettingsReader final : public nlohmann::json_sax<Json> {
         return member_value([&] {
             switch (field_) {
                 case Field::Format:
-                    if (const auto format = format_from_name(value)) {
+                    if (const auto format = output_format_for_settings_name(value)) {
                         settings.format = *format;
                         return true;
                     }
@@ -274,8 +267,7 @@ std::optional<std::string> settings_to_json(const Settings& settings) {
     std::string out = "{\n";
     append_member(out, "auto_update", json_bool(settings.auto_update));
     append_member(out, "last_update_check", std::to_string(settings.last_update_check));
-    append_member(out, "format",
-                  json_string(format_names[static_cast<std::size_t>(settings.format)]));
+    append_member(out, "format", json_string(output_format_row(settings.format).settings_name));
     append_member(out, "quality", std::to_string(settings.quality));
     append_member(out, "resize", json_bool(settings.resize));
     append_member(out, "max_edge", std::to_string(settings.max_edge));

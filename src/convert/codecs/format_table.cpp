@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/ascii_case.hpp"
+#include "base/path_extension.hpp"
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/system_codecs.hpp"
+#include "platform/text.hpp"
 
 namespace vantrell {
 
@@ -152,6 +155,12 @@ std::optional<ImageFormat> sniff_image_format(std::span<const std::byte> leading
         for (const Signature& signature : row.signatures)
             if (signature.matches(leading)) return row.format;
     return std::nullopt;
+}
+
+std::optional<std::string> lowercase_extension(const std::filesystem::path& path) {
+    const std::optional<std::filesystem::path> ext = path_extension(path);
+    if (!ext) return std::nullopt;
+    return ascii_lower(platform::path_to_utf8(*ext).value_or(""));
 }
 
 std::optional<ImageFormat> image_format_for_extension(std::string_view ext) {

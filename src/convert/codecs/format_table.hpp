@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -99,6 +100,10 @@ const FormatRow& format_row(ImageFormat format);
 
 // The format whose library signature the first bytes (up to 16) carry.
 std::optional<ImageFormat> sniff_image_format(std::span<const std::byte> leading);
+
+// A path's extension as the lookups below take it: lower-cased (only ASCII A-Z), and empty when
+// it is not valid Unicode; none when the path has none (path_extension).
+std::optional<std::string> lowercase_extension(const std::filesystem::path& path);
 
 // The format of a lower-cased extension that goes to the image library first ("jpg", "png",
 // "tif"…); none for every other extension.

@@ -1,0 +1,60 @@
+#include "convert/codecs/output_format_table.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace vantrell {
+
+namespace {
+
+EncodeResult encode_png_row(const DecodedImage& image, std::uint8_t, BufferedWriter& out) {
+    return encode_png(image, out);
+}
+
+EncodeResult encode_webp_row(const DecodedImage& image, std::uint8_t, BufferedWriter& out) {
+    return encode_webp(image, out);
+}
+
+constexpr OutputFormatRow rows[] = {
+    {OutputFormat::Jpg, "Jpg", "jpg", "jpg", "JPG", LabelNote::None, PixelLayout::Rgb8, true,
+     encode_jpeg},
+    {OutputFormat::Png, "Png", "png", "png", "PNG", LabelNote::None, PixelLayout::Rgba8, false,
+     encode_png_row},
+    {OutputFormat::Webp, "Webp", "webp", "webp", "WebP", LabelNote::Lossless, PixelLayout::Rgba8,
+     false, encode_webp_row},
+};
+
+// A row's place is its format's code: the lookup below indexes by it.
+constexpr bool rows_in_code_order() {
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        if (static_cast<std::size_t>(rows[i].format) != i) return false;
+    return true;
+}
+static_assert(rows_in_code_order());
+
+std::optional<OutputFormat> find_format(std::string_view OutputFormatRow::*name,
+                                        std::string_view wanted) {
+    const auto row = std::ranges::find(rows, wanted, name);
+    if (row == std::ranges::end(rows)) return std::nullopt;
+    return row->format;
+}
+
+}  // namespace
+
+std::span<const OutputFormatRow> output_format_rows() {
+    return rows;
+}
+
+const OutputFormatRow& output_format_row(OutputFormat format) {
+    return rows[static_cast<std::size_t>(format)];
+}
+
+std::optional<OutputFormat> output_format_for_settings_name(std::string_view name) {
+    return find_format(&OutputFormatRow::settings_name, name);
+}
+
+std::optional<OutputFormat> output_format_for_command_line_name(std::string_view name) {
+    return find_format(&OutputFormatRow::command_line_name, name);
+}
+
+}  // namespace vantrell
