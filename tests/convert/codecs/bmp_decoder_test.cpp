@@ -25,15 +25,16 @@ TEST(BmpDecoder, BadFilesFail) {
     const Bytes valid = encode_bmp(pattern_image(20, 20, PixelLayout::Rgb8));
     Bytes bad_header = valid;
     bad_header[14] = std::byte{99};  // unknown header size
-    expect_failures(ImageFormat::Bmp, {
-                                          {"empty", {}},
-                                          {"magic only", cut(valid, 2)},
-                                          {"cut in the header", cut(valid, 30)},
-                                          {"cut in the pixels", cut(valid, valid.size() - 10)},
-                                          {"unknown header", bad_header},
-                                          {"not a BMP", Bytes(100, std::byte{'x'})},
-                                      });
-    EXPECT_EQ(decode_bytes(ImageFormat::Bmp, Bytes(100, std::byte{'x'})).error(), "Not a BMP file");
+    expect_failures(
+        ImageFormat::Bmp,
+        {
+            {"empty", {}, DecodeFailureKind::NotAnImage},
+            {"magic only", cut(valid, 2), DecodeFailureKind::Corrupt},
+            {"cut in the header", cut(valid, 30), DecodeFailureKind::Corrupt},
+            {"cut in the pixels", cut(valid, valid.size() - 10), DecodeFailureKind::Truncated},
+            {"unknown header", bad_header, DecodeFailureKind::Corrupt},
+            {"not a BMP", Bytes(100, std::byte{'x'}), DecodeFailureKind::NotAnImage},
+        });
     Bytes huge = valid;
     for (const std::size_t at : {18, 22}) {  // width, height = 100000
         huge[at] = std::byte{0xA0};
@@ -42,8 +43,7 @@ TEST(BmpDecoder, BadFilesFail) {
     }
     const auto refused = decode_bytes(ImageFormat::Bmp, huge);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Memory limit exceeded");
-    EXPECT_TRUE(refused.error().over_budget);
+    EXPECT_EQ(refused.error().kind, DecodeFailureKind::OverBudget);
 }
 
 }  // namespace

@@ -677,12 +677,13 @@ DecodedImage picture(std::uint32_t width, std::uint32_t height, PixelLayout layo
     return std::move(*image);
 }
 
-void expect_failures(ImageFormat format, const std::vector<std::pair<std::string, Bytes>>& cases) {
-    for (const auto& [name, bytes] : cases) {
-        const auto decoded = decode_bytes(format, bytes);
-        EXPECT_FALSE(decoded) << name;
+void expect_failures(ImageFormat format, const std::vector<BadFile>& cases) {
+    for (const BadFile& bad : cases) {
+        const auto decoded = decode_bytes(format, bad.bytes);
+        EXPECT_FALSE(decoded) << bad.name;
         if (!decoded) {
-            EXPECT_FALSE(decoded.error().text.empty()) << name;
+            EXPECT_EQ(decoded.error().kind, bad.kind) << bad.name << ": " << decoded.error().text;
+            EXPECT_FALSE(decoded.error().text.empty()) << bad.name;
         }
     }
 }

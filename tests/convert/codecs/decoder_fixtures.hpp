@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -142,7 +141,13 @@ Bytes cut(const Bytes& bytes, std::size_t size);
 DecodedImage picture(std::uint32_t width, std::uint32_t height, PixelLayout layout,
                      std::initializer_list<int> samples);
 
-// Every bad input must fail with a text, never crash or hand back a picture.
-void expect_failures(ImageFormat format, const std::vector<std::pair<std::string, Bytes>>& cases);
+struct BadFile {
+    std::string name;
+    Bytes bytes;
+    DecodeFailureKind kind;
+};
+// Every bad input must fail as the kind of failure it is, with a text, never crash or hand back
+// a picture.
+void expect_failures(ImageFormat format, const std::vector<BadFile>& cases);
 
 }  // namespace vantrell::decoder_fixtures

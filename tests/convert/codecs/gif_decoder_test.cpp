@@ -44,20 +44,21 @@ TEST(GifDecoder, BadFilesFail) {
     const Bytes valid = encode_gif(40, 40, palette, {frame});
     Bytes no_image = cut(valid, 13 + 6);  // header, screen, colour table
     no_image.push_back(std::byte{0x3B});  // trailer straight away
-    expect_failures(ImageFormat::Gif, {
-                                          {"empty", {}},
-                                          {"header only", cut(valid, 6)},
-                                          {"cut in the image", cut(valid, valid.size() / 2)},
-                                          {"no image", no_image},
-                                          {"not a GIF", Bytes(100, std::byte{'x'})},
-                                      });
+    expect_failures(
+        ImageFormat::Gif,
+        {
+            {"empty", {}, DecodeFailureKind::Truncated},
+            {"header only", cut(valid, 6), DecodeFailureKind::Truncated},
+            {"cut in the image", cut(valid, valid.size() / 2), DecodeFailureKind::Truncated},
+            {"no image", no_image, DecodeFailureKind::Corrupt},
+            {"not a GIF", Bytes(100, std::byte{'x'}), DecodeFailureKind::NotAnImage},
+        });
     Bytes huge = valid;
     for (const std::size_t at : {6, 8})
         huge[at] = huge[at + 1] = std::byte{0xFF};
     const auto refused = decode_bytes(ImageFormat::Gif, huge);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Memory limit exceeded");
-    EXPECT_TRUE(refused.error().over_budget);
+    EXPECT_EQ(refused.error().kind, DecodeFailureKind::OverBudget);
 }
 
 }  // namespace

@@ -156,17 +156,19 @@ TEST(JpegDecoder, TruncatedOrCorruptFilesFail) {
             no_frame[i + 1] = std::byte{0xC7};  // an unsupported frame type
     expect_failures(ImageFormat::Jpeg,
                     {
-                        {"empty", {}},
-                        {"marker only", cut(baseline, 3)},
-                        {"cut in the header", cut(baseline, 100)},
-                        {"cut in the scan", cut(baseline, baseline.size() * 3 / 5)},
-                        {"progressive cut", cut(progressive, progressive.size() * 3 / 5)},
-                        {"bad frame type", no_frame},
-                        {"not a JPEG", Bytes(100, std::byte{'x'})},
+                        {"empty", {}, DecodeFailureKind::Truncated},
+                        {"marker only", cut(baseline, 3), DecodeFailureKind::Truncated},
+                        {"cut in the header", cut(baseline, 100), DecodeFailureKind::Truncated},
+                        {"cut in the scan", cut(baseline, baseline.size() * 3 / 5),
+                         DecodeFailureKind::Truncated},
+                        {"progressive cut", cut(progressive, progressive.size() * 3 / 5),
+                         DecodeFailureKind::Truncated},
+                        {"bad frame type", no_frame, DecodeFailureKind::Unsupported},
+                        {"not a JPEG", Bytes(100, std::byte{'x'}), DecodeFailureKind::NotAnImage},
                     });
     const auto cut_scan = decode_bytes(ImageFormat::Jpeg, cut(baseline, baseline.size() * 3 / 5));
     ASSERT_FALSE(cut_scan);
-    EXPECT_EQ(cut_scan.error(), "Premature end of JPEG file");
+    EXPECT_EQ(cut_scan.error().kind, DecodeFailureKind::Truncated);
     // A missing end-of-image marker loses nothing of the picture.
     EXPECT_TRUE(decode_bytes(ImageFormat::Jpeg, cut(baseline, baseline.size() - 2)));
     EXPECT_TRUE(decode_bytes(ImageFormat::Jpeg, cut(progressive, progressive.size() - 2)));
@@ -193,7 +195,7 @@ TEST(JpegDecoder, DataEndingWithoutAComplaintStillCountsAsCut) {
         SCOPED_TRACE(name);
         const auto decoded = decode_bytes(ImageFormat::Jpeg, bytes);
         ASSERT_FALSE(decoded);
-        EXPECT_EQ(decoded.error(), "Premature end of JPEG file");
+        EXPECT_EQ(decoded.error().kind, DecodeFailureKind::Truncated);
     }
     EXPECT_TRUE(decode_bytes(ImageFormat::Jpeg, arithmetic));
     EXPECT_TRUE(decode_bytes(ImageFormat::Jpeg, arithmetic_progressive));
@@ -204,7 +206,7 @@ TEST(JpegDecoder, AFileOfMoreScansThanAnyEncoderWritesFails) {
         encode_jpeg(pattern_image(32, 32, PixelLayout::Rgb8), {90, false, {}, false, true});
     const auto decoded = decode_bytes(ImageFormat::Jpeg, many);
     ASSERT_FALSE(decoded);
-    EXPECT_EQ(decoded.error(), "Too many scans in this JPEG file (more than 100)");
+    EXPECT_EQ(decoded.error().kind, DecodeFailureKind::Unsupported);
 }
 
 TEST(JpegDecoder, BudgetCountsThePictureAndProgressiveCoefficients) {
@@ -220,8 +222,7 @@ TEST(JpegDecoder, BudgetCountsThePictureAndProgressiveCoefficients) {
         }
     const auto refused = decode_bytes(ImageFormat::Jpeg, huge);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Memory limit exceeded");
-    EXPECT_TRUE(refused.error().over_budget);
+    EXPECT_EQ(refused.error().kind, DecodeFailureKind::OverBudget);
 
     // 256x256 RGB: 196,608 bytes of picture; progressive adds 393,216 bytes of coefficients.
     const DecodedImage image = pattern_image(256, 256, PixelLayout::Rgb8);
@@ -230,8 +231,7 @@ TEST(JpegDecoder, BudgetCountsThePictureAndProgressiveCoefficients) {
     const auto progressive =
         decode_bytes(ImageFormat::Jpeg, encode_jpeg(image, {90, true, {}}), budget);
     ASSERT_FALSE(progressive);
-    EXPECT_EQ(progressive.error(), "Memory limit exceeded");
-    EXPECT_TRUE(progressive.error().over_budget);
+    EXPECT_EQ(progressive.error().kind, DecodeFailureKind::OverBudget);
     // Turned as it is decoded, the picture is held once: it fits where two copies would not.
     const auto turned = decode_bytes(
         ImageFormat::Jpeg, encode_jpeg(image, {90, false, exif_with_orientation(6)}), budget);

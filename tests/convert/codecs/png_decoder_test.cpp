@@ -165,14 +165,16 @@ TEST(PngDecoder, BadFilesFailWithAText) {
     const Bytes valid = encode_png(pattern_image(40, 30, PixelLayout::Rgba8));
     Bytes bad_crc = valid;
     bad_crc[bad_crc.size() / 2] ^= std::byte{0x55};
-    expect_failures(ImageFormat::Png, {
-                                          {"empty", {}},
-                                          {"signature only", cut(valid, 8)},
-                                          {"cut in the header", cut(valid, 20)},
-                                          {"cut in the image data", cut(valid, valid.size() / 2)},
-                                          {"damaged image data", bad_crc},
-                                          {"not a PNG", Bytes(100, std::byte{'x'})},
-                                      });
+    expect_failures(
+        ImageFormat::Png,
+        {
+            {"empty", {}, DecodeFailureKind::Truncated},
+            {"signature only", cut(valid, 8), DecodeFailureKind::Truncated},
+            {"cut in the header", cut(valid, 20), DecodeFailureKind::Truncated},
+            {"cut in the image data", cut(valid, valid.size() / 2), DecodeFailureKind::Truncated},
+            {"damaged image data", bad_crc, DecodeFailureKind::Corrupt},
+            {"not a PNG", Bytes(100, std::byte{'x'}), DecodeFailureKind::NotAnImage},
+        });
     // Only the IEND chunk missing: the picture is complete and is kept.
     EXPECT_TRUE(decode_bytes(ImageFormat::Png, cut(valid, valid.size() - 12)));
 }
@@ -181,8 +183,7 @@ TEST(PngDecoder, BudgetIsCheckedBeforeThePictureIsAllocated) {
     const Bytes small = encode_png(pattern_image(40, 30, PixelLayout::Rgba8));
     const auto huge = decode_bytes(ImageFormat::Png, with_png_size(small, 100000, 100000));
     ASSERT_FALSE(huge);
-    EXPECT_EQ(huge.error(), "Memory limit exceeded");
-    EXPECT_TRUE(huge.error().over_budget);
+    EXPECT_EQ(huge.error().kind, DecodeFailureKind::OverBudget);
     // The picture and libpng's two rows of its own (each 48 bytes longer than the row).
     constexpr std::size_t needed = 40 * 30 * 4 + 2 * (40 * 4 + 48);
     EXPECT_FALSE(decode_bytes(ImageFormat::Png, small, needed - 1));

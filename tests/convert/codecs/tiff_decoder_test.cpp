@@ -504,17 +504,17 @@ ValidAndDamagedTiff valid_and_damaged_tiff() {
 
 TEST(TiffDecoder, BadFilesFail) {
     const auto [valid, damaged] = valid_and_damaged_tiff();
-    expect_failures(ImageFormat::Tiff, {
-                                           {"empty", {}},
-                                           {"header only", cut(valid, 8)},
-                                           {"cut", cut(valid, valid.size() / 2)},
-                                           {"damaged strip", damaged},
-                                           {"not a TIFF", Bytes(100, std::byte{'x'})},
-                                       });
+    expect_failures(ImageFormat::Tiff,
+                    {
+                        {"empty", {}, DecodeFailureKind::Corrupt},
+                        {"header only", cut(valid, 8), DecodeFailureKind::Corrupt},
+                        {"cut", cut(valid, valid.size() / 2), DecodeFailureKind::Corrupt},
+                        {"damaged strip", damaged, DecodeFailureKind::Corrupt},
+                        {"not a TIFF", Bytes(100, std::byte{'x'}), DecodeFailureKind::Corrupt},
+                    });
     const auto refused = decode_bytes(ImageFormat::Tiff, tiff_header(100000, 100000));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Memory limit exceeded");
-    EXPECT_TRUE(refused.error().over_budget);
+    EXPECT_EQ(refused.error().kind, DecodeFailureKind::OverBudget);
 }
 
 // The budget holds the picture and what libtiff keeps beside it: for subsampled YCbCr one
@@ -554,8 +554,7 @@ TEST(TiffDecoder, BudgetCountsTheStripsLibtiffHolds) {
         SCOPED_TRACE(c.name);
         const auto tight = decode_tiff_file(dir / c.name, c.picture_bytes + c.beside_picture - 1);
         ASSERT_FALSE(tight);
-        EXPECT_EQ(tight.error(), "Memory limit exceeded");
-        EXPECT_TRUE(tight.error().over_budget);
+        EXPECT_EQ(tight.error().kind, DecodeFailureKind::OverBudget);
         EXPECT_TRUE(decode_tiff_file(dir / c.name, 2 * c.picture_bytes + 8192));
     }
 }
@@ -575,7 +574,7 @@ TEST(TiffDecoder, ConcurrentDecodesKeepTheirOwnErrors) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 40; ++round) {
                 const auto decoded = decode_bytes(ImageFormat::Tiff, files[t % files.size()]);
-                if (decoded || decoded.error() != texts[t % files.size()]) ++mismatches;
+                if (decoded || decoded.error().text != texts[t % files.size()]) ++mismatches;
             }
         });
     for (auto& thread : threads)

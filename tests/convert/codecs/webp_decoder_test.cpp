@@ -77,13 +77,15 @@ TEST(WebpDecoder, BadFilesFail) {
     Bytes broken = valid;
     for (std::size_t i = 40; i < broken.size(); ++i)
         broken[i] = std::byte{0xFF};
-    expect_failures(ImageFormat::Webp, {
-                                           {"empty", {}},
-                                           {"RIFF header only", cut(valid, 12)},
-                                           {"cut in the image", cut(valid, valid.size() / 2)},
-                                           {"damaged bitstream", broken},
-                                           {"not a WebP", Bytes(100, std::byte{'x'})},
-                                       });
+    expect_failures(
+        ImageFormat::Webp,
+        {
+            {"empty", {}, DecodeFailureKind::Corrupt},
+            {"RIFF header only", cut(valid, 12), DecodeFailureKind::Corrupt},
+            {"cut in the image", cut(valid, valid.size() / 2), DecodeFailureKind::Corrupt},
+            {"damaged bitstream", broken, DecodeFailureKind::Corrupt},
+            {"not a WebP", Bytes(100, std::byte{'x'}), DecodeFailureKind::Corrupt},
+        });
     // The VP8 frame header's 14-bit sides, both set to 16383: 805 MB of RGB.
     Bytes huge = valid;
     for (const std::size_t at : {26, 28}) {
@@ -92,8 +94,7 @@ TEST(WebpDecoder, BadFilesFail) {
     }
     const auto refused = decode_bytes(ImageFormat::Webp, huge);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Memory limit exceeded");
-    EXPECT_TRUE(refused.error().over_budget);
+    EXPECT_EQ(refused.error().kind, DecodeFailureKind::OverBudget);
     EXPECT_FALSE(decode_bytes(ImageFormat::Webp, valid, valid.size() - 1));
 }
 
