@@ -4,7 +4,10 @@
 #include <array>
 
 #include "base/ascii_case.hpp"
+#include "convert/codecs/byte_source.hpp"
+#include "convert/codecs/decoders.hpp"
 #include "convert/codecs/format_table.hpp"
+#include "convert/orientation.hpp"
 #include "platform/files.hpp"
 
 namespace vantrell {
@@ -13,6 +16,11 @@ namespace {
 
 bool goes_to_library_first(const std::optional<std::string>& ext) {
     return ext && library_first(*ext);
+}
+
+std::unexpected<LibraryFailure> failure(DecodeFailure reason,
+                                        std::optional<ImageFormat> decoder = std::nullopt) {
+    return std::unexpected(LibraryFailure{std::move(reason), decoder});
 }
 
 }  // namespace
@@ -27,6 +35,38 @@ bool sniff_signature(const std::filesystem::path& path, CodecFamily family) {
     return container_signature_holds(family, std::span(bytes).first(*got));
 }
 
+std::expected<DecodedImage, LibraryFailure> decode_with_library(const std::filesystem::path& path) {
+    std::optional<ImageFormat> format;
+    std::optional<LibraryPicture> picture;
+    {
+        // The file is closed before the orientation step may need a second picture's memory.
+        auto file = platform::InputFile::open(path);
+        if (!file) return failure({DecodeFailureKind::Unreadable, std::move(file.error().text)});
+        ByteSource source(std::move(*file));
+
+        // The leading bytes settle the format; the extension only speaks when they say nothing.
+        std::array<std::byte, 16> leading{};
+        auto got = source.read(leading);
+        if (!got) return failure({DecodeFailureKind::Unreadable, std::move(got.error())});
+        if (auto back = source.seek(0); !back)
+            return failure({DecodeFailureKind::Unreadable, std::move(back.error())});
+        format = sniff_image_format(std::span(leading).first(*got));
+        if (!format) {
+            const auto ext = lowercase_extension(path);
+            if (ext) format = image_format_for_extension(*ext);
+        }
+        if (!format)
+            return failure(
+                {DecodeFailureKind::NotAnImage, "The image format could not be determined"});
+        auto decoded = decode_image(*format, source, decoder_memory_budget);
+        if (!decoded) return failure(std::move(decoded.error()), format);
+        picture = std::move(*decoded);
+    }
+    if (auto upright = apply_orientation(picture->image, picture->exif_orientation); !upright)
+        return failure(std::move(upright.error()), format);
+    return std::move(picture->image);
+}
+
 DecodeResult decode_input(const std::filesystem::path& path, SystemDecoder system) {
     const auto ext = lowercase_extension(path);
 
@@ -36,7 +76,8 @@ DecodeResult decode_input(const std::filesystem::path& path, SystemDecoder syste
         LibraryFailure& refused = library.error();
         // A decoder that failed on the data would fail again; one that only ran out of budget
         // may read the picture under the system's limits.
-        const auto failed_decoder = refused.reason.over_budget ? std::nullopt : refused.decoder;
+        const auto failed_decoder =
+            refused.reason.kind == DecodeFailureKind::OverBudget ? std::nullopt : refused.decoder;
         auto fallback = system(path, failed_decoder);
         if (fallback) return std::move(*fallback);
         // The library's account of the file is the one the user sees on this path.
@@ -45,8 +86,8 @@ DecodeResult decode_input(const std::filesystem::path& path, SystemDecoder syste
 
     auto decoded = system(path, std::nullopt);
     if (decoded) return std::move(*decoded);
-    WicFailure& failure = decoded.error();
-    if (!failure.codec_missing) return std::unexpected(Message{std::move(failure.text)});
+    DecodeFailure& failure = decoded.error();
+    if (!failure.codec_missing()) return std::unexpected(Message{std::move(failure.text)});
     const auto family = ext ? codec_family_for_extension(*ext) : std::nullopt;
     if (!family) return std::unexpected(Message{std::move(failure.text)});
     // A missing codec and an unreadable file look alike to the system decoder: the file's

@@ -123,7 +123,7 @@ std::expected<void, DecodeFailure> orient(DecodedImage& image, std::uint8_t orie
     if (!fits_budget(image.height, image.width, N, image.pixels.size(), memory_budget))
         return std::unexpected(DecodeFailure::refused_for_budget());
     auto turned = make_image(image.height, image.width, image.layout);
-    if (!turned) return std::unexpected(std::string(out_of_memory_text));
+    if (!turned) return std::unexpected(DecodeFailure::out_of_memory());
     turn<N>(image, *turned, orientation);
     turned->colour = std::move(image.colour);
     image = std::move(*turned);  // the stored picture is released here

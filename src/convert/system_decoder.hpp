@@ -6,19 +6,15 @@
 #include <optional>
 #include <string>
 
+#include "convert/codecs/decode_failure.hpp"
 #include "convert/decoded_image.hpp"
 
 namespace vantrell {
 
 enum class ImageFormat : std::uint8_t;
 
-struct WicFailure {
-    std::string text;
-    // The system has no decoder for this content (or the codec for it is not installed).
-    bool codec_missing = false;
-};
-
-using SystemDecodeResult = std::expected<DecodedImage, WicFailure>;
+// A failure's text is the system's own; its kind says whether the codec is what was missing.
+using SystemDecodeResult = std::expected<DecodedImage, DecodeFailure>;
 
 // The system's decoder: the picture's first frame as RGBA 8-bit, no metadata read, no
 // orientation applied. On Windows that is the Windows Imaging Component; elsewhere the format

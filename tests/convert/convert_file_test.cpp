@@ -19,7 +19,7 @@ SystemDecodeResult system_that_throws(const std::filesystem::path&, std::optiona
 }
 
 SystemDecodeResult system_without_codec(const std::filesystem::path&, std::optional<ImageFormat>) {
-    return std::unexpected(WicFailure{"No imaging component", true});
+    return std::unexpected(DecodeFailure{DecodeFailureKind::CodecMissing, "No imaging component"});
 }
 
 TEST(ConvertFile, AnUnexpectedFaultFailsOnlyThatFile) {

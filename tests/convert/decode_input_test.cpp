@@ -23,13 +23,13 @@ std::vector<SystemCall> system_calls;
 SystemDecodeResult system_without_codec(const std::filesystem::path& path,
                                         std::optional<ImageFormat> failed_in_library) {
     system_calls.push_back({path, failed_in_library});
-    return std::unexpected(WicFailure{"No imaging component", true});
+    return std::unexpected(DecodeFailure{DecodeFailureKind::CodecMissing, "No imaging component"});
 }
 
 SystemDecodeResult system_with_broken_file(const std::filesystem::path& path,
                                            std::optional<ImageFormat> failed_in_library) {
     system_calls.push_back({path, failed_in_library});
-    return std::unexpected(WicFailure{"The file is damaged", false});
+    return std::unexpected(DecodeFailure{DecodeFailureKind::Corrupt, "The file is damaged"});
 }
 
 SystemDecodeResult system_that_reads_everything(const std::filesystem::path& path,

@@ -60,7 +60,8 @@ std::string read_blocks(const DecodedImage& image) {
 TEST_F(LibraryDecoder, MissingFileGivesTheSystemsText) {
     const auto decoded = decode_with_library(dir / "gone.jpg");
     ASSERT_FALSE(decoded);
-    EXPECT_EQ(decoded.error().reason, platform::os_error_text(2));
+    EXPECT_EQ(decoded.error().reason.kind, DecodeFailureKind::Unreadable);
+    EXPECT_EQ(decoded.error().reason.text, platform::os_error_text(2));
 }
 
 TEST_F(LibraryDecoder, LeadingBytesDecideTheFormatAndTheExtensionOnlyFallsBack) {
@@ -96,7 +97,7 @@ TEST_F(LibraryDecoder, LeadingBytesDecideTheFormatAndTheExtensionOnlyFallsBack) 
             EXPECT_TRUE(same_pixels(*decoded, *c.expected));
         } else {
             ASSERT_FALSE(decoded);
-            EXPECT_EQ(decoded.error().reason, c.text);
+            EXPECT_EQ(decoded.error().reason.text, c.text);
             EXPECT_FALSE(c.text.empty());
         }
     }
@@ -192,8 +193,8 @@ TEST_F(LibraryDecoder, HugeHeaderFailsWithoutAllocating) {
         with_png_size(encode_png(pattern_image(4, 4, PixelLayout::Rgb8)), 100000, 100000);
     const auto decoded = decode_with_library(put("photo.png", png));
     ASSERT_FALSE(decoded);
-    EXPECT_EQ(decoded.error().reason, "Memory limit exceeded");
-    EXPECT_TRUE(decoded.error().reason.over_budget);
+    EXPECT_EQ(decoded.error().reason.kind, DecodeFailureKind::OverBudget);
+    EXPECT_EQ(decoded.error().reason.text, "Memory limit exceeded");
     EXPECT_EQ(decoded.error().decoder, ImageFormat::Png);
 }
 

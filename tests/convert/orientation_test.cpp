@@ -94,7 +94,7 @@ TEST(Orientation, ATurnNeedsRoomForASecondPictureAndFlipsNone) {
     DecodedImage image = letters(PixelLayout::Rgb8);
     const auto refused = apply_orientation(image, 6, 2 * picture - 1);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Memory limit exceeded");
+    EXPECT_EQ(refused.error().kind, DecodeFailureKind::OverBudget);
     EXPECT_EQ(read_letters(image), "ABC/DEF");
     ASSERT_TRUE(apply_orientation(image, 3, picture));
     EXPECT_EQ(read_letters(image), "FED/CBA");

@@ -304,7 +304,7 @@ struct FailCase {
     std::string file_name;
     std::function<std::vector<std::byte>()> make;
     std::optional<std::string_view> text;  // none: any non-empty text
-    bool codec_missing;
+    DecodeFailureKind kind;
 };
 
 void PrintTo(const FailCase& c, std::ostream* os) {
@@ -313,7 +313,7 @@ void PrintTo(const FailCase& c, std::ostream* os) {
 
 class SystemDecoderFails : public ::testing::TestWithParam<FailCase> {};
 
-TEST_P(SystemDecoderFails, WithTheRightTextAndFlag) {
+TEST_P(SystemDecoderFails, WithTheRightKindAndText) {
     const FailCase& c = GetParam();
     test::TempDir dir;
     const auto path = dir / c.file_name;
@@ -325,13 +325,14 @@ TEST_P(SystemDecoderFails, WithTheRightTextAndFlag) {
         EXPECT_EQ(decoded.error().text, *c.text);
     else
         EXPECT_FALSE(decoded.error().text.empty());
-    EXPECT_EQ(decoded.error().codec_missing, c.codec_missing);
+    EXPECT_EQ(decoded.error().kind, c.kind);
 }
 
 const FailCase fail_cases[] = {
     {"text_named_heic", "photo.heic", [] { return text("just some words, not a picture\n"); },
-     no_component, true},
-    {"empty_file", "photo.jxl", [] { return std::vector<std::byte>{}; }, no_component, true},
+     no_component, DecodeFailureKind::CodecMissing},
+    {"empty_file", "photo.jxl", [] { return std::vector<std::byte>{}; }, no_component,
+     DecodeFailureKind::CodecMissing},
     {"iso_media_but_not_an_image", "clip.heic",
      [] {
          return text(
@@ -339,34 +340,36 @@ const FailCase fail_cases[] = {
                          "ftypisom\0\0\0\0isommp41",
                          24));
      },
-     no_component, true},
-    {"truncated_heic", "photo.heic", [] { return first_bytes(heif(), 600); }, std::nullopt, false},
+     no_component, DecodeFailureKind::CodecMissing},
+    {"truncated_heic", "photo.heic", [] { return first_bytes(heif(), 600); }, std::nullopt,
+     DecodeFailureKind::Truncated},
     {"truncated_avif", "photo.avif",
      [] {
          auto bytes = heif([](auto& f) { f.codec = test::HeifCodec::Av1; });
          return first_bytes(bytes, bytes.size() - 40);
      },
-     std::nullopt, false},
+     std::nullopt, DecodeFailureKind::Truncated},
     {"truncated_jxl", "photo.jxl",
      [] {
          auto bytes = jxl();
          return first_bytes(bytes, bytes.size() / 2);
      },
-     std::nullopt, false},
+     std::nullopt, DecodeFailureKind::Truncated},
     {"jxl_of_2_to_the_30_columns", "wide.jxl", [] { return jxl_header(1u << 30, 1); }, too_large,
-     false},
-    {"jxl_over_4_gib", "big.jxl", [] { return jxl_header(40000, 30000); }, too_large, false},
+     DecodeFailureKind::TooLarge},
+    {"jxl_over_4_gib", "big.jxl", [] { return jxl_header(40000, 30000); }, too_large,
+     DecodeFailureKind::TooLarge},
     {"png_of_2_to_the_30_columns", "wide.png", [] { return png_header(1u << 30, 1); }, too_large,
-     false},
+     DecodeFailureKind::TooLarge},
     {"png_over_4_gib_named_jfif", "big.jfif", [] { return png_header(40000, 30000); }, too_large,
-     false},
+     DecodeFailureKind::TooLarge},
     {"ico_entry_outside_the_file", "icon.ico",
      [] {
          auto bytes = ico_paletted(4);
          bytes[18] = std::byte{0x7F};  // offset of the only entry
          return bytes;
      },
-     std::nullopt, false},
+     std::nullopt, DecodeFailureKind::Corrupt},
     {"ico_bitmap_cut_short", "icon.ico",
      [] {
          auto bytes = ico_paletted(24);
@@ -376,7 +379,7 @@ const FailCase fail_cases[] = {
          bytes[15] = std::byte{0};
          return first_bytes(bytes, 6 + 16 + 60);
      },
-     std::nullopt, false},
+     std::nullopt, DecodeFailureKind::Corrupt},
 };
 
 INSTANTIATE_TEST_SUITE_P(BadInput, SystemDecoderFails, ::testing::ValuesIn(fail_cases),
@@ -387,12 +390,12 @@ TEST(SystemDecoder, UnreadablePathsGiveTheOperatingSystemText) {
     auto missing = decode_with_wic(dir / "gone.heic");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text, "No such file or directory (os error 2)");
-    EXPECT_FALSE(missing.error().codec_missing);
+    EXPECT_EQ(missing.error().kind, DecodeFailureKind::Unreadable);
 
     auto folder = decode_with_wic(dir.path());
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().text, "Is a directory (os error 21)");
-    EXPECT_FALSE(folder.error().codec_missing);
+    EXPECT_EQ(folder.error().kind, DecodeFailureKind::Unreadable);
 }
 
 TEST(SystemDecoder, WorkersDecodingAtOnceGetTheSamePictures) {
@@ -457,7 +460,7 @@ TEST(SystemDecoderLimits, APictureTheLibraryRefusesForItsBudgetConverts) {
 
     const auto library = decode_with_library(path);
     ASSERT_FALSE(library);
-    EXPECT_TRUE(library.error().reason.over_budget);
+    EXPECT_EQ(library.error().reason.kind, DecodeFailureKind::OverBudget);
 
     const auto decoded = decode_input(path);
     ASSERT_TRUE(decoded) << failure_text(decoded.error());
@@ -480,7 +483,7 @@ TEST(SystemDecoderLimits, ALibraryDecoderThatFailedOnTheDataIsNotAskedAgain) {
     const auto after_library = decode_with_wic(path, ImageFormat::Png);
     ASSERT_FALSE(after_library);
     EXPECT_EQ(after_library.error().text, no_component);
-    EXPECT_FALSE(after_library.error().codec_missing);
+    EXPECT_FALSE(after_library.error().codec_missing());
 
     // Other decoders are not affected by the name.
     test::write_file(dir / "icon.ico", ico_with_png_largest());
@@ -503,7 +506,7 @@ TEST(SystemDecoderLimits, StrideAndSizeMustFitIn32Bits) {
     auto refused = system_codecs::make_rgba8(40000, 30000);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text, too_large);
-    EXPECT_FALSE(refused.error().codec_missing);
+    EXPECT_EQ(refused.error().kind, DecodeFailureKind::TooLarge);
 }
 
 // Two pixels of a native layout and the RGBA 8-bit they must become.

@@ -57,10 +57,11 @@ int eof_stb(void* user) {
 
 constexpr stbi_io_callbacks callbacks{read_stb, skip_stb, eof_stb};
 
-std::string stb_failure(const StbReader& reader) {
-    if (!reader.io_error.empty()) return reader.io_error;
+DecodeFailure stb_failure(const StbReader& reader) {
+    if (!reader.io_error.empty()) return {DecodeFailureKind::Unreadable, reader.io_error};
     const char* reason = stbi_failure_reason();
-    return std::string("Invalid BMP file") + (reason != nullptr ? std::string(": ") + reason : "");
+    return {DecodeFailureKind::Corrupt, std::string("Invalid BMP file") +
+                                            (reason != nullptr ? std::string(": ") + reason : "")};
 }
 
 struct StbFree {
@@ -115,16 +116,20 @@ LibraryDecodeResult decode_bmp(ByteSource& source, std::size_t memory_budget) {
     StbReader reader;
     reader.source = &source;
     auto size = source.size();
-    if (!size) return std::unexpected(std::move(size.error()));
+    if (!size)
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Unreadable, std::move(size.error())});
     reader.size = *size;
     const std::uint64_t start = source.tell();
 
     // stb would take any format it knows; only a BMP may pass here.
     std::byte header[34] = {};
     auto got = source.read(header);
-    if (!got) return std::unexpected(std::move(got.error()));
+    if (!got)
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Unreadable, std::move(got.error())});
     if (*got < 2 || std::memcmp(header, "BM", 2) != 0)
-        return std::unexpected(std::string("Not a BMP file"));
+        return std::unexpected(DecodeFailure{DecodeFailureKind::NotAnImage, "Not a BMP file"});
 
     int width = 0, height = 0, channels = 0;
     (void)source.seek(start);
@@ -134,7 +139,7 @@ LibraryDecodeResult decode_bmp(ByteSource& source, std::size_t memory_budget) {
     // (its decoder turns it over itself).
     if (height < 0 && height != std::numeric_limits<int>::min()) height = -height;
     if (width <= 0 || height <= 0 || channels < 1 || channels > 4)
-        return std::unexpected(std::string("Invalid BMP file"));
+        return std::unexpected(DecodeFailure{DecodeFailureKind::Corrupt, "Invalid BMP file"});
     const PixelLayout layout = layout_for(channels);
     // stb's own buffer sits beside the picture until the copy is done.
     const std::uint64_t stb_bytes = std::uint64_t{static_cast<std::uint32_t>(width)} *
@@ -144,7 +149,8 @@ LibraryDecodeResult decode_bmp(ByteSource& source, std::size_t memory_budget) {
                      bytes_per_pixel(layout), stb_bytes, memory_budget))
         return std::unexpected(DecodeFailure::refused_for_budget());
     if (pixel_data_missing(std::span(header, *got), reader.size - start))
-        return std::unexpected(std::string("The BMP file is truncated"));
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Truncated, "The BMP file is truncated"});
 
     (void)source.seek(start);
     reader.failed = false;
@@ -152,7 +158,8 @@ LibraryDecodeResult decode_bmp(ByteSource& source, std::size_t memory_budget) {
     std::unique_ptr<stbi_uc, StbFree> pixels(
         stbi_load_from_callbacks(&callbacks, &reader, &width, &height, &decoded_channels, 0));
     if (!pixels || reader.failed) return std::unexpected(stb_failure(reader));
-    if (decoded_channels != channels) return std::unexpected(std::string("Invalid BMP file"));
+    if (decoded_channels != channels)
+        return std::unexpected(DecodeFailure{DecodeFailureKind::Corrupt, "Invalid BMP file"});
 
     auto image =
         allocate_picture(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),

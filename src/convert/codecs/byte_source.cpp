@@ -77,12 +77,12 @@ std::expected<std::uint64_t, std::string> ByteSource::size() {
 
 std::expected<std::vector<std::byte>, DecodeFailure> ByteSource::read_rest(std::size_t limit) {
     auto total = size();
-    if (!total) return std::unexpected(total.error());
+    if (!total) return std::unexpected(DecodeFailure{DecodeFailureKind::Unreadable, total.error()});
     const std::uint64_t remaining = *total > position_ ? *total - position_ : 0;
     if (remaining > limit) return std::unexpected(DecodeFailure::refused_for_budget());
     std::vector<std::byte> bytes(static_cast<std::size_t>(remaining));
     auto got = read(bytes);
-    if (!got) return std::unexpected(got.error());
+    if (!got) return std::unexpected(DecodeFailure{DecodeFailureKind::Unreadable, got.error()});
     bytes.resize(*got);
     return bytes;
 }

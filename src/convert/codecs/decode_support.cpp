@@ -23,40 +23,24 @@ std::expected<DecodedImage, DecodeFailure> allocate_picture(std::uint64_t width,
                                                             std::size_t memory_budget,
                                                             std::uint64_t extra_bytes) {
     constexpr std::uint64_t max_side = std::numeric_limits<std::uint32_t>::max();
-    if (width == 0 || height == 0) return std::unexpected(std::string("The image has no pixels"));
+    if (width == 0 || height == 0)
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Corrupt, "The image has no pixels"});
     if (width > max_side || height > max_side ||
         !fits_budget(width, height, bytes_per_pixel(layout), extra_bytes, memory_budget))
         return std::unexpected(DecodeFailure::refused_for_budget());
     auto image =
         make_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), layout);
-    if (!image) return std::unexpected(std::string(out_of_memory_text));
+    if (!image) return std::unexpected(DecodeFailure::out_of_memory());
     return std::move(*image);
 }
 
-void CallbackText::keep(const DecodeFailure& failure) noexcept {
-    if (failure.over_budget)
-        set_over_budget(failure.text);
-    else
-        set(failure.text);
-}
-
-void CallbackText::set_over_budget(std::string_view text) noexcept {
-    if (!empty()) return;
-    set(text);
-    over_budget_ = true;
-}
-
-DecodeFailure CallbackText::failure() const {
-    DecodeFailure failure{str()};
-    failure.over_budget = over_budget_;
-    return failure;
-}
-
-void CallbackText::set(std::string_view text) noexcept {
+void CallbackText::set(DecodeFailureKind kind, std::string_view text) noexcept {
     if (!empty()) return;
     const std::size_t length = std::min(text.size(), sizeof text_ - 1);
     std::copy_n(text.data(), length, text_);
     text_[length] = '\0';
+    kind_ = kind;
 }
 
 std::optional<std::size_t> read_in_callback(ByteSource& source, std::span<std::byte> into,
@@ -64,10 +48,10 @@ std::optional<std::size_t> read_in_callback(ByteSource& source, std::span<std::b
     try {
         auto got = source.read(into);
         if (got) return *got;
-        error.set(got.error());
+        error.set(DecodeFailureKind::Unreadable, got.error());
     } catch (...) {
         // Only the failure's text can throw here (it is a string): that is running out of memory.
-        error.set(out_of_memory_text);
+        error.set(DecodeFailureKind::OutOfMemory, out_of_memory_text);
     }
     return std::nullopt;
 }
@@ -76,9 +60,9 @@ bool seek_in_callback(ByteSource& source, std::uint64_t offset, CallbackText& er
     try {
         auto moved = source.seek(offset);
         if (moved) return true;
-        error.set(moved.error());
+        error.set(DecodeFailureKind::Unreadable, moved.error());
     } catch (...) {
-        error.set(out_of_memory_text);
+        error.set(DecodeFailureKind::OutOfMemory, out_of_memory_text);
     }
     return false;
 }

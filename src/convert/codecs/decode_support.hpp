@@ -14,8 +14,6 @@
 
 namespace vantrell {
 
-inline constexpr std::string_view out_of_memory_text = "Out of memory";
-
 // The output picture of one decode. Its bytes plus `extra_bytes` (what the codec holds beside
 // it: the file, a coefficient buffer...) must fit the budget; the check comes before any
 // allocation, so a header claiming a gigantic size fails at once.
@@ -29,22 +27,19 @@ std::expected<DecodedImage, DecodeFailure> allocate_picture(std::uint64_t width,
 bool fits_budget(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_per_pixel,
                  std::uint64_t extra_bytes, std::size_t memory_budget);
 
-// A failure text a codec library's callback can keep: nothing here allocates or throws, since
-// nothing may unwind through the library's frames. The first text set stays.
+// A failure a codec library's callback can keep: nothing here allocates or throws, since
+// nothing may unwind through the library's frames. The first failure set stays.
 class CallbackText {
   public:
-    void set(std::string_view text) noexcept;
-    // The failure's text, marked as a budget refusal when it was one.
-    void keep(const DecodeFailure& failure) noexcept;
-    // A text that reports the budget's refusal.
-    void set_over_budget(std::string_view text) noexcept;
+    void set(DecodeFailureKind kind, std::string_view text) noexcept;
+    void keep(const DecodeFailure& failure) noexcept { set(failure.kind, failure.text); }
     bool empty() const noexcept { return text_[0] == '\0'; }
     std::string str() const { return text_; }
-    DecodeFailure failure() const;
+    DecodeFailure failure() const { return {kind_, str()}; }
 
   private:
     char text_[512] = {};
-    bool over_budget_ = false;
+    DecodeFailureKind kind_ = DecodeFailureKind::Corrupt;
 };
 
 // ByteSource's read and seek for a library's callbacks: none (or false) on failure, whose text

@@ -221,7 +221,9 @@ LibraryDecodeResult decode_image(ImageFormat format, ByteSource& source,
                                  std::size_t memory_budget) {
     const FormatRow& row = format_row(format);
     if (row.decode == nullptr)
-        return std::unexpected("The image format " + std::string(row.name) + " is not supported");
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Unsupported,
+                          "The image format " + std::string(row.name) + " is not supported"});
     return row.decode(source, memory_budget);
 }
 

@@ -39,12 +39,18 @@ struct GifCloser {
     }
 };
 
-std::string failure_text(const GifReader& reader, int code) {
-    if (!reader.io_error.empty()) return reader.io_error.str();
+DecodeFailure gif_failure(const GifReader& reader, int code) {
+    if (!reader.io_error.empty()) return reader.io_error.failure();
     if (code == D_GIF_ERR_READ_FAILED && reader.reached_end)
-        return "The GIF file ends before its first image is complete";
+        return {DecodeFailureKind::Truncated,
+                "The GIF file ends before its first image is complete"};
+    // Past the end of the data, whatever giflib stumbles on is the file being cut short.
+    const auto kind = reader.reached_end                 ? DecodeFailureKind::Truncated
+                      : code == D_GIF_ERR_NOT_GIF_FILE   ? DecodeFailureKind::NotAnImage
+                      : code == D_GIF_ERR_NOT_ENOUGH_MEM ? DecodeFailureKind::OutOfMemory
+                                                         : DecodeFailureKind::Corrupt;
     const char* text = GifErrorString(code);
-    return text != nullptr ? std::string(text) : "Invalid GIF file";
+    return {kind, text != nullptr ? std::string(text) : "Invalid GIF file"};
 }
 
 using Palette = std::array<std::array<std::uint8_t, 4>, 256>;
@@ -70,24 +76,24 @@ LibraryDecodeResult decode_gif(ByteSource& source, std::size_t memory_budget) {
     reader.source = &source;
     int code = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, read_gif, &code));
-    if (!gif) return std::unexpected(failure_text(reader, code));
+    if (!gif) return std::unexpected(gif_failure(reader, code));
 
     int transparent = NO_TRANSPARENT_COLOR;
     for (bool at_image = false; !at_image;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
-            return std::unexpected(failure_text(reader, gif->Error));
+            return std::unexpected(gif_failure(reader, gif->Error));
         switch (record) {
             case IMAGE_DESC_RECORD_TYPE:
                 if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
-                    return std::unexpected(failure_text(reader, gif->Error));
+                    return std::unexpected(gif_failure(reader, gif->Error));
                 at_image = true;
                 break;
             case EXTENSION_RECORD_TYPE: {
                 int extension_code = 0;
                 GifByteType* block = nullptr;
                 if (DGifGetExtension(gif.get(), &extension_code, &block) == GIF_ERROR)
-                    return std::unexpected(failure_text(reader, gif->Error));
+                    return std::unexpected(gif_failure(reader, gif->Error));
                 if (extension_code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
                     GraphicsControlBlock control{};
                     if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
@@ -95,20 +101,22 @@ LibraryDecodeResult decode_gif(ByteSource& source, std::size_t memory_budget) {
                 }
                 while (block != nullptr)
                     if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR)
-                        return std::unexpected(failure_text(reader, gif->Error));
+                        return std::unexpected(gif_failure(reader, gif->Error));
                 break;
             }
             case TERMINATE_RECORD_TYPE:
-                return std::unexpected(std::string("The GIF file holds no image"));
+                return std::unexpected(
+                    DecodeFailure{DecodeFailureKind::Corrupt, "The GIF file holds no image"});
             default:
-                return std::unexpected(std::string("Invalid GIF file"));
+                return std::unexpected(
+                    DecodeFailure{DecodeFailureKind::Corrupt, "Invalid GIF file"});
         }
     }
 
     const GifImageDesc& frame = gif->Image;
     const ColorMapObject* colors = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
     if (colors == nullptr || frame.Left < 0 || frame.Top < 0 || frame.Width < 0 || frame.Height < 0)
-        return std::unexpected(std::string("Invalid GIF file"));
+        return std::unexpected(DecodeFailure{DecodeFailureKind::Corrupt, "Invalid GIF file"});
     // A frame reaching past the logical screen widens the canvas rather than being cut.
     const auto width =
         static_cast<std::uint32_t>(std::max(std::max(gif->SWidth, 0), frame.Left + frame.Width));
@@ -130,7 +138,7 @@ LibraryDecodeResult decode_gif(ByteSource& source, std::size_t memory_budget) {
         const int step = frame.Interlace ? pass_step[pass] : 1;
         for (int y = start; y < frame.Height; y += step) {
             if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
-                return std::unexpected(failure_text(reader, gif->Error));
+                return std::unexpected(gif_failure(reader, gif->Error));
             auto* target = image->row<std::uint8_t>(static_cast<std::uint32_t>(frame.Top + y)) +
                            std::size_t{4} * static_cast<std::size_t>(frame.Left);
             for (std::size_t x = 0; x < line.size(); ++x)

@@ -38,7 +38,7 @@ std::uint8_t bit_at(const std::byte* row, std::uint32_t x) {
 // A device-independent bitmap as icons store it: a BITMAPINFOHEADER whose height counts the
 // colour picture and the 1-bit transparency mask below it, rows bottom-up, no file header.
 SystemDecodeResult decode_dib(std::span<const std::byte> dib) {
-    if (dib.size() < 40) return failure(damaged_text);
+    if (dib.size() < 40) return failure(DecodeFailureKind::Corrupt, damaged_text);
     const std::uint32_t header_size = read_le32(dib, 0);
     const auto raw_width = static_cast<std::int32_t>(read_le32(dib, 4));
     const auto raw_height = static_cast<std::int32_t>(read_le32(dib, 8));
@@ -47,26 +47,26 @@ SystemDecodeResult decode_dib(std::span<const std::byte> dib) {
     const std::uint32_t colours_used = read_le32(dib, 32);
     if (header_size < 40 || header_size > dib.size() || raw_width <= 0 || raw_height == 0 ||
         raw_height == INT32_MIN)
-        return failure(damaged_text);
+        return failure(DecodeFailureKind::Corrupt, damaged_text);
     if (compression != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32))
-        return failure(unsupported_text);
+        return failure(DecodeFailureKind::Unsupported, unsupported_text);
 
     const bool bottom_up = raw_height > 0;
     const std::uint64_t width = static_cast<std::uint32_t>(raw_width);
     const std::uint64_t height =
         static_cast<std::uint32_t>(bottom_up ? raw_height : -raw_height) / 2;
-    if (height == 0) return failure(damaged_text);
+    if (height == 0) return failure(DecodeFailureKind::Corrupt, damaged_text);
 
     std::uint64_t palette_entries = 0;
     if (bits <= 8) {
         palette_entries = colours_used != 0 ? colours_used : 1u << bits;
-        if (palette_entries > 256) return failure(damaged_text);
+        if (palette_entries > 256) return failure(DecodeFailureKind::Corrupt, damaged_text);
     }
     const std::uint64_t pixel_offset = header_size + palette_entries * 4;
     const std::uint64_t colour_stride = (width * bits + 31) / 32 * 4;
     const std::uint64_t mask_stride = (width + 31) / 32 * 4;
     if (pixel_offset > dib.size() || colour_stride * height > dib.size() - pixel_offset)
-        return failure(damaged_text);
+        return failure(DecodeFailureKind::Corrupt, damaged_text);
     const std::uint64_t mask_offset = pixel_offset + colour_stride * height;
     // Some writers leave the mask out; the picture is then opaque where alpha does not say.
     const bool has_mask = mask_stride * height <= dib.size() - mask_offset;
@@ -134,22 +134,22 @@ SystemDecodeResult decode_dib(std::span<const std::byte> dib) {
 
 SystemDecodeResult decode_ico(ByteSource& source) {
     auto file_size = source.size();
-    if (!file_size) return failure(file_size.error());
+    if (!file_size) return failure(DecodeFailureKind::Unreadable, file_size.error());
 
     std::array<std::byte, 6> header{};
     if (auto got = source.read(header); !got)
-        return failure(got.error());
+        return failure(DecodeFailureKind::Unreadable, got.error());
     else if (*got != header.size())
-        return failure(damaged_text);
+        return failure(DecodeFailureKind::Corrupt, damaged_text);
     const std::uint16_t count = read_le16(header, 4);
     if (read_le16(header, 0) != 0 || read_le16(header, 2) != 1 || count == 0)
-        return failure(damaged_text);
+        return failure(DecodeFailureKind::Corrupt, damaged_text);
 
     std::vector<std::byte> directory(std::size_t{count} * 16);
     if (auto got = source.read(directory); !got)
-        return failure(got.error());
+        return failure(DecodeFailureKind::Unreadable, got.error());
     else if (*got != directory.size())
-        return failure(damaged_text);
+        return failure(DecodeFailureKind::Corrupt, damaged_text);
 
     std::optional<Entry> best;
     for (std::size_t i = 0; i < count; ++i) {
@@ -163,16 +163,17 @@ SystemDecodeResult decode_ico(ByteSource& source) {
             continue;
         if (!best || better(entry, *best)) best = entry;
     }
-    if (!best) return failure(damaged_text);
+    if (!best) return failure(DecodeFailureKind::Corrupt, damaged_text);
     // Icons are small; one that is not is held to the codecs' budget before it is read in.
-    if (best->size > decoder_memory_budget) return failure(too_large_text);
+    if (best->size > decoder_memory_budget) return failure(DecodeFailureKind::TooLarge);
 
     std::vector<std::byte> data(best->size);
-    if (auto moved = source.seek(best->offset); !moved) return failure(moved.error());
+    if (auto moved = source.seek(best->offset); !moved)
+        return failure(DecodeFailureKind::Unreadable, moved.error());
     if (auto got = source.read(data); !got)
-        return failure(got.error());
+        return failure(DecodeFailureKind::Unreadable, got.error());
     else if (*got != data.size())
-        return failure(damaged_text);
+        return failure(DecodeFailureKind::Corrupt, damaged_text);
 
     static constexpr std::array<unsigned char, 8> png_signature = {0x89, 'P',  'N',  'G',
                                                                    0x0D, 0x0A, 0x1A, 0x0A};

@@ -62,15 +62,38 @@ JpegDecode& decode_of(j_common_ptr cinfo) {
     std::longjmp(decode.jump, 1);
 }
 
+// libjpeg's fatal errors by their code; any code not named is damage in the data.
+DecodeFailureKind failure_kind(int code) {
+    switch (code) {
+        case JERR_OUT_OF_MEMORY:
+            // libjpeg's pool is held to the budget: running out of it is the budget's refusal.
+            return DecodeFailureKind::OverBudget;
+        case JERR_NO_SOI:
+            return DecodeFailureKind::NotAnImage;
+        case JERR_INPUT_EOF:
+            return DecodeFailureKind::Truncated;
+        case JERR_ARITH_NOTIMPL:
+        case JERR_BAD_PRECISION:
+        case JERR_CCIR601_NOTIMPL:
+        case JERR_CONVERSION_NOTIMPL:
+        case JERR_FRACT_SAMPLE_NOTIMPL:
+        case JERR_NOTIMPL:
+        case JERR_NOT_COMPILED:
+        case JERR_SOF_UNSUPPORTED:
+            return DecodeFailureKind::Unsupported;
+        default:
+            return DecodeFailureKind::Corrupt;
+    }
+}
+
 [[noreturn]] void on_error_exit(j_common_ptr cinfo) {
     JpegDecode& decode = decode_of(cinfo);
     char message[JMSG_LENGTH_MAX] = {};
     (*cinfo->err->format_message)(cinfo, message);
-    // libjpeg's pool is held to the budget: running out of it is the budget's refusal.
-    if (cinfo->err->msg_code == JERR_OUT_OF_MEMORY)
-        decode.error.set_over_budget(message);
-    else
-        decode.error.set(message);
+    // Past the end of the data, whatever libjpeg stumbles on next is the file being cut short.
+    const int code = cinfo->err->msg_code;
+    const bool ran_out = decode.reached_end && code != JERR_OUT_OF_MEMORY;
+    decode.error.set(ran_out ? DecodeFailureKind::Truncated : failure_kind(code), message);
     fail(decode);
 }
 
@@ -113,7 +136,7 @@ void on_progress(j_common_ptr cinfo) {
         char message[64] = {};
         std::snprintf(message, sizeof message, "Too many scans in this JPEG file (more than %d)",
                       max_scans);
-        decode_of(cinfo).error.set(message);
+        decode_of(cinfo).error.set(DecodeFailureKind::Unsupported, message);
         fail(decode_of(cinfo));
     }
 }
@@ -309,7 +332,7 @@ bool run(JpegDecode& decode, std::size_t memory_budget) {
     const bool data_missing =
         decode.reached_end && (decode.ended_before_last_row || !progressive_complete(cinfo));
     if (decode.truncated || data_missing || cinfo.output_scanline < cinfo.output_height) {
-        decode.error.set("Premature end of JPEG file");
+        decode.error.set(DecodeFailureKind::Truncated, "Premature end of JPEG file");
         return false;
     }
     return true;

@@ -35,7 +35,10 @@ struct PngDecode {
 
 [[noreturn]] void on_error(png_structp png, png_const_charp message) {
     auto& decode = *static_cast<PngDecode*>(png_get_error_ptr(png));
-    decode.error.set(message);
+    // libpng names no cause: a failure on the signature says the file is no PNG at all.
+    const bool on_signature = (png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_SIGNATURE;
+    decode.error.set(on_signature ? DecodeFailureKind::NotAnImage : DecodeFailureKind::Corrupt,
+                     message);
     std::longjmp(decode.jump, 1);
 }
 
@@ -49,7 +52,10 @@ void read_data(png_structp png, png_bytep data, std::size_t length) {
         decode.io_failed = true;
         png_error(png, "read failed");  // the I/O text, set first, is kept
     }
-    if (*got < length) png_error(png, "Premature end of PNG file");
+    if (*got < length) {
+        decode.error.set(DecodeFailureKind::Truncated, "Premature end of PNG file");
+        png_error(png, "Premature end of PNG file");
+    }
 }
 
 void take_exif(PngDecode& decode) {
@@ -112,7 +118,7 @@ bool read_picture(PngDecode& decode, std::size_t memory_budget) {
     const int channels = png_get_channels(png, info);
     const int depth = png_get_bit_depth(png, info);
     if (channels < 1 || channels > 4 || (depth != 8 && depth != 16)) {
-        decode.error.set("Unsupported PNG pixel format");
+        decode.error.set(DecodeFailureKind::Unsupported, "Unsupported PNG pixel format");
         return false;
     }
     {
@@ -130,7 +136,7 @@ bool read_picture(PngDecode& decode, std::size_t memory_budget) {
     }
     DecodedImage& picture = *decode.image;
     if (png_get_rowbytes(png, info) != picture.row_bytes()) {
-        decode.error.set("Unsupported PNG pixel format");
+        decode.error.set(DecodeFailureKind::Unsupported, "Unsupported PNG pixel format");
         return false;
     }
     // Row by row into the picture, no table of row pointers: for a picture of a few bytes per
@@ -157,11 +163,11 @@ LibraryDecodeResult decode_png(ByteSource& source, std::size_t memory_budget) {
     PngDecode decode;
     decode.source = &source;
     decode.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decode, on_error, on_warning);
-    if (decode.png == nullptr) return std::unexpected(std::string(out_of_memory_text));
+    if (decode.png == nullptr) return std::unexpected(DecodeFailure::out_of_memory());
     decode.info = png_create_info_struct(decode.png);
     if (decode.info == nullptr) {
         png_destroy_read_struct(&decode.png, nullptr, nullptr);
-        return std::unexpected(std::string(out_of_memory_text));
+        return std::unexpected(DecodeFailure::out_of_memory());
     }
     png_set_read_fn(decode.png, &decode, read_data);
 

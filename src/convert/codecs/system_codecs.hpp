@@ -20,20 +20,34 @@ namespace vantrell::system_codecs {
 inline constexpr std::string_view no_component_text =
     "No imaging component suitable to complete this operation was found.";
 inline constexpr std::string_view too_large_text = "The image is too large to convert.";
-inline constexpr std::string_view out_of_memory_text =
+// The image library says "Out of memory" for the same kind; each path keeps its own words.
+inline constexpr std::string_view not_enough_memory_text =
     "Not enough memory resources are available to complete this operation.";
 
 // Trailing white space is dropped, as Windows does with its system messages.
-inline std::unexpected<WicFailure> failure(std::string_view text, bool codec_missing = false) {
+inline std::unexpected<DecodeFailure> failure(DecodeFailureKind kind, std::string_view text) {
     const auto end = text.find_last_not_of(" \t\n\v\f\r");
     text = end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-    return std::unexpected(WicFailure{std::string(text), codec_missing});
+    return std::unexpected(DecodeFailure{kind, std::string(text)});
+}
+
+// A failure in Windows' words for its kind; for any kind without words of its own, what Windows
+// says when none of its decoders takes the file.
+inline std::unexpected<DecodeFailure> failure(DecodeFailureKind kind) {
+    switch (kind) {
+        case DecodeFailureKind::TooLarge:
+            return failure(kind, too_large_text);
+        case DecodeFailureKind::OutOfMemory:
+            return failure(kind, not_enough_memory_text);
+        default:
+            return failure(kind, no_component_text);
+    }
 }
 
 // Windows hands the whole picture over in one call whose stride and size are 32-bit: refuse
 // what would not fit there, and a picture past the decoders' budget that the machine has not
 // the free memory for, before any pixel memory exists.
-std::expected<void, WicFailure> check_rgba8_size(std::uint64_t width, std::uint64_t height);
+std::expected<void, DecodeFailure> check_rgba8_size(std::uint64_t width, std::uint64_t height);
 
 // A zero-filled RGBA 8-bit picture after the size check; allocation failure is a failure.
 SystemDecodeResult make_rgba8(std::uint64_t width, std::uint64_t height);

@@ -99,22 +99,23 @@ std::size_t system_memory_budget() {
 
 }  // namespace
 
-std::expected<void, WicFailure> check_rgba8_size(std::uint64_t width, std::uint64_t height) {
-    if (width > u32_max / 4) return failure(too_large_text);
+std::expected<void, DecodeFailure> check_rgba8_size(std::uint64_t width, std::uint64_t height) {
+    if (width > u32_max / 4) return failure(DecodeFailureKind::TooLarge);
     const std::uint64_t stride = width * 4;
-    if (stride != 0 && height > u32_max / stride) return failure(too_large_text);
+    if (stride != 0 && height > u32_max / stride) return failure(DecodeFailureKind::TooLarge);
     if (!platform::may_hold_picture(stride * height, decoder_memory_budget,
                                     platform::available_physical_memory()))
-        return failure(out_of_memory_text);
+        return failure(DecodeFailureKind::OutOfMemory);
     return {};
 }
 
 SystemDecodeResult make_rgba8(std::uint64_t width, std::uint64_t height) {
-    if (width == 0 || height == 0) return failure("The image has no pixels.");
+    if (width == 0 || height == 0)
+        return failure(DecodeFailureKind::Corrupt, "The image has no pixels.");
     if (auto fits = check_rgba8_size(width, height); !fits) return std::unexpected(fits.error());
     auto image = make_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                             PixelLayout::Rgba8);
-    if (!image) return failure(out_of_memory_text);
+    if (!image) return failure(DecodeFailureKind::OutOfMemory);
     return std::move(*image);
 }
 
@@ -138,12 +139,15 @@ SystemDecodeResult decode_with_library_decoder(ImageFormat format, ByteSource& s
         if (auto fits = check_rgba8_size(declared->width, declared->height); !fits)
             return std::unexpected(fits.error());
     }
-    if (auto rewound = source.seek(0); !rewound) return failure(rewound.error());
+    if (auto rewound = source.seek(0); !rewound)
+        return failure(DecodeFailureKind::Unreadable, rewound.error());
 
     auto decoded = decode_image(format, source, system_memory_budget());
     if (!decoded) {
-        if (decoded.error().over_budget) return failure(out_of_memory_text);
-        return failure(decoded.error().text);
+        // The budget here is the machine's free memory: going past it is running out of memory.
+        if (decoded.error().kind == DecodeFailureKind::OverBudget)
+            return failure(DecodeFailureKind::OutOfMemory);
+        return failure(decoded.error().kind, decoded.error().text);
     }
     // No metadata is read on this path: the EXIF orientation stays unapplied.
     return to_rgba8(std::move(decoded->image));

@@ -42,10 +42,10 @@ struct TiffClient {
     CallbackText error;
 
     // The most telling text for a failure: the file system's, else libtiff's first complaint.
-    std::string failure(std::string_view fallback) const {
-        if (!io_error.empty()) return io_error.str();
-        if (!error.empty()) return error.str();
-        return std::string(fallback);
+    DecodeFailure failure(DecodeFailureKind kind, std::string_view fallback) const {
+        if (!io_error.empty()) return io_error.failure();
+        if (!error.empty()) return error.failure();
+        return {kind, std::string(fallback)};
     }
 };
 
@@ -97,7 +97,7 @@ int on_error(TIFF*, void* user, const char* module, const char* format, va_list 
         std::snprintf(text, sizeof text, "%s: %s", module, message);
     else
         std::snprintf(text, sizeof text, "%s", message);
-    client.error.set(text);
+    client.error.set(DecodeFailureKind::Corrupt, text);
     return 1;
 }
 
@@ -243,10 +243,10 @@ class TiffReader {
     LibraryDecodeResult decode();
 
   private:
-    std::expected<void, std::string> read_direct(DecodedImage& image);
-    std::expected<void, std::string> read_scanlines(DecodedImage& image);
-    std::expected<void, std::string> read_tiles(DecodedImage& image);
-    std::expected<void, std::string> read_ycbcr(DecodedImage& image);
+    std::expected<void, DecodeFailure> read_direct(DecodedImage& image);
+    std::expected<void, DecodeFailure> read_scanlines(DecodedImage& image);
+    std::expected<void, DecodeFailure> read_tiles(DecodedImage& image);
+    std::expected<void, DecodeFailure> read_ycbcr(DecodedImage& image);
     std::expected<TiffTags, DecodeFailure> read_tags();
     std::expected<void, DecodeFailure> read_colour_tables();
     bool uses_plane(int plane) const;
@@ -258,7 +258,9 @@ class TiffReader {
     std::uint64_t stored_unit_bytes() const;
     std::uint64_t decoded_unit_bytes() const;
     std::uint64_t codec_unit_bytes() const;
-    std::string failure(std::string_view fallback) const { return client_.failure(fallback); }
+    DecodeFailure failure(DecodeFailureKind kind, std::string_view fallback) const {
+        return client_.failure(kind, fallback);
+    }
 
     TIFF* tiff_;
     TiffClient& client_;
@@ -475,7 +477,7 @@ void TiffReader::convert(const std::byte* from, std::byte* to, std::uint32_t cou
 }
 
 // Interleaved strips whose samples are exactly the output's decode straight into the rows.
-std::expected<void, std::string> TiffReader::read_direct(DecodedImage& image) {
+std::expected<void, DecodeFailure> TiffReader::read_direct(DecodedImage& image) {
     std::uint32_t rows_per_strip = height_;
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
     rows_per_strip = std::clamp<std::uint32_t>(rows_per_strip, 1, height_);
@@ -484,33 +486,35 @@ std::expected<void, std::string> TiffReader::read_direct(DecodedImage& image) {
         const std::uint32_t rows = std::min(rows_per_strip, height_ - y);
         const auto wanted = static_cast<tmsize_t>(row_bytes * rows);
         if (TIFFReadEncodedStrip(tiff_, strip, image.row<std::byte>(y), wanted) != wanted)
-            return std::unexpected(failure("The TIFF file is truncated"));
+            return std::unexpected(
+                failure(DecodeFailureKind::Truncated, "The TIFF file is truncated"));
     }
     return {};
 }
 
-std::expected<void, std::string> TiffReader::read_scanlines(DecodedImage& image) {
+std::expected<void, DecodeFailure> TiffReader::read_scanlines(DecodedImage& image) {
     const int planes = plan_.separate_planes ? plan_.samples : 1;
     for (int plane = 0; plane < planes; ++plane) {
         if (plan_.separate_planes && !uses_plane(plane))
             continue;  // a plane no output channel uses is never decoded
         for (std::uint32_t y = 0; y < height_; ++y) {
             if (TIFFReadScanline(tiff_, scratch_.data(), y, static_cast<std::uint16_t>(plane)) < 0)
-                return std::unexpected(failure("The TIFF file is truncated"));
+                return std::unexpected(
+                    failure(DecodeFailureKind::Truncated, "The TIFF file is truncated"));
             convert(scratch_.data(), at(image, y, 0), width_, plan_.separate_planes ? plane : -1);
         }
     }
     return {};
 }
 
-std::expected<void, std::string> TiffReader::read_tiles(DecodedImage& image) {
+std::expected<void, DecodeFailure> TiffReader::read_tiles(DecodedImage& image) {
     std::uint32_t tile_width = 0;
     std::uint32_t tile_height = 0;
     TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tile_width);
     TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tile_height);
     const auto row_stride = static_cast<std::size_t>(TIFFTileRowSize64(tiff_));
     if (tile_width == 0 || tile_height == 0 || row_stride == 0)
-        return std::unexpected(failure("Invalid TIFF tile size"));
+        return std::unexpected(failure(DecodeFailureKind::Corrupt, "Invalid TIFF tile size"));
     const int planes = plan_.separate_planes ? plan_.samples : 1;
     for (int plane = 0; plane < planes; ++plane) {
         if (plan_.separate_planes && !uses_plane(plane)) continue;
@@ -520,7 +524,8 @@ std::expected<void, std::string> TiffReader::read_tiles(DecodedImage& image) {
                     TIFFComputeTile(tiff_, x0, y0, 0, static_cast<std::uint16_t>(plane));
                 if (TIFFReadEncodedTile(tiff_, tile, scratch_.data(),
                                         static_cast<tmsize_t>(scratch_.size())) < 0)
-                    return std::unexpected(failure("The TIFF file is truncated"));
+                    return std::unexpected(
+                        failure(DecodeFailureKind::Truncated, "The TIFF file is truncated"));
                 const std::uint32_t rows = std::min(tile_height, height_ - y0);
                 const std::uint32_t columns = std::min(tile_width, width_ - x0);
                 for (std::uint32_t r = 0; r < rows; ++r)
@@ -537,7 +542,7 @@ std::uint8_t to_8bit(float value) {
 }
 
 // Whole strips or tiles, block by block: libtiff hands subsampled YCbCr over only as stored.
-std::expected<void, std::string> TiffReader::read_ycbcr(DecodedImage& image) {
+std::expected<void, DecodeFailure> TiffReader::read_ycbcr(DecodedImage& image) {
     const bool tiled = TIFFIsTiled(tiff_) != 0;
     std::uint32_t unit_width = width_;
     std::uint32_t unit_height = height_;
@@ -552,7 +557,7 @@ std::expected<void, std::string> TiffReader::read_ycbcr(DecodedImage& image) {
     // Strips end in part blocks; tiles hold whole ones.
     if (unit_width == 0 || unit_height == 0 ||
         (tiled && (unit_width % across != 0 || unit_height % down != 0)))
-        return std::unexpected(failure("Invalid TIFF tile size"));
+        return std::unexpected(failure(DecodeFailureKind::Corrupt, "Invalid TIFF tile size"));
     const std::size_t block_bytes = std::size_t{across} * down + 2;
     const std::size_t blocks_across = (std::size_t{unit_width} + across - 1) / across;
     for (std::uint32_t y0 = 0; y0 < height_; y0 += unit_height) {
@@ -566,7 +571,8 @@ std::expected<void, std::string> TiffReader::read_ycbcr(DecodedImage& image) {
             const std::uint32_t columns = std::min(unit_width, width_ - x0);
             if (got < 0 || static_cast<std::size_t>(got) <
                                (rows + down - 1) / down * blocks_across * block_bytes)
-                return std::unexpected(failure("The TIFF file is truncated"));
+                return std::unexpected(
+                    failure(DecodeFailureKind::Truncated, "The TIFF file is truncated"));
             const auto* data = reinterpret_cast<const std::uint8_t*>(scratch_.data());
             for (std::uint32_t by = 0; by < rows; by += down) {
                 for (std::uint32_t bx = 0; bx < columns; bx += across) {
@@ -653,22 +659,25 @@ void for_sample_type(DecodedImage& image, Operation&& operation) {
 LibraryDecodeResult TiffReader::decode_rgba(std::uint8_t orientation) {
     char message[1024] = {};
     if (TIFFRGBAImageOK(tiff_, message) == 0)
-        return std::unexpected(message[0] != '\0' ? std::string(message)
-                                                  : failure("Unsupported TIFF file"));
+        return std::unexpected(
+            message[0] != '\0' ? DecodeFailure{DecodeFailureKind::Unsupported, message}
+                               : failure(DecodeFailureKind::Unsupported, "Unsupported TIFF file"));
     auto image = allocate_picture(width_, height_, PixelLayout::Rgba8, budget_,
                                   stored_unit_bytes() + decoded_unit_bytes() + codec_unit_bytes());
     if (!image) return std::unexpected(std::move(image.error()));
     TIFFRGBAImage rgba{};
     if (TIFFRGBAImageBegin(&rgba, tiff_, 1, message) == 0)
-        return std::unexpected(message[0] != '\0' ? std::string(message)
-                                                  : failure("Unsupported TIFF file"));
+        return std::unexpected(
+            message[0] != '\0' ? DecodeFailure{DecodeFailureKind::Unsupported, message}
+                               : failure(DecodeFailureKind::Unsupported, "Unsupported TIFF file"));
     // Ask for the rows as stored: the orientation step turns the picture upright afterwards.
     rgba.req_orientation = rgba.orientation;
     const int done = TIFFRGBAImageGet(&rgba, reinterpret_cast<std::uint32_t*>(image->pixels.data()),
                                       width_, height_);
     const bool premultiplied = rgba.alpha != 0;
     TIFFRGBAImageEnd(&rgba);
-    if (done == 0) return std::unexpected(failure("The TIFF file is truncated"));
+    if (done == 0)
+        return std::unexpected(failure(DecodeFailureKind::Truncated, "The TIFF file is truncated"));
     // The raster holds 0xAABBGGRR words: R, G, B, A in memory on little-endian machines.
     if constexpr (std::endian::native == std::endian::big) {
         auto* words = reinterpret_cast<std::uint32_t*>(image->pixels.data());
@@ -693,7 +702,7 @@ std::expected<TiffTags, DecodeFailure> TiffReader::read_tags() {
     const bool has_photometric = TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
     if (asks_log_codec_for_floats(tags.compression, photometric) &&
         TIFFSetField(tiff_, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT) == 0)
-        return std::unexpected(failure("Invalid TIFF file"));
+        return std::unexpected(failure(DecodeFailureKind::Corrupt, "Invalid TIFF file"));
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLESPERPIXEL, &tags.samples);
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &tags.bits);
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLEFORMAT, &tags.sample_format);
@@ -712,7 +721,8 @@ std::expected<void, DecodeFailure> TiffReader::read_colour_tables() {
         case Colour::Palette:
             palette_ = read_palette(tiff_, plan_.bits);
             if (palette_.empty())
-                return std::unexpected(std::string("The TIFF palette is missing"));
+                return std::unexpected(
+                    DecodeFailure{DecodeFailureKind::Corrupt, "The TIFF palette is missing"});
             break;
         case Colour::Lab: {
             float* white_point = nullptr;
@@ -754,8 +764,11 @@ std::expected<void, DecodeFailure> TiffReader::read_colour_tables() {
 LibraryDecodeResult TiffReader::decode() {
     if (TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &width_) == 0 ||
         TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &height_) == 0)
-        return std::unexpected(failure("The TIFF file has no image size"));
-    if (width_ == 0 || height_ == 0) return std::unexpected(std::string("The image has no pixels"));
+        return std::unexpected(
+            failure(DecodeFailureKind::Corrupt, "The TIFF file has no image size"));
+    if (width_ == 0 || height_ == 0)
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Corrupt, "The image has no pixels"});
 
     const auto tags = read_tags();
     if (!tags) return std::unexpected(tags.error());
@@ -791,7 +804,8 @@ LibraryDecodeResult TiffReader::decode() {
         : plan.colour == Colour::Ycbcr
             ? decoded_unit_bytes()
             : static_cast<std::uint64_t>(tiled ? TIFFTileSize64(tiff_) : TIFFScanlineSize64(tiff_));
-    if (!direct && scratch_bytes == 0) return std::unexpected(failure("Invalid TIFF file"));
+    if (!direct && scratch_bytes == 0)
+        return std::unexpected(failure(DecodeFailureKind::Corrupt, "Invalid TIFF file"));
     const std::uint64_t unpacked_bytes =
         plan.unpacks ? std::uint64_t{unit_width} * (plan.separate_planes ? 1 : plan.samples) *
                            sample_bytes(plan.working)
@@ -803,7 +817,7 @@ LibraryDecodeResult TiffReader::decode() {
         if (!fits_budget(width_, height_, plan.pixel_bytes, beside, budget_))
             return std::unexpected(DecodeFailure::refused_for_budget());
         auto buffer = PixelBuffer::allocate(std::size_t{width_} * height_ * plan.pixel_bytes);
-        if (!buffer) return std::unexpected(std::string(out_of_memory_text));
+        if (!buffer) return std::unexpected(DecodeFailure::out_of_memory());
         return DecodedImage{width_, height_, plan.layout, std::move(*buffer)};
     }();
     if (!image) return std::unexpected(std::move(image.error()));
@@ -831,11 +845,11 @@ LibraryDecodeResult decode_tiff(ByteSource& source, std::size_t memory_budget) {
     TiffClient client;
     client.source = &source;
     auto size = source.size();
-    if (!size) return std::unexpected(std::move(size.error()));
+    if (!size) return std::unexpected(DecodeFailure{DecodeFailureKind::Unreadable, size.error()});
     client.size = *size;
 
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options == nullptr) return std::unexpected(std::string(out_of_memory_text));
+    if (options == nullptr) return std::unexpected(DecodeFailure::out_of_memory());
     TIFFOpenOptionsSetMaxSingleMemAlloc(
         options, static_cast<tmsize_t>(
                      std::min<std::size_t>(memory_budget, std::numeric_limits<tmsize_t>::max())));
@@ -846,7 +860,8 @@ LibraryDecodeResult decode_tiff(ByteSource& source, std::size_t memory_budget) {
         TIFFClientOpenExt("TIFF", "rm", &client, read_proc, write_proc, seek_proc, close_proc,
                           size_proc, map_proc, unmap_proc, options));
     TIFFOpenOptionsFree(options);
-    if (!tiff) return std::unexpected(client.failure("Invalid TIFF file"));
+    if (!tiff)
+        return std::unexpected(client.failure(DecodeFailureKind::Corrupt, "Invalid TIFF file"));
     return TiffReader(tiff.get(), client, memory_budget).decode();
 }
 

@@ -45,10 +45,12 @@ std::expected<SampleKind, DecodeFailure> sample_kind(std::uint16_t format, std::
     else if (format == SAMPLEFORMAT_IEEEFP)
         kind = SampleKind::Float;
     else if (format != SAMPLEFORMAT_UINT && format != SAMPLEFORMAT_VOID)
-        return std::unexpected(std::string("Unsupported TIFF sample format"));
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Unsupported, "Unsupported TIFF sample format"});
     if (kind == SampleKind::Float ? bits != 16 && bits != 32 && bits != 64
                                   : bits == 0 || (bits > 16 && bits != 32))
-        return std::unexpected(std::string("Unsupported TIFF sample format"));
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Unsupported, "Unsupported TIFF sample format"});
     return kind;
 }
 
@@ -197,7 +199,9 @@ std::expected<TiffPlan, DecodeFailure> plan_tiff_decode(const TiffTags& tags) {
         plan.read = TiffRead::Rgba;
         return plan;
     }
-    if (!has_formula(plan)) return std::unexpected(std::string("Unsupported TIFF sample format"));
+    if (!has_formula(plan))
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Unsupported, "Unsupported TIFF sample format"});
 
     const bool alpha = plan.samples > plan.colour_samples && tags.first_extra_sample &&
                        (*tags.first_extra_sample == EXTRASAMPLE_ASSOCALPHA ||
@@ -233,7 +237,8 @@ std::expected<LabDecode, DecodeFailure> lab_decode(
     std::uint16_t photometric, std::uint16_t bits,
     std::optional<std::array<float, 2>> white_point) {
     if (!white_point || !((*white_point)[1] > 0.0f))
-        return std::unexpected(std::string("Invalid TIFF white point"));
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Corrupt, "Invalid TIFF white point"});
     LabDecode lab;
     const float top = bits == 8 ? 255.0f : 65535.0f;
     lab.l_scale = 100.0f / top;
@@ -262,14 +267,16 @@ std::expected<YcbcrDecode, DecodeFailure> ycbcr_decode(const YcbcrTags& tags) {
     ycbcr.block = tags.subsampling;
     const auto valid_block = [](std::uint16_t side) { return side == 1 || side == 2 || side == 4; };
     if (!valid_block(ycbcr.block[0]) || !valid_block(ycbcr.block[1]))
-        return std::unexpected(std::string("Unsupported TIFF YCbCr subsampling"));
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Unsupported, "Unsupported TIFF YCbCr subsampling"});
     const float* coefficients = tags.coefficients ? tags.coefficients->data() : nullptr;
     const float* reference =
         tags.reference_black_white ? tags.reference_black_white->data() : nullptr;
     if (coefficients == nullptr || reference == nullptr || !(coefficients[1] != 0.0f) ||
         !(reference[1] != reference[0]) || !(reference[3] != reference[2]) ||
         !(reference[5] != reference[4]))
-        return std::unexpected(std::string("Invalid TIFF YCbCr coefficients"));
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Corrupt, "Invalid TIFF YCbCr coefficients"});
     const float red = coefficients[0], green = coefficients[1], blue = coefficients[2];
     // Stored codes to luma 0-255 and chroma -127-127, as the reference black and white set them.
     const auto level = [&](int code, int channel, float range) {

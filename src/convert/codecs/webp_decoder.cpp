@@ -14,16 +14,16 @@ namespace vantrell {
 
 namespace {
 
-std::string status_text(VP8StatusCode status) {
+DecodeFailure status_failure(VP8StatusCode status) {
     switch (status) {
         case VP8_STATUS_OUT_OF_MEMORY:
-            return std::string(out_of_memory_text);
+            return DecodeFailure::out_of_memory();
         case VP8_STATUS_UNSUPPORTED_FEATURE:
-            return "Unsupported WebP feature";
+            return {DecodeFailureKind::Unsupported, "Unsupported WebP feature"};
         case VP8_STATUS_NOT_ENOUGH_DATA:
-            return "The WebP file is truncated";
+            return {DecodeFailureKind::Truncated, "The WebP file is truncated"};
         default:
-            return "Invalid WebP data";
+            return {DecodeFailureKind::Corrupt, "Invalid WebP data"};
     }
 }
 
@@ -66,17 +66,20 @@ LibraryDecodeResult decode_webp(ByteSource& source, std::size_t memory_budget) {
     if (!file) return std::unexpected(std::move(file.error()));
     const WebPData data{reinterpret_cast<const std::uint8_t*>(file->data()), file->size()};
     std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));
-    if (!demux) return std::unexpected(std::string("Invalid or truncated WebP file"));
+    if (!demux)
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Corrupt, "Invalid or truncated WebP file"});
 
     FrameIterator frame;
     if (WebPDemuxGetFrame(demux.get(), 1, &frame.iterator) == 0)
-        return std::unexpected(std::string("The WebP file holds no image"));
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Corrupt, "The WebP file holds no image"});
     const WebPIterator& first = frame.iterator;
     WebPBitstreamFeatures features{};
     if (const VP8StatusCode status =
             WebPGetFeatures(first.fragment.bytes, first.fragment.size, &features);
         status != VP8_STATUS_OK)
-        return std::unexpected(status_text(status));
+        return std::unexpected(status_failure(status));
 
     const std::uint32_t canvas_width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
     const std::uint32_t canvas_height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
@@ -99,7 +102,8 @@ LibraryDecodeResult decode_webp(ByteSource& source, std::size_t memory_budget) {
 
     WebPDecoderConfig config;
     if (WebPInitDecoderConfig(&config) == 0)
-        return std::unexpected(std::string("Incompatible WebP library"));
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Unsupported, "Incompatible WebP library"});
     const std::size_t stride = image->row_bytes();
     const std::size_t pixel = bytes_per_pixel(layout);
     config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
@@ -112,7 +116,7 @@ LibraryDecodeResult decode_webp(ByteSource& source, std::size_t memory_budget) {
                                 static_cast<std::size_t>(first.width) * pixel;
     const VP8StatusCode status = WebPDecode(first.fragment.bytes, first.fragment.size, &config);
     WebPFreeDecBuffer(&config.output);
-    if (status != VP8_STATUS_OK) return std::unexpected(status_text(status));
+    if (status != VP8_STATUS_OK) return std::unexpected(status_failure(status));
 
     image->colour = colour_of(demux.get());
     return LibraryPicture{std::move(*image), orientation_of(demux.get())};

@@ -104,12 +104,13 @@ std::uint32_t code_of(HRESULT hresult) {
 
 std::unexpected<ImagingFailure> failure(HRESULT hresult) {
     return std::unexpected(
-        ImagingFailure{com_failure_text(code_of(hresult)), is_codec_missing(code_of(hresult))});
+        ImagingFailure{cause_of(code_of(hresult)), com_failure_text(code_of(hresult))});
 }
 
 // A call that succeeded but handed back nothing.
 std::unexpected<ImagingFailure> missing_object() {
-    return std::unexpected(ImagingFailure{utf16_to_utf8_lossy(system_message(0)), false});
+    return std::unexpected(
+        ImagingFailure{ImagingCause::Undecodable, utf16_to_utf8_lossy(system_message(0))});
 }
 
 // The thread joins the multithreaded apartment on its first decode and stays until it ends.
@@ -199,7 +200,8 @@ std::expected<ImagingPicture, ImagingFailure> decode_with_imaging_component(
 
     // Both sizes must fit CopyPixels' 32-bit parameters; checked before any memory is taken.
     const auto layout = rgba_copy_layout(width, height);
-    if (!layout) return std::unexpected(ImagingFailure{std::string(too_large_text), false});
+    if (!layout)
+        return std::unexpected(ImagingFailure{ImagingCause::TooLarge, std::string(too_large_text)});
 
     // Memory the system refuses, or that the machine does not have free, fails this file
     // alone, with the system's out-of-memory text.
@@ -207,8 +209,8 @@ std::expected<ImagingPicture, ImagingFailure> decode_with_imaging_component(
         may_hold_picture(layout->bytes, memory_budget, available_physical_memory());
     auto pixels = may_hold ? ZeroedBlock::allocate(layout->bytes) : std::nullopt;
     if (!pixels) {
-        return std::unexpected(
-            ImagingFailure{utf16_to_utf8_lossy(system_message(code_of(E_OUTOFMEMORY))), false});
+        return std::unexpected(ImagingFailure{
+            ImagingCause::OutOfMemory, utf16_to_utf8_lossy(system_message(out_of_memory_code))});
     }
 
     hr = converter->CopyPixels(nullptr, layout->stride, layout->bytes,

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "platform/memory.hpp"
+#include "platform/windows/wic_support.hpp"
 
 namespace vantrell::platform::windows {
 
 struct ImagingFailure {
+    ImagingCause cause;
     std::string text;
-    // No decoder matches the content, or the codec that reads it is not installed.
-    bool codec_missing = false;
 };
 
 struct ImagingPicture {

@@ -18,6 +18,35 @@ constexpr bool is_codec_missing(std::uint32_t hresult) {
     return hresult == component_not_found || hresult == codec_not_found;
 }
 
+inline constexpr std::uint32_t out_of_memory_code = 0x8007000E;  // E_OUTOFMEMORY
+
+// What stopped the component, as far as it tells; the decoder above gives each its own kind.
+enum class ImagingCause : std::uint8_t {
+    FileUnreadable,  // the file could not be opened or read
+    Undecodable,     // the component could not read what the file holds
+    CodecMissing,
+    TooLarge,     // past what one CopyPixels call can take
+    OutOfMemory,  // the system refused the memory, or the machine has not that much free
+};
+
+// The cause a failing call's HRESULT names: a missing codec, exhausted memory, a file the system
+// would not give (not found, access denied, shared or locked), else the content.
+constexpr ImagingCause cause_of(std::uint32_t hresult) {
+    if (is_codec_missing(hresult)) return ImagingCause::CodecMissing;
+    switch (hresult) {
+        case out_of_memory_code:
+            return ImagingCause::OutOfMemory;
+        case 0x80070002:  // ERROR_FILE_NOT_FOUND
+        case 0x80070003:  // ERROR_PATH_NOT_FOUND
+        case 0x80070005:  // ERROR_ACCESS_DENIED
+        case 0x80070020:  // ERROR_SHARING_VIOLATION
+        case 0x80070021:  // ERROR_LOCK_VIOLATION
+            return ImagingCause::FileUnreadable;
+        default:
+            return ImagingCause::Undecodable;
+    }
+}
+
 struct CopyLayout {
     std::uint32_t stride = 0;
     std::uint32_t bytes = 0;

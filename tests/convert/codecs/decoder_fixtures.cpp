@@ -651,4 +651,41 @@ Bytes encode_bmp(const DecodedImage& image, bool top_down) {
     return out;
 }
 
+// --- Decoding -----------------------------------------------------------------------------
+
+LibraryDecodeResult decode_bytes(ImageFormat format, const Bytes& bytes, std::size_t budget) {
+    ByteSource source{std::span<const std::byte>(bytes)};
+    return decode_image(format, source, budget);
+}
+
+Bytes cut(const Bytes& bytes, std::size_t size) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+DecodedImage picture(std::uint32_t width, std::uint32_t height, PixelLayout layout,
+                     std::initializer_list<int> samples) {
+    auto image = make_image(width, height, layout);
+    std::size_t i = 0;
+    for (int s : samples) {
+        if (sample_type(layout) == SampleType::U16)
+            reinterpret_cast<std::uint16_t*>(image->pixels.data())[i++] =
+                static_cast<std::uint16_t>(s);
+        else
+            image->pixels.data()[i++] = static_cast<std::byte>(s);
+    }
+    EXPECT_EQ(i * bytes_per_sample(layout), image->pixels.size());
+    return std::move(*image);
+}
+
+void expect_failures(ImageFormat format, const std::vector<BadFile>& cases) {
+    for (const BadFile& bad : cases) {
+        const auto decoded = decode_bytes(format, bad.bytes);
+        EXPECT_FALSE(decoded) << bad.name;
+        if (!decoded) {
+            EXPECT_EQ(decoded.error().kind, bad.kind) << bad.name << ": " << decoded.error().text;
+            EXPECT_FALSE(decoded.error().text.empty()) << bad.name;
+        }
+    }
+}
+
 }  // namespace vantrell::decoder_fixtures

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/codecs/decoders.hpp"
 #include "convert/decoded_image.hpp"
 
 namespace vantrell::decoder_fixtures {
@@ -129,5 +130,24 @@ Bytes with_png_size(Bytes png, std::uint32_t width, std::uint32_t height);
 
 // Bottom-up BI_RGB BMP of an Rgb8 (24-bit) or Rgba8 (32-bit) picture.
 Bytes encode_bmp(const DecodedImage& image, bool top_down = false);
+
+LibraryDecodeResult decode_bytes(ImageFormat format, const Bytes& bytes,
+                                 std::size_t budget = decoder_memory_budget);
+
+// The first `size` bytes.
+Bytes cut(const Bytes& bytes, std::size_t size);
+
+// An 8-bit picture from explicit samples, row by row.
+DecodedImage picture(std::uint32_t width, std::uint32_t height, PixelLayout layout,
+                     std::initializer_list<int> samples);
+
+struct BadFile {
+    std::string name;
+    Bytes bytes;
+    DecodeFailureKind kind;
+};
+// Every bad input must fail as the kind of failure it is, with a text, never crash or hand back
+// a picture.
+void expect_failures(ImageFormat format, const std::vector<BadFile>& cases);
 
 }  // namespace vantrell::decoder_fixtures

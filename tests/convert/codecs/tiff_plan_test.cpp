@@ -164,7 +164,7 @@ TEST(TiffPlan, RefusesSampleFormatsItCannotRead) {
         const auto plan = plan_tiff_decode(t);
         ASSERT_FALSE(plan) << "photometric " << *t.photometric << ", " << t.samples
                            << " samples of " << t.bits << " bits, format " << t.sample_format;
-        EXPECT_EQ(plan.error(), "Unsupported TIFF sample format");
+        EXPECT_EQ(plan.error().kind, DecodeFailureKind::Unsupported) << plan.error();
     }
 }
 
@@ -335,9 +335,10 @@ TEST(TiffLab, EveryEncodingsWhiteIsSrgbWhite) {
 }
 
 TEST(TiffLab, NeedsAWhitePointWithSomeLuminance) {
-    EXPECT_EQ(lab_decode(PHOTOMETRIC_CIELAB, 8, std::nullopt).error(), "Invalid TIFF white point");
-    EXPECT_EQ(lab_decode(PHOTOMETRIC_CIELAB, 8, std::array{0.3f, 0.0f}).error(),
-              "Invalid TIFF white point");
+    EXPECT_EQ(lab_decode(PHOTOMETRIC_CIELAB, 8, std::nullopt).error().kind,
+              DecodeFailureKind::Corrupt);
+    EXPECT_EQ(lab_decode(PHOTOMETRIC_CIELAB, 8, std::array{0.3f, 0.0f}).error().kind,
+              DecodeFailureKind::Corrupt);
 }
 
 YcbcrTags ycbcr_tags(std::array<std::uint16_t, 2> subsampling = {2, 2}) {
@@ -372,8 +373,8 @@ TEST(TiffYcbcr, TablesTurnCodesIntoRgb) {
 }
 
 TEST(TiffYcbcr, RefusesOddBlocksAndDegenerateCoefficients) {
-    EXPECT_EQ(ycbcr_decode(ycbcr_tags({3, 1})).error(), "Unsupported TIFF YCbCr subsampling");
-    EXPECT_EQ(ycbcr_decode(ycbcr_tags({2, 0})).error(), "Unsupported TIFF YCbCr subsampling");
+    EXPECT_EQ(ycbcr_decode(ycbcr_tags({3, 1})).error().kind, DecodeFailureKind::Unsupported);
+    EXPECT_EQ(ycbcr_decode(ycbcr_tags({2, 0})).error().kind, DecodeFailureKind::Unsupported);
     YcbcrTags no_green = ycbcr_tags();
     (*no_green.coefficients)[1] = 0;
     YcbcrTags flat_reference = ycbcr_tags();
@@ -381,7 +382,7 @@ TEST(TiffYcbcr, RefusesOddBlocksAndDegenerateCoefficients) {
     YcbcrTags missing = ycbcr_tags();
     missing.reference_black_white.reset();
     for (const YcbcrTags& t : {no_green, flat_reference, missing})
-        EXPECT_EQ(ycbcr_decode(t).error(), "Invalid TIFF YCbCr coefficients");
+        EXPECT_EQ(ycbcr_decode(t).error().kind, DecodeFailureKind::Corrupt);
 }
 
 }  // namespace

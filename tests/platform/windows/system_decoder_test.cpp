@@ -90,7 +90,7 @@ TEST(DecodeWithWic, FailuresTellAMissingCodecFromOtherFaults) {
     // gives one. The text is checked only for the faults whose message both systems carry.
     const auto text_file = decode_with_wic(dir / "notes.heic");
     ASSERT_FALSE(text_file);
-    EXPECT_TRUE(text_file.error().codec_missing);
+    EXPECT_EQ(text_file.error().kind, DecodeFailureKind::CodecMissing);
 
     const struct {
         const char* name;
@@ -102,12 +102,13 @@ TEST(DecodeWithWic, FailuresTellAMissingCodecFromOtherFaults) {
         SCOPED_TRACE(fault.name);
         const auto result = decode_with_wic(fault.path);
         ASSERT_FALSE(result);
-        EXPECT_FALSE(result.error().codec_missing);
+        EXPECT_FALSE(result.error().codec_missing()) << result.error().kind;
         EXPECT_FALSE(result.error().text.empty());
         EXPECT_EQ(result.error().text.find_last_not_of("\t\n\v\f\r "),
                   result.error().text.size() - 1)
             << result.error().text;
     }
+    EXPECT_EQ(decode_with_wic(dir / "missing.png").error().kind, DecodeFailureKind::Unreadable);
 }
 
 TEST(DecodeWithWic, EveryWorkerThreadEntersTheApartmentItself) {
@@ -159,6 +160,22 @@ TEST(CodecMissing, OnlyTheTwoCodecHresults) {
     EXPECT_TRUE(is_codec_missing(0xC00D5212));
     for (const std::uint32_t other : {0x80070002u, 0x88982F07u, 0x88982F51u, 0xC00D5211u, 0u})
         EXPECT_FALSE(is_codec_missing(other)) << std::hex << other;
+}
+
+TEST(ImagingCause, FollowsTheFailingHresult) {
+    using platform::windows::cause_of;
+    using platform::windows::ImagingCause;
+    const struct {
+        std::uint32_t hresult;
+        ImagingCause cause;
+    } cases[] = {
+        {0x88982F50, ImagingCause::CodecMissing},   {0xC00D5212, ImagingCause::CodecMissing},
+        {0x8007000E, ImagingCause::OutOfMemory},    {0x80070002, ImagingCause::FileUnreadable},
+        {0x80070005, ImagingCause::FileUnreadable}, {0x80070020, ImagingCause::FileUnreadable},
+        {0x88982F61, ImagingCause::Undecodable},    {0x80004005, ImagingCause::Undecodable},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cause_of(c.hresult), c.cause) << std::hex << c.hresult;
 }
 
 #pragma GCC diagnostic push

@@ -155,12 +155,17 @@ bool is_missing_codec(const heif_error& error) {
            error.subcode == heif_suberror_Unsupported_codec;
 }
 
-std::unexpected<WicFailure> heif_failure(const heif_error& error, const FileReader& reader) {
-    if (reader.os_error) return failure(*reader.os_error);
-    if (error.code == heif_error_Unsupported_filetype) return failure(no_component_text, true);
-    if (is_missing_codec(error)) return failure(no_component_text, true);
-    if (error.code == heif_error_Memory_allocation_error) return failure(out_of_memory_text);
-    return failure(error.message != nullptr ? error.message : "");
+std::unexpected<DecodeFailure> heif_failure(const heif_error& error, const FileReader& reader) {
+    if (reader.os_error) return failure(DecodeFailureKind::Unreadable, *reader.os_error);
+    if (error.code == heif_error_Unsupported_filetype || is_missing_codec(error))
+        return failure(DecodeFailureKind::CodecMissing);
+    if (error.code == heif_error_Memory_allocation_error)
+        return failure(DecodeFailureKind::OutOfMemory);
+    const auto kind = error.subcode == heif_suberror_End_of_data ? DecodeFailureKind::Truncated
+                      : error.code == heif_error_Unsupported_feature
+                          ? DecodeFailureKind::Unsupported
+                          : DecodeFailureKind::Corrupt;
+    return failure(kind, error.message != nullptr ? error.message : "");
 }
 
 // Brands that name their compression: without the matching decoder the file cannot be read,
@@ -210,20 +215,21 @@ ColourDescription colour_of(const heif_image_handle* handle) {
 }  // namespace
 
 SystemDecodeResult decode_heif(ByteSource& source) {
-    if (loaded_libheif() == nullptr) return failure(no_component_text, true);
+    if (loaded_libheif() == nullptr) return failure(DecodeFailureKind::CodecMissing);
     std::array<std::byte, 12> leading{};
     auto got = source.read(leading);
-    if (!got) return failure(got.error());
+    if (!got) return failure(DecodeFailureKind::Unreadable, got.error());
     if (decoder_missing_for_brand(std::span(leading).first(*got)))
-        return failure(no_component_text, true);
-    if (auto rewound = source.seek(0); !rewound) return failure(rewound.error());
+        return failure(DecodeFailureKind::CodecMissing);
+    if (auto rewound = source.seek(0); !rewound)
+        return failure(DecodeFailureKind::Unreadable, rewound.error());
 
     auto size = source.size();
-    if (!size) return failure(size.error());
+    if (!size) return failure(DecodeFailureKind::Unreadable, size.error());
     FileReader reader{source, *size, 0, std::nullopt};
 
     std::unique_ptr<heif_context, ContextDeleter> context(heif().heif_context_alloc());
-    if (!context) return failure(out_of_memory_text);
+    if (!context) return failure(DecodeFailureKind::OutOfMemory);
     // Workers already decode several files side by side, so the tiles of a grid picture get
     // at most two threads: that shortens a lone large photo without crowding a full batch.
     heif().heif_context_set_max_decoding_threads(context.get(), 2);
@@ -261,7 +267,7 @@ SystemDecodeResult decode_heif(ByteSource& source) {
 
     std::unique_ptr<heif_decoding_options, OptionsDeleter> options(
         heif().heif_decoding_options_alloc());
-    if (!options) return failure(out_of_memory_text);
+    if (!options) return failure(DecodeFailureKind::OutOfMemory);
     options->convert_hdr_to_8bit = 1;
 
     heif_image* raw_image = nullptr;
@@ -284,7 +290,8 @@ SystemDecodeResult decode_heif(ByteSource& source) {
     if (width <= 0 || height <= 0 || plane == nullptr ||
         std::int64_t{stride} < std::int64_t{width} * 4 ||
         heif().heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) != 8)
-        return failure("The decoded HEIF image has an unexpected pixel layout.");
+        return failure(DecodeFailureKind::Unsupported,
+                       "The decoded HEIF image has an unexpected pixel layout.");
     if (auto fits =
             check_rgba8_size(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
         !fits)

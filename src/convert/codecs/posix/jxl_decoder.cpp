@@ -98,14 +98,14 @@ class Input {
     bool at_end() const { return at_end_; }
 
     // Keeps the bytes the decoder has not taken yet and appends fresh ones after them.
-    std::expected<void, WicFailure> refill(JxlDecoder* decoder) {
+    std::expected<void, DecodeFailure> refill(JxlDecoder* decoder) {
         const std::size_t unused = held_ != 0 ? jxl().JxlDecoderReleaseInput(decoder) : 0;
         std::memmove(bytes_.data(), bytes_.data() + (held_ - unused), unused);
         held_ = unused;
         if (held_ == bytes_.size()) bytes_.resize(bytes_.size() * 2);
         while (held_ < bytes_.size()) {
             auto got = source_.read({bytes_.data() + held_, bytes_.size() - held_});
-            if (!got) return failure(got.error());
+            if (!got) return failure(DecodeFailureKind::Unreadable, got.error());
             if (*got == 0) {
                 at_end_ = true;
                 break;
@@ -159,18 +159,18 @@ ColourDescription output_colour(const JxlDecoder* dec) {
 }  // namespace
 
 SystemDecodeResult decode_jxl(ByteSource& source) {
-    if (loaded_libjxl() == nullptr) return failure(no_component_text, true);
+    if (loaded_libjxl() == nullptr) return failure(DecodeFailureKind::CodecMissing);
     std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(jxl().JxlDecoderCreate(nullptr));
-    if (!decoder) return failure(out_of_memory_text);
+    if (!decoder) return failure(DecodeFailureKind::OutOfMemory);
     JxlDecoder* dec = decoder.get();
     std::unique_ptr<void, RunnerDeleter> runner(jxl().JxlResizableParallelRunnerCreate(nullptr));
-    if (!runner) return failure(out_of_memory_text);
+    if (!runner) return failure(DecodeFailureKind::OutOfMemory);
     if (jxl().JxlDecoderSetParallelRunner(dec, jxl().JxlResizableParallelRunner, runner.get()) !=
             JXL_DEC_SUCCESS ||
         jxl().JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
                                                  JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
         jxl().JxlDecoderSetUnpremultiplyAlpha(dec, JXL_TRUE) != JXL_DEC_SUCCESS)
-        return failure(invalid_text);
+        return failure(DecodeFailureKind::Corrupt, invalid_text);
 
     const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     JxlBasicInfo info{};
@@ -182,14 +182,14 @@ SystemDecodeResult decode_jxl(ByteSource& source) {
     for (;;) {
         switch (jxl().JxlDecoderProcessInput(dec)) {
             case JXL_DEC_ERROR:
-                return failure(invalid_text);
+                return failure(DecodeFailureKind::Corrupt, invalid_text);
             case JXL_DEC_NEED_MORE_INPUT:
-                if (input.at_end()) return failure(truncated_text);
+                if (input.at_end()) return failure(DecodeFailureKind::Truncated, truncated_text);
                 if (auto read = input.refill(dec); !read) return std::unexpected(read.error());
                 break;
             case JXL_DEC_BASIC_INFO: {
                 if (jxl().JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS)
-                    return failure(invalid_text);
+                    return failure(DecodeFailureKind::Corrupt, invalid_text);
                 // The size is already the turned one: orientation is applied while decoding.
                 auto made = make_rgba8(info.xsize, info.ysize);
                 if (!made) return std::unexpected(made.error());
@@ -217,19 +217,19 @@ SystemDecodeResult decode_jxl(ByteSource& source) {
                 if (!image ||
                     jxl().JxlDecoderImageOutBufferSize(dec, &format, &needed) != JXL_DEC_SUCCESS ||
                     needed != image->pixels.size())
-                    return failure(invalid_text);
+                    return failure(DecodeFailureKind::Corrupt, invalid_text);
                 if (jxl().JxlDecoderSetImageOutBuffer(dec, &format, image->pixels.data(), needed) !=
                     JXL_DEC_SUCCESS)
-                    return failure(invalid_text);
+                    return failure(DecodeFailureKind::Corrupt, invalid_text);
                 break;
             }
             case JXL_DEC_FULL_IMAGE:
                 // Only the first frame is wanted.
-                if (!image) return failure(invalid_text);
+                if (!image) return failure(DecodeFailureKind::Corrupt, invalid_text);
                 image->colour = std::move(colour);
                 return std::move(*image);
             case JXL_DEC_SUCCESS:
-                return failure(invalid_text);
+                return failure(DecodeFailureKind::Corrupt, invalid_text);
             default:
                 break;
         }

@@ -15,21 +15,24 @@ SystemDecodeResult decode_with_wic(const std::filesystem::path& path,
     using namespace system_codecs;
 
     auto file = platform::InputFile::open(path);
-    if (!file) return failure(file.error().text);
+    if (!file) return failure(DecodeFailureKind::Unreadable, file.error().text);
     ByteSource source(std::move(*file));
 
     std::array<std::byte, 16> leading_bytes{};
     auto got = source.read(leading_bytes);
-    if (!got) return failure(got.error());
-    if (auto rewound = source.seek(0); !rewound) return failure(rewound.error());
+    if (!got) return failure(DecodeFailureKind::Unreadable, got.error());
+    if (auto rewound = source.seek(0); !rewound)
+        return failure(DecodeFailureKind::Unreadable, rewound.error());
     const std::span<const std::byte> leading(leading_bytes.data(), *got);
 
     if (const FormatRow* row = system_row_for(leading)) return row->system_decode(source);
 
     const auto format = sniff_image_format(leading);
-    if (!format || format_row(*format).decode == nullptr) return failure(no_component_text, true);
-    // The library has had its say on this file's data; its own text is the one kept.
-    if (format == failed_in_library) return failure(no_component_text);
+    if (!format || format_row(*format).decode == nullptr)
+        return failure(DecodeFailureKind::CodecMissing);
+    // The library has had its say on this file's data (and found it bad); its own text is the
+    // one kept.
+    if (format == failed_in_library) return failure(DecodeFailureKind::Corrupt);
     return decode_with_library_decoder(*format, source);
 }
 

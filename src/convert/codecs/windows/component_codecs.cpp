@@ -6,11 +6,11 @@
 namespace vantrell::system_codecs {
 
 SystemDecodeResult decode_heif(ByteSource&) {
-    return failure(no_component_text, true);
+    return failure(DecodeFailureKind::CodecMissing);
 }
 
 SystemDecodeResult decode_jxl(ByteSource&) {
-    return failure(no_component_text, true);
+    return failure(DecodeFailureKind::CodecMissing);
 }
 
 }  // namespace vantrell::system_codecs

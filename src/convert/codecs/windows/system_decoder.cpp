@@ -1,9 +1,25 @@
 // On Windows the system decoder is the Windows Imaging Component itself.
 #include "convert/system_decoder.hpp"
+
+#include <cstddef>
+#include <iterator>
+
 #include "convert/codecs/decoders.hpp"
 #include "platform/windows/imaging_component.hpp"
 
 namespace vantrell {
+
+namespace {
+
+// The kind of each of the component's causes, in the order the platform lists them.
+constexpr DecodeFailureKind kind_of_cause[] = {
+    DecodeFailureKind::Unreadable, DecodeFailureKind::Corrupt,     DecodeFailureKind::CodecMissing,
+    DecodeFailureKind::TooLarge,   DecodeFailureKind::OutOfMemory,
+};
+static_assert(std::size(kind_of_cause) ==
+              static_cast<std::size_t>(platform::windows::ImagingCause::OutOfMemory) + 1);
+
+}  // namespace
 
 // The component has its own decoders, so the image library's failure is no reason to skip it.
 SystemDecodeResult decode_with_wic(const std::filesystem::path& path,
@@ -11,7 +27,8 @@ SystemDecodeResult decode_with_wic(const std::filesystem::path& path,
     auto picture = platform::windows::decode_with_imaging_component(path, decoder_memory_budget);
     if (!picture)
         return std::unexpected(
-            WicFailure{std::move(picture.error().text), picture.error().codec_missing});
+            DecodeFailure{kind_of_cause[static_cast<std::size_t>(picture.error().cause)],
+                          std::move(picture.error().text)});
     return DecodedImage{picture->width, picture->height, PixelLayout::Rgba8,
                         PixelBuffer::adopt(std::move(picture->rgba)),
                         described_by_profile(picture->icc_profile)};
