@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     // The setup program's calls come before anything else: no restart, no window, no settings.
     if (vantrell::update::is_installer_hook(argc, argv)) return 0;
-    // Both once, for everything below: the updates, the background update and the window.
+    // The command line converted and the installation record read once, for all that follows.
     std::vector<std::filesystem::path> arguments =
         vantrell::platform::command_line_arguments(argc, argv);
     const auto installation = vantrell::update::Installation::of_this_program();
