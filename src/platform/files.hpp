@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_handle.hpp"
+
 namespace vantrell::platform {
 
 struct OsError {
@@ -30,11 +32,11 @@ class InputFile {
     // with `not_a_file_text`, at once (reading one could wait or never end).
     static std::expected<InputFile, OsError> open(const std::filesystem::path& path);
 
-    InputFile(InputFile&& other) noexcept;
-    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(InputFile&& other) noexcept = default;
+    InputFile& operator=(InputFile&& other) noexcept = default;
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
-    ~InputFile();
+    ~InputFile() = default;
 
     // One read request; may deliver fewer bytes than asked. 0 means end of file.
     std::expected<std::size_t, OsError> read(std::span<std::byte> into);
@@ -43,7 +45,7 @@ class InputFile {
 
   private:
     explicit InputFile(std::intptr_t handle) : handle_(handle) {}
-    std::intptr_t handle_ = -1;
+    FileHandle handle_;
 };
 
 enum class NewFile : std::uint8_t {
@@ -61,11 +63,11 @@ class OutputFile {
     static std::expected<OutputFile, OsError> create_new(const std::filesystem::path& path,
                                                          NewFile kind = NewFile::Visible);
 
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(OutputFile&& other) noexcept = default;
+    OutputFile& operator=(OutputFile&& other) noexcept = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();
+    ~OutputFile() = default;
 
     std::expected<void, OsError> write_all(std::span<const std::byte> bytes);
     // Returns once what was written is on the disk, not just in the system's cache.
@@ -77,7 +79,7 @@ class OutputFile {
 
   private:
     explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
-    std::intptr_t handle_ = -1;
+    FileHandle handle_;
 };
 
 // What tells one file or folder from every other on this machine, whatever the path that leads

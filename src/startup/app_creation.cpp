@@ -25,7 +25,8 @@ AppServices system_services(RepaintCallback repaint) {
 }
 
 std::unique_ptr<AppShell> create_app(std::span<const std::filesystem::path> arguments,
-                                     AppServices services, float content_scale) {
+                                     const update::Installation& installation, AppServices services,
+                                     float content_scale) {
     auto shell = std::make_unique<AppShell>();
     App& app = shell->app;
     app.services = std::move(services);
@@ -39,7 +40,7 @@ std::unique_ptr<AppShell> create_app(std::span<const std::filesystem::path> argu
     shell->styles = install_theme();
     if (content_scale > 0.0f) app.scale = UiScale{content_scale};
     app.text = &texts(app.language);
-    app.version_text = update::version_text();
+    app.version_text = update::version_text(installation);
 
     // The paths first, so that the first atlas already has the characters of their names.
     app.add_files(arguments);

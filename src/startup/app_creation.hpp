@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "fonts_theme/theme.hpp"
+#include "update/installation.hpp"
 
 namespace vantrell {
 
@@ -16,10 +17,11 @@ struct AppShell {
 };
 
 // Application creation, once, after the window and the ImGui context exist and before the first
-// frame: settings, language, theme, fonts (at the window's content scale), texts, version, then
-// the command-line paths.
+// frame: settings, language, theme, fonts (at the window's content scale), texts, the version of
+// `installation`, then the command-line paths.
 std::unique_ptr<AppShell> create_app(std::span<const std::filesystem::path> arguments,
-                                     AppServices services, float content_scale = 1.0f);
+                                     const update::Installation& installation, AppServices services,
+                                     float content_scale = 1.0f);
 
 // The services of the real system: dialogs, shell, settings file, system language.
 AppServices system_services(RepaintCallback repaint);

@@ -70,15 +70,16 @@ class FrameReport {
 
 }  // namespace
 
-void run_main_window(std::vector<std::filesystem::path> arguments) {
+void run_main_window(std::vector<std::filesystem::path> arguments,
+                     const update::Installation& installation) {
     const auto session = WindowSession::open();
     if (!session) return;
     GLFWwindow* window = session->window();
 
     // Workers may still finish a file while the window closes; the hub outlives their calls.
     const auto hub = std::make_shared<RepaintHub>();
-    auto shell =
-        create_app(arguments, system_services([hub] { hub->request(); }), content_scale(window));
+    auto shell = create_app(arguments, installation, system_services([hub] { hub->request(); }),
+                            content_scale(window));
     platform::WindowDrops drops;
     const auto connection = platform::connect_drops(window, drops);
     const auto assistive = platform::connect_assistive_technology(window, shell->app.access);

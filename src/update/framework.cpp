@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/child_process.hpp"
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
@@ -24,8 +22,6 @@ namespace vantrell::update {
 
 namespace {
 
-// An installation record is one short JSON object.
-constexpr std::size_t record_size_limit = 4096;
 // The most a package may be, whatever the feed says.
 constexpr std::uint64_t package_size_limit = 512ull * 1024 * 1024;
 
@@ -48,26 +44,19 @@ std::expected<void, std::string> write_new_file(const std::filesystem::path& pat
     return {};
 }
 
-// The text field `name` of an installation record; none when the record is not JSON or the field
-// is missing or not text.
-std::optional<std::string> record_text(const std::string& record, const char* name) {
-    const auto json = nlohmann::json::parse(record, nullptr, false);
-    if (!json.is_object() || !json.contains(name) || !json[name].is_string()) return std::nullopt;
-    return json[name].get<std::string>();
-}
-
 }  // namespace
 
 std::string ReleaseSource::releases_url() const {
     return api_base + "/repos/" + repository + "/releases";
 }
 
-bool startup_step(int argc, char** argv) {
-    std::vector<std::string> arguments;
-    for (const auto& argument : platform::command_line_arguments(argc, argv))
-        arguments.push_back(platform::path_to_utf8_lossy(argument));
-    if (!arguments.empty() && arguments.front() == apply_update_switch) {
-        if (const auto request = parse_updater_arguments(arguments)) (void)run_updater(*request);
+bool startup_step(std::span<const std::filesystem::path> arguments,
+                  const Installation& installation) {
+    std::vector<std::string> texts;
+    for (const auto& argument : arguments)
+        texts.push_back(platform::path_to_utf8_lossy(argument));
+    if (!texts.empty() && texts.front() == apply_update_switch) {
+        if (const auto request = parse_updater_arguments(texts)) (void)run_updater(*request);
         return true;
     }
 
@@ -78,9 +67,9 @@ bool startup_step(int argc, char** argv) {
     if (platform::package_kind() != platform::PackageKind::WindowsSetup) return false;
     const auto executable = platform::executable_path();
     if (!executable) return false;
-    if (const auto identity = taskbar_identity(*executable))
-        (void)platform::set_taskbar_identity(*identity);
-    const auto running = installed_version(*executable);
+    if (installation.taskbar_identity)
+        (void)platform::set_taskbar_identity(*installation.taskbar_identity);
+    const auto& running = installation.version;
     if (!running) return false;
     const auto root = installation_root(*executable);
     // Before the decision: an updater waits until this process has ended, whatever it becomes.
@@ -97,39 +86,10 @@ bool startup_step(int argc, char** argv) {
     return start_updater(request).has_value();
 }
 
-std::expected<Version, std::string> installed_version(const std::filesystem::path& executable) {
-    const auto record =
-        platform::read_small_file(platform::installation_record(executable), record_size_limit);
-    if (!record) return std::unexpected("the program does not run from an installation");
-    const auto version = record_text(*record, "version");
-    if (!version) return std::unexpected("the installation's record names no version");
-    const auto installed = Version::parse(*version);
-    if (!installed) return std::unexpected("the installation's record is not a version");
-    return *installed;
-}
-
-std::optional<std::string> taskbar_identity(const std::filesystem::path& executable) {
-    const auto record =
-        platform::read_small_file(platform::installation_record(executable), record_size_limit);
-    if (!record) return std::nullopt;
-    auto identity = record_text(*record, "app_user_model_id");
-    if (!identity || identity->empty() || identity->size() > 128 ||
-        identity->find_first_of(" \t") != std::string::npos)
-        return std::nullopt;
-    return identity;
-}
-
-std::expected<UpdateClient, std::string> UpdateClient::create(
-    ReleaseSource source, const std::filesystem::path& executable) {
-    auto installed = installed_version(executable);
-    if (!installed) return std::unexpected(std::move(installed.error()));
-    return UpdateClient(std::move(source), *installed);
-}
-
-std::expected<UpdateClient, std::string> UpdateClient::create(ReleaseSource source) {
-    const auto executable = platform::executable_path();
-    if (!executable) return std::unexpected("the program's own path is unknown");
-    return create(std::move(source), *executable);
+std::expected<UpdateClient, std::string> UpdateClient::create(ReleaseSource source,
+                                                              const Installation& installation) {
+    if (!installation.version) return std::unexpected(installation.version.error());
+    return UpdateClient(std::move(source), *installation.version);
 }
 
 std::expected<std::optional<Release>, std::string> UpdateClient::check() const {

@@ -3,9 +3,11 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
+#include "update/installation.hpp"
 #include "update/release_feed.hpp"
 #include "update/signature.hpp"
 
@@ -31,14 +33,8 @@ struct ReleaseSource {
 // program again. That happens only with no other window of the installation open; a waiting
 // package that is not newer, or whose signature fails, is deleted. A Debian installation is the
 // package manager's: nothing waits there.
-[[nodiscard]] bool startup_step(int argc, char** argv);
-
-// The version in the installation record beside `executable`; a failure when there is none.
-std::expected<Version, std::string> installed_version(const std::filesystem::path& executable);
-
-// The taskbar identity the installation record beside `executable` names; none when there is no
-// record, it names none, or one Windows would refuse (empty, over 128 characters, spaces).
-std::optional<std::string> taskbar_identity(const std::filesystem::path& executable);
+[[nodiscard]] bool startup_step(std::span<const std::filesystem::path> arguments,
+                                const Installation& installation);
 
 // A downloaded package whose signature holds, ready to be installed.
 struct DownloadedPackage {
@@ -51,12 +47,10 @@ struct DownloadedPackage {
 // for whoever debugs it; nothing here shows or logs anything.
 class UpdateClient {
   public:
-    // Fails unless the program at `executable` runs from an installation that its packages can
-    // replace, that is, one whose installer left its record (platform::installation_record).
+    // Fails unless the program runs from an installation that its packages can replace, that
+    // is, one whose installer left its record (platform::installation_record).
     static std::expected<UpdateClient, std::string> create(ReleaseSource source,
-                                                           const std::filesystem::path& executable);
-    // The same for this process's own executable.
-    static std::expected<UpdateClient, std::string> create(ReleaseSource source);
+                                                           const Installation& installation);
 
     // The installed version, from the installation's record.
     Version current_version() const { return installed_; }

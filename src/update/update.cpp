@@ -44,20 +44,20 @@ void launch_background_update() {
     (void)platform::launch_detached(*executable, std::span(&argument, 1));
 }
 
-std::expected<UpdateClient, std::string> make_update_client() {
+std::expected<UpdateClient, std::string> make_update_client(const Installation& installation) {
     // A Debian package is updated by the package manager, never from under it.
     if (platform::package_kind() == platform::PackageKind::DebianPackage)
         return std::unexpected("the package manager keeps this installation");
-    return UpdateClient::create(ReleaseSource::of_program());
+    return UpdateClient::create(ReleaseSource::of_program(), installation);
 }
 
-void run_background_update() {
-    const auto client = make_update_client();
+void run_background_update(const Installation& installation) {
+    const auto client = make_update_client(installation);
     if (!client) return;
     const auto release = client->check();
     if (!release || !*release) return;
     // A client of its own for the download and the hand-over, as the framework's steps expect.
-    const auto installer = make_update_client();
+    const auto installer = make_update_client(installation);
     if (!installer) return;
     const auto package = installer->download(**release);
     if (!package) return;
@@ -71,12 +71,9 @@ void mark_open_window() {
 
 // The installation record's version on every system: a Debian package's is its package version
 // although the program does not update it.
-std::string version_text() {
-    const auto executable = platform::executable_path();
-    if (!executable) return std::string(dev_version_text);
-    const auto installed = installed_version(*executable);
-    if (!installed) return std::string(dev_version_text);
-    return installed->text();
+std::string version_text(const Installation& installation) {
+    if (!installation.version) return std::string(dev_version_text);
+    return installation.version->text();
 }
 
 }  // namespace vantrell::update

@@ -15,6 +15,7 @@
 
 #include "settings/settings.hpp"
 #include "update/framework.hpp"
+#include "update/installation.hpp"
 #include "version.h"
 
 namespace vantrell::update {
@@ -46,16 +47,16 @@ void launch_background_update();
 
 // The update client of this installation; a failure outside an installation the program's own
 // updates may replace (none, or a Debian package, which the package manager keeps).
-std::expected<UpdateClient, std::string> make_update_client();
+std::expected<UpdateClient, std::string> make_update_client(const Installation& installation);
 
 // The body of the "--auto-update" process: client, check, client, download, hand-over.
-void run_background_update();
+void run_background_update(const Installation& installation);
 
 // Marks this process as an open window of the installation it runs from, until it ends, so that
 // no update installs over it (updater.hpp).
 void mark_open_window();
 
 // The installed version, or dev_version_text outside an installation.
-std::string version_text();
+std::string version_text(const Installation& installation);
 
 }  // namespace vantrell::update

@@ -13,6 +13,7 @@
 #include "platform/process.hpp"
 #include "platform/text.hpp"
 #include "update/framework.hpp"
+#include "update/installation.hpp"
 
 namespace vantrell::update {
 
@@ -136,7 +137,7 @@ std::optional<InstalledProgram> newest_installed_program(
     std::optional<InstalledProgram> newest;
     for (const auto& folder : *entries) {
         const auto program = folder / program_name;
-        const auto version = installed_version(program);
+        const auto version = Installation::read(program).version;
         // The setup writes the record first and the uninstaller last: a stopped one's folder
         // has the one without the other.
         if (!version || !platform::path_exists(program) ||

@@ -54,6 +54,28 @@ TEST(RemoveIfAbandoned, OnlyAFileNobodyHoldsWrittenBeforeTheGivenTime) {
     EXPECT_FALSE(remove_if_abandoned(dir / "missing.png", later));
 }
 
+// The hold lasts exactly as long as the file is open: it shows which moves close what.
+TEST(RemoveIfAbandoned, AMovedFileStaysHeldAndOneMovedOverIsClosed) {
+    test::TempDir dir;
+    const auto later = system_clock::now() + hours(1);
+    auto first = create(dir / "first.png", NewFile::InProgress);
+    auto second = create(dir / "second.png", NewFile::InProgress);
+
+    first = std::move(second);
+    EXPECT_TRUE(remove_if_abandoned(dir / "first.png", later));
+    EXPECT_FALSE(remove_if_abandoned(dir / "second.png", later));
+    {
+        OutputFile moved(std::move(first));
+        // Moving over itself keeps it open.
+        auto& same = moved;
+        moved = std::move(same);
+        EXPECT_FALSE(remove_if_abandoned(dir / "second.png", later));
+        ASSERT_TRUE(moved.write_all(std::as_bytes(std::span("data", 4))));
+    }
+    EXPECT_EQ(test::read_file(dir / "second.png").size(), 4u);
+    EXPECT_TRUE(remove_if_abandoned(dir / "second.png", later));
+}
+
 TEST(RemoveIfAbandoned, NeverWhatALinkLeadsTo) {
     test::TempDir dir;
     test::write_file(dir / "photo.jpg", "keep");

@@ -24,7 +24,7 @@ class AppCreation : public ::testing::Test {
                                      Language system = Language::En) {
         AppServices services;
         services.system_language = [system] { return system; };
-        return create_app(arguments, std::move(services));
+        return create_app(arguments, update::Installation::of_this_program(), std::move(services));
     }
 
     TempDir config;
@@ -79,7 +79,8 @@ TEST_F(AppCreation, ADevelopmentBuildShowsItsVersionAndNoBatchRuns) {
 TEST_F(AppCreation, InstallsTheFontsAtTheWindowsContentScale) {
     AppServices services;
     services.system_language = [] { return Language::En; };
-    const auto shell = create_app({}, std::move(services), 1.5f);
+    const auto shell =
+        create_app({}, update::Installation::of_this_program(), std::move(services), 1.5f);
     EXPECT_EQ(shell->app.scale, UiScale{1.5f});
     ASSERT_NE(shell->app.fonts.body, nullptr);
     EXPECT_FLOAT_EQ(shell->app.fonts.body->FontSize, 14.5f * 1.5f);

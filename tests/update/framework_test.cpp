@@ -13,16 +13,18 @@ TEST(UpdateClient, OnlyAnInstallationWithItsRecordHasAClient) {
     test::TempDir dir;
     const auto executable = dir / "bin" / "vantrell";
     const auto record = platform::installation_record(executable);
-    EXPECT_FALSE(UpdateClient::create(ReleaseSource::of_program(), executable));
+    EXPECT_FALSE(UpdateClient::create(ReleaseSource::of_program(), Installation::read(executable)));
     std::filesystem::create_directories(record.parent_path());
     for (const char* text : {"not json", "", "0.3.1\n", "{}", R"({"version":3})",
                              R"({"version":"v0.3.1"})", R"({"version":"0.3"})", R"(["0.3.1"])"}) {
         SCOPED_TRACE(text);
         test::write_file(record, text);
-        EXPECT_FALSE(UpdateClient::create(ReleaseSource::of_program(), executable));
+        EXPECT_FALSE(
+            UpdateClient::create(ReleaseSource::of_program(), Installation::read(executable)));
     }
     test::write_file(record, R"({"version":"0.3.1","app_user_model_id":"Vantrell.Vantrell"})");
-    const auto client = UpdateClient::create(ReleaseSource::of_program(), executable);
+    const auto client =
+        UpdateClient::create(ReleaseSource::of_program(), Installation::read(executable));
     ASSERT_TRUE(client) << client.error();
     EXPECT_EQ(client->current_version(), (Version{0, 3, 1}));
 }
@@ -30,7 +32,7 @@ TEST(UpdateClient, OnlyAnInstallationWithItsRecordHasAClient) {
 TEST(TaskbarIdentity, IsTheRecordsWhenWindowsWouldTakeIt) {
     test::TempDir dir;
     const auto executable = dir / "vantrell";
-    EXPECT_EQ(taskbar_identity(executable), std::nullopt);
+    EXPECT_EQ(Installation::read(executable).taskbar_identity, std::nullopt);
     const struct {
         std::string record;
         std::optional<std::string> identity;
@@ -46,7 +48,7 @@ TEST(TaskbarIdentity, IsTheRecordsWhenWindowsWouldTakeIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
         test::write_file(platform::installation_record(executable), c.record);
-        EXPECT_EQ(taskbar_identity(executable), c.identity);
+        EXPECT_EQ(Installation::read(executable).taskbar_identity, c.identity);
     }
 }
 

@@ -60,7 +60,9 @@ class Download : public testing::Test {
     }
 
     UpdateClient client() {
-        return UpdateClient::create({base, "o/n", signer.key()}, dir / "bin" / "vantrell").value();
+        return UpdateClient::create({base, "o/n", signer.key()},
+                                    Installation::read(dir / "bin" / "vantrell"))
+            .value();
     }
 
     test::TempDir dir;
@@ -121,8 +123,8 @@ TEST_F(Download, AnotherKeyOrAServerGoneLeavesNothing) {
     ASSERT_TRUE(release && *release);
 
     const test::TestSigner stranger;
-    auto trusting_another =
-        UpdateClient::create({base, "o/n", stranger.key()}, dir / "bin" / "vantrell");
+    auto trusting_another = UpdateClient::create({base, "o/n", stranger.key()},
+                                                 Installation::read(dir / "bin" / "vantrell"));
     ASSERT_TRUE(trusting_another);
     EXPECT_FALSE(trusting_another->download(**release, downloads));
     EXPECT_EQ(test::list_names(downloads), std::vector<std::string>{});
@@ -148,9 +150,9 @@ TEST_F(Download, AFeedThatCannotBeReadFails) {
     EXPECT_FALSE(client().check());
     std::filesystem::remove(root / "repos" / "o" / "n" / "releases");
     EXPECT_FALSE(client().check());
-    EXPECT_FALSE(
-        UpdateClient::create({base, "absent/repository", signer.key()}, dir / "bin" / "vantrell")
-            ->check());
+    EXPECT_FALSE(UpdateClient::create({base, "absent/repository", signer.key()},
+                                      Installation::read(dir / "bin" / "vantrell"))
+                     ->check());
 }
 
 }  // namespace

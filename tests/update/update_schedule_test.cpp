@@ -101,7 +101,7 @@ TEST(SecondsNow, IsTheSystemClock) {
 
 TEST(VersionText, OutsideAnInstallationNamesTheDevelopmentBuild) {
     // The test program runs from the build folder, where no installer left its record.
-    EXPECT_EQ(version_text(), "0.2.0 (dev)");
+    EXPECT_EQ(version_text(Installation::of_this_program()), "0.2.0 (dev)");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <utility>
 
 #include "platform/os_error.hpp"
 
@@ -26,6 +25,10 @@ int fd_of(std::intptr_t handle) {
 }
 
 }  // namespace
+
+void FileHandle::close_quietly(std::intptr_t value) noexcept {
+    if (value >= 0) ::close(fd_of(value));
+}
 
 std::expected<InputFile, OsError> InputFile::open(const std::filesystem::path& path) {
     int fd;
@@ -53,38 +56,24 @@ std::expected<InputFile, OsError> InputFile::open(const std::filesystem::path& p
     return InputFile(fd);
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-    if (this != &other) {
-        if (handle_ >= 0) ::close(fd_of(handle_));
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-InputFile::~InputFile() {
-    if (handle_ >= 0) ::close(fd_of(handle_));
-}
-
 std::expected<std::size_t, OsError> InputFile::read(std::span<std::byte> into) {
     ssize_t got;
     do {
-        got = ::read(fd_of(handle_), into.data(), into.size());
+        got = ::read(fd_of(handle_.get()), into.data(), into.size());
     } while (got < 0 && errno == EINTR);
     if (got < 0) return std::unexpected(error_from_errno());
     return static_cast<std::size_t>(got);
 }
 
 std::expected<void, OsError> InputFile::seek(std::uint64_t offset) {
-    if (::lseek(fd_of(handle_), static_cast<off_t>(offset), SEEK_SET) < 0)
+    if (::lseek(fd_of(handle_.get()), static_cast<off_t>(offset), SEEK_SET) < 0)
         return std::unexpected(error_from_errno());
     return {};
 }
 
 std::expected<std::uint64_t, OsError> InputFile::size() {
     struct stat info {};
-    if (fstat(fd_of(handle_), &info) != 0) return std::unexpected(error_from_errno());
+    if (fstat(fd_of(handle_.get()), &info) != 0) return std::unexpected(error_from_errno());
     return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -102,23 +91,9 @@ std::expected<OutputFile, OsError> OutputFile::create_new(const std::filesystem:
     return OutputFile(fd);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        if (handle_ >= 0) ::close(fd_of(handle_));
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() {
-    if (handle_ >= 0) ::close(fd_of(handle_));
-}
-
 std::expected<void, OsError> OutputFile::write_all(std::span<const std::byte> bytes) {
     while (!bytes.empty()) {
-        const ssize_t wrote = ::write(fd_of(handle_), bytes.data(), bytes.size());
+        const ssize_t wrote = ::write(fd_of(handle_.get()), bytes.data(), bytes.size());
         if (wrote < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(error_from_errno());
@@ -131,14 +106,14 @@ std::expected<void, OsError> OutputFile::write_all(std::span<const std::byte> by
 std::expected<void, OsError> OutputFile::flush() {
     int result;
     do {
-        result = ::fsync(fd_of(handle_));
+        result = ::fsync(fd_of(handle_.get()));
     } while (result != 0 && errno == EINTR);
     if (result != 0) return std::unexpected(error_from_errno());
     return {};
 }
 
 std::expected<void, OsError> OutputFile::close() {
-    const int fd = fd_of(std::exchange(handle_, -1));
+    const int fd = fd_of(handle_.release());
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return std::unexpected(error_from_errno());
     return {};
 }

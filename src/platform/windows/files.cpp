@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <utility>
 
 #include "platform/os_error.hpp"
 
@@ -45,14 +44,6 @@ OVERLAPPED hold_region() {
     return at;
 }
 
-std::intptr_t closed() {
-    return reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
-}
-
-void close_handle(std::intptr_t handle) {
-    if (is_open(handle)) CloseHandle(handle_of(handle));
-}
-
 bool is_folder(const std::filesystem::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -67,6 +58,10 @@ bool is_special_file_time(const FILETIME& time) {
 
 }  // namespace
 
+void FileHandle::close_quietly(std::intptr_t value) noexcept {
+    if (is_open(value)) CloseHandle(handle_of(value));
+}
+
 std::expected<InputFile, OsError> InputFile::open(const std::filesystem::path& path) {
     // Without backup semantics a folder cannot be opened: it fails here, not at the first read.
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
@@ -80,25 +75,10 @@ std::expected<InputFile, OsError> InputFile::open(const std::filesystem::path& p
     return InputFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
-InputFile::InputFile(InputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, closed())) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-    if (this != &other) {
-        close_handle(handle_);
-        handle_ = std::exchange(other.handle_, closed());
-    }
-    return *this;
-}
-
-InputFile::~InputFile() {
-    close_handle(handle_);
-}
-
 std::expected<std::size_t, OsError> InputFile::read(std::span<std::byte> into) {
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(into.size(), max_transfer));
     DWORD got = 0;
-    if (!ReadFile(handle_of(handle_), into.data(), wanted, &got, nullptr)) {
+    if (!ReadFile(handle_of(handle_.get()), into.data(), wanted, &got, nullptr)) {
         // The writing end of a pipe went away: that is the end of the data, not a failure.
         if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
         return std::unexpected(last_error());
@@ -111,14 +91,14 @@ std::expected<void, OsError> InputFile::seek(std::uint64_t offset) {
         return std::unexpected(error_from_code(ERROR_NEGATIVE_SEEK));
     LARGE_INTEGER distance{};
     distance.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(handle_of(handle_), distance, nullptr, FILE_BEGIN))
+    if (!SetFilePointerEx(handle_of(handle_.get()), distance, nullptr, FILE_BEGIN))
         return std::unexpected(last_error());
     return {};
 }
 
 std::expected<std::uint64_t, OsError> InputFile::size() {
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(handle_of(handle_), &size)) return std::unexpected(last_error());
+    if (!GetFileSizeEx(handle_of(handle_.get()), &size)) return std::unexpected(last_error());
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
@@ -139,26 +119,11 @@ std::expected<OutputFile, OsError> OutputFile::create_new(const std::filesystem:
     return OutputFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, closed())) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        close_handle(handle_);
-        handle_ = std::exchange(other.handle_, closed());
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() {
-    close_handle(handle_);
-}
-
 std::expected<void, OsError> OutputFile::write_all(std::span<const std::byte> bytes) {
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), max_transfer));
         DWORD wrote = 0;
-        if (!WriteFile(handle_of(handle_), bytes.data(), chunk, &wrote, nullptr))
+        if (!WriteFile(handle_of(handle_.get()), bytes.data(), chunk, &wrote, nullptr))
             return std::unexpected(last_error());
         if (wrote == 0) return std::unexpected(error_from_code(ERROR_WRITE_FAULT));
         bytes = bytes.subspan(wrote);
@@ -167,7 +132,7 @@ std::expected<void, OsError> OutputFile::write_all(std::span<const std::byte> by
 }
 
 std::expected<void, OsError> OutputFile::flush() {
-    if (!FlushFileBuffers(handle_of(handle_))) return std::unexpected(last_error());
+    if (!FlushFileBuffers(handle_of(handle_.get()))) return std::unexpected(last_error());
     return {};
 }
 
@@ -175,13 +140,13 @@ std::expected<void, OsError> OutputFile::reveal() {
     // Zero times are left as they are; NORMAL clears the hidden attribute.
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileInformationByHandle(handle_of(handle_), FileBasicInfo, &basic, sizeof basic))
+    if (!SetFileInformationByHandle(handle_of(handle_.get()), FileBasicInfo, &basic, sizeof basic))
         return std::unexpected(last_error());
     return {};
 }
 
 std::expected<void, OsError> OutputFile::close() {
-    const std::intptr_t handle = std::exchange(handle_, closed());
+    const std::intptr_t handle = handle_.release();
     if (is_open(handle) && !CloseHandle(handle_of(handle))) return std::unexpected(last_error());
     return {};
 }
