@@ -33,12 +33,12 @@ std::optional<Curl> open_curl() {
     const auto library = LoadedLibrary::open(VANTRELL_LIBCURL_SONAME);
     if (!library) return std::nullopt;
     Curl curl{};
-    const bool bound = library->bind("curl_global_init", curl.global_init) &&
-                       library->bind("curl_easy_init", curl.easy_init) &&
-                       library->bind("curl_easy_cleanup", curl.easy_cleanup) &&
-                       library->bind("curl_easy_setopt", curl.easy_setopt) &&
-                       library->bind("curl_easy_perform", curl.easy_perform) &&
-                       library->bind("curl_easy_getinfo", curl.easy_getinfo) &&
+    const bool transfers = library->bind("curl_global_init", curl.global_init) &&
+                           library->bind("curl_easy_init", curl.easy_init) &&
+                           library->bind("curl_easy_cleanup", curl.easy_cleanup) &&
+                           library->bind("curl_easy_setopt", curl.easy_setopt) &&
+                           library->bind("curl_easy_perform", curl.easy_perform);
+    const bool bound = transfers && library->bind("curl_easy_getinfo", curl.easy_getinfo) &&
                        library->bind("curl_easy_strerror", curl.easy_strerror) &&
                        library->bind("curl_slist_append", curl.slist_append) &&
                        library->bind("curl_slist_free_all", curl.slist_free_all);
