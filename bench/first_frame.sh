@@ -33,35 +33,14 @@ languages=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# One start: prints the milliseconds from the command to the first frame.
+source "$root/bench/start_timing.sh"
+
+# One start: prints the milliseconds from the command to the first frame and the processor time.
 time_one_start() {
-    local language=$1 config="$work/config-$1-$2" log="$work/log-$1-$2"
+    local language=$1 config="$work/config-$1-$2"
     mkdir -p "$config/Vantrell"
     printf '{"auto_update":false,"language":"%s"}\n' "$language" >"$config/Vantrell/settings.json"
-    local start=$EPOCHREALTIME
-    XDG_CONFIG_HOME="$config" VANTRELL_REPORT_FIRST_FRAME=1 "$program" 2>"$log" &
-    local pid=$!
-    # Bounded wait: 20 s at most.
-    for _ in $(seq 2000); do
-        grep -qs '^first-frame ' "$log" && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.01
-    done
-    # Processor time so far (all threads, user and system, in clock ticks): less dependent on
-    # what else the machine runs than the wall time. It includes the few frames that follow.
-    local ticks
-    ticks=$(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    local shown
-    shown=$(sed -n 's/^first-frame //p' "$log")
-    if [[ -z "$shown" ]]; then
-        echo "no first frame from $program ($language):" >&2
-        cat "$log" >&2
-        exit 1
-    fi
-    awk -v a="${start/,/.}" -v b="$shown" -v ticks="$ticks" -v hz="$(getconf CLK_TCK)" \
-        'BEGIN { printf "%.1f %.0f\n", (b - a) * 1000, ticks * 1000 / hz }'
+    time_start "$work/log-$1-$2" "$config" "$program"
 }
 
 printf '%-8s %10s %10s %10s %10s  %s\n' language median_ms min_ms max_ms cpu_ms runs

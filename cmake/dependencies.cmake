@@ -25,7 +25,8 @@ else()
     pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
     pkg_check_modules(JXL REQUIRED IMPORTED_TARGET libjxl libjxl_threads)
     # The engine opens these when it first reads such a picture (dlopen) instead of linking
-    # them, so it needs their sonames, read here from the libraries the build finds.
+    # them, and the updates libcurl on their first transfer, so they need their sonames, read
+    # here from the libraries the build finds.
     function(read_soname variable library directories)
         find_library(found NAMES ${library} HINTS ${directories} NO_CACHE REQUIRED)
         execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${found} OUTPUT_VARIABLE dump
@@ -35,6 +36,7 @@ else()
         endif()
         set(${variable} ${CMAKE_MATCH_1} PARENT_SCOPE)
     endfunction()
+    read_soname(LIBCURL_SONAME curl "${CURL_LIBRARY_DIRS}")
     read_soname(LIBHEIF_SONAME heif "${HEIF_LIBRARY_DIRS}")
     read_soname(LIBJXL_SONAME jxl "${JXL_LIBRARY_DIRS}")
     read_soname(LIBJXL_THREADS_SONAME jxl_threads "${JXL_LIBRARY_DIRS}")

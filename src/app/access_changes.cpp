@@ -30,7 +30,7 @@ const Node* look_up(const access::Tree& tree,
 }  // namespace
 
 void ChangeReport::raise(const access::Tree& before, const access::Tree& after, double now,
-                         access::Exchange& exchange) {
+                         bool batch_ended, access::Exchange& exchange) {
     if (before.nodes.empty()) {
         // The client reads the first tree whole; the progress is new from here.
         last_progress_time_ = now;
@@ -76,6 +76,10 @@ void ChangeReport::raise(const access::Tree& before, const access::Tree& after, 
     }
     for (const Node& node : before.nodes) {
         if (look_up(after, after_index_, node.id) != nullptr) continue;
+        if (node.role == Role::ProgressBar && batch_ended && node.range.value < node.range.max)
+            exchange.raise({.kind = Event::Kind::ValueChanged,
+                            .node = node.id,
+                            .final_value = node.range.max});
         const NodeId parent = node.parent != access::no_parent ? before.nodes[node.parent].id : 0;
         if (parent != 0 && look_up(after, after_index_, parent) != nullptr)
             exchange.raise({.kind = Event::Kind::ChildRemoved, .node = node.id, .parent = parent});

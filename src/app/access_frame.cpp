@@ -150,6 +150,7 @@ void AccessFrame::add(const Description& description, const Item& item, bool ope
     node.role = description.role;
     node.name = description.name;
     node.value = description.value;
+    node.description = description.description;
     node.states = description.states;
     if (item.disabled) node.states |= access::disabled;
     if (takes_focus) node.states |= access::focusable;
@@ -185,6 +186,16 @@ void AccessFrame::close_group() {
         any = true;
     }
     if (any) group = {min_x, min_y, max_x - min_x, max_y - min_y};
+}
+
+void AccessFrame::describe_item(std::uint32_t item, std::string_view description) {
+    if (!building_ || item == 0) return;
+    // The item was described a moment ago: the search ends near the back.
+    for (auto node = tree_.nodes.rbegin(); node != tree_.nodes.rend(); ++node) {
+        if (node->id != item) continue;
+        if (node->name != description) node->description = description;
+        return;
+    }
 }
 
 std::optional<double> AccessFrame::take_value(std::uint32_t item) {
@@ -235,7 +246,7 @@ void AccessFrame::end(access::Exchange& exchange, std::string_view language_tag,
     // Read at the end: a language picked in this frame has named everything drawn after it.
     tree_.language = language_tag;
     order_regions();
-    changes_.raise(exchange.tree(), tree_, now, exchange);
+    changes_.raise(exchange.tree(), tree_, now, announcement.has_value(), exchange);
     if (announcement) {
         exchange.raise({.kind = Event::Kind::Announcement, .text = std::move(*announcement)});
     }
@@ -272,6 +283,11 @@ void describe_last_item(const Description& description) {
                     .max_y = last.Rect.Max.y,
                     .disabled = (last.InFlags & ImGuiItemFlags_Disabled) != 0},
                    false);
+}
+
+void describe_tooltip(std::string_view tip) {
+    if (!describing()) return;
+    installed->describe_item(GImGui->LastItemData.ID, tip);
 }
 
 void describe_area(const Description& description, ImVec2 min, ImVec2 max) {

@@ -27,7 +27,7 @@ class AccessFrame {
     // the requests a client queued, and starts the tree with its root.
     void begin(access::Exchange& exchange);
     // After the frame: orders the tree, hands it over and raises the changes since the last one;
-    // `announcement` is read once (the end of a batch).
+    // `announcement` is read once (the end of a batch, in the frame that took the last result).
     void end(access::Exchange& exchange, std::string_view language_tag, double now,
              std::optional<std::string> announcement);
 
@@ -43,6 +43,7 @@ class AccessFrame {
     };
     void add(const Description& description, const Item& item, bool opens_group);
     void close_group();
+    void describe_item(std::uint32_t item, std::string_view description);
     std::optional<double> take_value(std::uint32_t item);
 
   private:

@@ -259,13 +259,24 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     state.text = drawable_text(state.text, context.fonts);
 
     const std::size_t row_identity = std::filesystem::hash_value(item.path);
+    // The tooltips' texts, described with what they belong to: the input's full path for the row,
+    // the output's or the whole message for the state.
+    std::string full_path;
+    std::string state_tip;
+    if (ui::describing()) {
+        full_path = drawable_text(platform::path_to_utf8_lossy(item.path), context.fonts);
+        if (state.output != nullptr)
+            state_tip = drawable_text(platform::path_to_utf8_lossy(*state.output), context.fonts);
+        if (state.message != nullptr) state_tip = drawable_text(*state.message, context.fonts);
+    }
     // The row is an item of the list, named by its file and valued by its state; it keeps its
     // identity while rows before it come and go.
     ui::open_group({.role = access::Role::ListItem,
                     .name = name,
                     .value = state.text,
                     .position = static_cast<std::uint32_t>(index + 1),
-                    .set_size = static_cast<std::uint32_t>(context.row_count)},
+                    .set_size = static_cast<std::uint32_t>(context.row_count),
+                    .description = full_path},
                    min, max, 0, row_identity | (1ull << 63));
 
     // Right to left: space, remove button, state.
@@ -298,8 +309,8 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     const float state_width = std::min(ui::text_width(state.text), room);
     float state_left = right - state_width;
     line_item({state_left, text_top}, right, state.text, ui::colour(state.colour));
-    ui::describe_area({access::Role::Text, state.text}, {state_left, text_top},
-                      {right, text_top + ImGui::GetFontSize()});
+    ui::describe_area({.role = access::Role::Text, .name = state.text, .description = state_tip},
+                      {state_left, text_top}, {right, text_top + ImGui::GetFontSize()});
     if (state.output != nullptr && hovered()) {
         ui::tooltip(drawable_text(platform::path_to_utf8_lossy(*state.output), context.fonts));
     }

@@ -161,6 +161,36 @@ TEST(AccessTree, DescribesEveryControlAsItIsShown) {
     EXPECT_EQ(children_of(ui, *destinations).size(), 2u);
 }
 
+TEST(AccessTree, TooltipsDescribeTheirControls) {
+    struct Expected {
+        Role role;
+        std::string name;
+        std::string description;
+    };
+    const std::vector<Expected> expected = {
+        {Role::ListItem, "a.jpg", "/photos/a.jpg"},
+        {Role::Text, "b.jpg", "/out/b.jpg"},
+        {Role::Text, "Broken header", "Broken header\nat byte 12"},
+        {Role::CheckBox, std::string(en.auto_update_label), std::string(en.auto_update_hint)},
+        // A tooltip that only says the name again adds nothing.
+        {Role::Button, std::string(en.remove_from_list), ""},
+        {Role::ComboBox, std::string(en.language_label), ""},
+        {Role::Button, std::string(en.add_photos), ""},
+    };
+    HeadlessUi ui;
+    ui.app.batch.items.push_back(item("/photos/a.jpg"));
+    ui.app.batch.items.push_back(item("/photos/b.png", Done{"/out/b.jpg"}));
+    ui.app.batch.items.push_back(
+        item("/photos/d.gif", Failed{Message{"Broken header\nat byte 12"}}));
+    ui.want_tree();
+    ui.settle();
+    for (const Expected& want : expected) {
+        const Node* node = ui.node(want.role, want.name);
+        ASSERT_NE(node, nullptr) << want.name;
+        EXPECT_EQ(node->description, want.description) << want.name;
+    }
+}
+
 TEST(AccessTree, ShowsWhatIsDisabledFocusedAndOpen) {
     HeadlessUi ui;
     ui.app.batch.items = {item("/photos/a.jpg")};
@@ -401,13 +431,21 @@ TEST(AccessEvents, ProgressIsPoliteAndTheEndIsAnnouncedOnce) {
 
     ASSERT_TRUE(batch.finish_one());
     ASSERT_TRUE(batch.finish_one());
-    ui.settle();
-    ui.settle();
-    std::vector<Event> said;
-    for (const Event& event : events_of(ui.app.access.take_events(), Event::Kind::Announcement))
-        said.push_back(event);
+    ui.frame();
+    // The last result fills the strip as it takes it away: the end is told before it goes,
+    // with the value, as the bar is no longer in the tree to be read.
+    const std::vector<Event> ending = ui.app.access.take_events();
+    std::vector<Event> of_bar = ending;
+    std::erase_if(of_bar, [&](const Event& event) { return event.node != bar; });
+    ASSERT_EQ(of_bar.size(), 2u);
+    EXPECT_EQ(of_bar[0].kind, Event::Kind::ValueChanged);
+    EXPECT_EQ(of_bar[0].final_value, 100.0);
+    EXPECT_EQ(of_bar[1].kind, Event::Kind::ChildRemoved);
+    const std::vector<Event> said = events_of(ending, Event::Kind::Announcement);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].text, "3 converted, 1 not converted");
+    ui.settle();
+    EXPECT_TRUE(events_of(ui.app.access.take_events(), Event::Kind::Announcement).empty());
     EXPECT_EQ(ui.tree().find(bar), nullptr);
 }
 

@@ -7,6 +7,7 @@ Runs inside a private session bus and X server. Exits 0 when every check holds, 
 fails, 77 when the accessibility bus cannot be had.
 """
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -80,6 +81,19 @@ def check(condition, what):
     print(f"ok: {what}")
 
 
+def pump(seconds):
+    """Waits, handing the bus's events to their listeners meanwhile."""
+    from gi.repository import GLib
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while True:
+        while context.pending():
+            context.iteration(False)
+        if time.monotonic() >= end:
+            return
+        time.sleep(0.005)
+
+
 def wait_for(what, probe, pause=0.1):
     """Polls probe until it returns something true; fails once the test's time is up."""
     while True:
@@ -94,7 +108,7 @@ def wait_for(what, probe, pause=0.1):
             return result
         if time.monotonic() > DEADLINE:
             raise Failure(f"timed out waiting for: {what}")
-        time.sleep(pause)
+        pump(pause)
 
 
 def main():
@@ -180,7 +194,31 @@ def act(accessible, action_name):
 
 
 def rows(frame):
-    return [(row.name, row.description) for row in walk(frame) if row.getRoleName() == "list item"]
+    """Each row's name and state: the row's first text is its state."""
+    found = []
+    for row in walk(frame):
+        if row.getRoleName() == "list item":
+            labels = [child for child in row if child.getRoleName() == "label"]
+            found.append((row.name, labels[0].name))
+    return found
+
+
+def whole_text(accessible):
+    text = accessible.queryText()
+    return text.getText(0, -1), text.characterCount
+
+
+def text_at(accessible, offset, boundary):
+    return tuple(accessible.queryText().getTextAtOffset(offset, boundary))
+
+
+def selected_names(accessible):
+    selection = accessible.querySelection()
+    return [selection.getSelectedChild(i).name for i in range(selection.nSelectedChildren)]
+
+
+def child_index(accessible, name):
+    return [child.name for child in accessible].index(name)
 
 
 def drive(pyatspi, program, photos, converter, work):
@@ -216,6 +254,20 @@ def drive(pyatspi, program, photos, converter, work):
         check(find(frame, role, name) is not None, f"a {role} named {name!r}")
     check(rows(frame) == [(n, "Waiting") for n in ["a.bmp", "b.bmp", "c.bmp"]],
           "a row per photo, waiting")
+    # Tooltips are descriptions: the row's is the photo's full path.
+    check(find(frame, "list item", "a.bmp").description == os.path.join(photos, "a.bmp"),
+          "a row is described by its photo's full path")
+    update = find(frame, "check box", "Automatically update")
+    check(update.description.startswith("Checks for new versions"),
+          "the update check box is described by its tooltip")
+
+    # Static text through the text interface, by character and by word.
+    version = find(frame, "label", starts="v0.")
+    check(whole_text(version) == (version.name, len(version.name)), "the version reads as text")
+    check(chr(version.queryText().getCharacterAtOffset(0)) == "v", "its first character is v")
+    check(text_at(version, len(version.name) - 2, pyatspi.TEXT_BOUNDARY_WORD_START) ==
+          ("(dev)", len(version.name) - 5, len(version.name)), "its last word is (dev)")
+    check(text_at(version, 0, pyatspi.TEXT_BOUNDARY_CHAR) == ("v", 0, 1), "its first character alone")
 
     slider = find(frame, "slider", "quality")
     value = slider.queryValue()
@@ -236,34 +288,61 @@ def drive(pyatspi, program, photos, converter, work):
         button = find(frame, "radio button", name)
         return button.getState().contains(pyatspi.STATE_CHECKED)
 
-    act(find(frame, "radio button", "PNG"), find(frame, "radio button", "PNG").queryAction().getName(0))
+    # The format through the selection interface of its group, then back through the action.
+    formats = find(frame, "panel", "Convert to")
+    check(selected_names(formats) == ["JPG"], "the format group has JPG selected")
+    check(selected_names(find(frame, "panel", "Save to")) == ["the same folder as the original"],
+          "the destination group has the same folder selected")
+    formats.querySelection().selectChild(child_index(formats, "PNG"))
     wait_for("PNG is chosen", lambda: checked("PNG") and not checked("JPG"))
+    check(selected_names(find(frame, "panel", "Convert to")) == ["PNG"], "the group says PNG")
     act(find(frame, "radio button", "JPG"), find(frame, "radio button", "JPG").queryAction().getName(0))
     wait_for("JPG is chosen again", lambda: checked("JPG") and not checked("PNG"))
+
+    # The language menu: opened, its entries are its children and the language in force is the
+    # one selected; selecting it again closes the menu and changes nothing.
+    menu = find(frame, "combo box")
+    act(menu, "click")
+    wait_for("the language menu opens", lambda: find(frame, "combo box").childCount == 14)
+    menu = find(frame, "combo box")
+    check(selected_names(menu) == ["English"], "the menu has English selected")
+    menu.querySelection().selectChild(child_index(menu, "English"))
+    wait_for("the language menu closes", lambda: find(frame, "combo box").childCount == 0)
+    check(frame.get_object_locale() == "en", "the interface is still in English")
 
     # The quality through the value interface.
     find(frame, "slider", "quality").queryValue().currentValue = 55
     wait_for("the quality reads 55", lambda: find(frame, "slider", "quality").queryValue().currentValue == 55)
     check(find(frame, "spin button", "quality").description == "55", "the quality field shows 55")
 
+    # The progress as a reader hears it: the bar's changes come as events, each with its new
+    # text ("N%"); the last result reports 100 before the bar goes with the batch.
+    told = []
+
+    def progress_told(event):
+        match = re.fullmatch(r"(\d+)%", str(event.any_data))
+        if match:
+            told.append(int(match.group(1)))
+
+    pyatspi.Registry.registerEventListener(progress_told, "object:property-change:accessible-description")
+    pump(0.5)
     convert = wait_for("the convert button", lambda: find(frame, "push button", "Convert 2 photos"))
     act(convert, "click")
-
-    # The progress bar shows only while files are left (its last value, 100, is never drawn);
-    # what a poll catches of it must rise within 0 to 100. The end is the announcement.
-    seen = []
-
-    def finished():
-        bar = find(frame, "progress bar")
-        if bar is not None:
-            seen.append(bar.queryValue().currentValue)
-        return find(frame, "status bar").name == "2 converted"
-
-    wait_for("the batch's end is announced", finished, pause=0.02)
-    print("progress seen:", seen)
-    check(all(0 <= v <= 100 for v in seen) and seen == sorted(seen), "the progress only rises")
+    wait_for("the batch's end is announced", lambda: find(frame, "status bar").name == "2 converted",
+             pause=0.02)
+    pump(0.5)
+    pyatspi.Registry.deregisterEventListener(progress_told, "object:property-change:accessible-description")
+    print("progress told:", told)
+    check(told and told[-1] == 100, "the progress is told to reach 100")
+    check(all(0 <= v <= 100 for v in told) and told == sorted(told), "the progress never falls")
     check(find(frame, "progress bar") is None, "the progress bar leaves with the batch")
     check(rows(frame) == [("a.bmp", "a.jpg"), ("b.bmp", "b.jpg")], "each row shows its output")
+    done = [child for child in find(frame, "list item", "a.bmp") if child.getRoleName() == "label"][0]
+    check(done.description == os.path.join(photos, "a.jpg"), "a done row's state is described by the output's path")
+    count = find(frame, "label", "2 converted")
+    check(text_at(count, 0, pyatspi.TEXT_BOUNDARY_WORD_START) == ("2 ", 0, 2) and
+          text_at(count, 4, pyatspi.TEXT_BOUNDARY_WORD_END) == (" converted", 1, 11),
+          "the converted count reads word by word")
 
     # The outputs carry the chosen quality: the converter writes the same bytes at 55.
     reference = os.path.join(work, "reference")

@@ -22,12 +22,16 @@ struct Description {
     std::optional<access::Range> range = std::nullopt;
     std::uint32_t position = 0;
     std::uint32_t set_size = 0;
+    std::string_view description = {};  // what its tooltip tells
 };
 
 // Whether this frame builds the tree: texts only the tree needs are made only then.
 bool describing();
 // The item just submitted to the toolkit (its identity, rectangle and disabled state).
 void describe_last_item(const Description& description);
+// The tooltip of the item just submitted, as its description; nothing when it only repeats the
+// name.
+void describe_tooltip(std::string_view tip);
 // Something drawn by hand at `min`..`max`.
 void describe_area(const Description& description, ImVec2 min, ImVec2 max);
 // A node whose children are the ones described until `close_group`. `item` is the toolkit's

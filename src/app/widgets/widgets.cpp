@@ -133,6 +133,7 @@ void text_wrapped(std::string_view text) {
 }
 
 void tooltip(std::string_view tip) {
+    describe_tooltip(tip);
     if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
@@ -141,6 +142,7 @@ void tooltip(std::string_view tip) {
 }
 
 void tooltip_wrapped(std::string_view tip) {
+    describe_tooltip(tip);
     if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) return;
     ImGui::BeginTooltip();
     // Dear ImGui's own wrapped tooltips use 35 font heights as their width.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,9 @@ struct Node {
     NodeId id = 0;                     // the same for the same control from frame to frame
     std::uint32_t parent = no_parent;  // index into Tree::nodes; a parent precedes its children
     Role role = Role::Text;
-    std::string name;   // the text on screen, in the interface language
-    std::string value;  // a number field's text, a combo box's choice, a row's state
+    std::string name;         // the text on screen, in the interface language
+    std::string value;        // a number field's text, a combo box's choice, a row's state
+    std::string description;  // what the control's tooltip says, when it says more than the name
     std::uint32_t states = 0;
     std::uint32_t actions = 0;
     Bounds bounds;
@@ -109,6 +111,9 @@ struct Event {
     NodeId parent = 0;
     std::string text = {};
     Politeness politeness = Politeness::Polite;
+    // ValueChanged of a node that leaves with this frame: the value it ended on (the progress
+    // bar's maximum once the batch is over), as the node is no longer in the tree to be read.
+    std::optional<double> final_value = std::nullopt;
 };
 
 // What a client asks of a control; applied at the next frame as the user's own action is.

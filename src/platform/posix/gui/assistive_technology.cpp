@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -237,6 +238,8 @@ struct Atk {
     decltype(&atk_action_get_type) action_get_type;
     decltype(&atk_value_get_type) value_get_type;
     decltype(&atk_window_get_type) window_get_type;
+    decltype(&atk_text_get_type) text_get_type;
+    decltype(&atk_selection_get_type) selection_get_type;
     decltype(&atk_util_get_type) util_get_type;
     decltype(&atk_state_set_new) state_set_new;
     decltype(&atk_state_set_add_state) state_set_add_state;
@@ -256,6 +259,8 @@ std::optional<Atk> open_atk() {
         atk_library->bind("atk_action_get_type", atk.action_get_type) &&
         atk_library->bind("atk_value_get_type", atk.value_get_type) &&
         atk_library->bind("atk_window_get_type", atk.window_get_type) &&
+        atk_library->bind("atk_text_get_type", atk.text_get_type) &&
+        atk_library->bind("atk_selection_get_type", atk.selection_get_type) &&
         atk_library->bind("atk_util_get_type", atk.util_get_type) &&
         atk_library->bind("atk_state_set_new", atk.state_set_new) &&
         atk_library->bind("atk_state_set_add_state", atk.state_set_add_state) &&
@@ -287,6 +292,11 @@ struct Accessible {
     Kind kind;
     NodeId id;
     bool defunct;
+    // A node that has left the tree but is still being told of: the progress bar reports the
+    // value it ended on as the batch ends, and the bridge reads it back while raising that.
+    bool ended;
+    double end_value;
+    char end_text[16];
 };
 struct AccessibleClass {
     AtkObjectClass parent;
@@ -301,14 +311,22 @@ enum Capability : unsigned {
     with_actions = 1u << 0,
     with_value = 1u << 1,
     as_window = 1u << 2,
+    with_text = 1u << 3,       // static text, whose characters and words a reader can step through
+    with_selection = 1u << 4,  // a choice of one among its children
 };
+constexpr unsigned capability_combinations = 1u << 5;
 
-unsigned capabilities(const Node& node, bool root) {
+// `choices`: the node's children are radio buttons or a menu's entries.
+unsigned capabilities(const Node& node, bool root, bool choices) {
     unsigned mask = 0;
     if ((node.actions & (access::press | access::toggle | access::select)) != 0)
         mask |= with_actions;
     if (node.has_range) mask |= with_value;
     if (root) mask |= as_window;
+    // A radio button's label may be a folder's path, worth spelling out.
+    if (node.role == access::Role::Text || node.role == access::Role::RadioButton)
+        mask |= with_text;
+    if (choices || node.role == access::Role::ComboBox) mask |= with_selection;
     return mask;
 }
 
@@ -451,13 +469,16 @@ const gchar* get_name(AtkObject* object) {
     return node != nullptr ? node->name.c_str() : "";
 }
 
-// A node's text value (a row's state, a field's text, a combo box's choice) has no place of its
-// own in AT-SPI outside the text and value interfaces: it is the description.
+// The description is what the control's tooltip says. Without one, a node's text value (a row's
+// state, a field's text, a combo box's choice, the progress) takes its place: it has none of its
+// own in AT-SPI outside the text and value interfaces, and a description's change carries the new
+// text in its event.
 const gchar* get_description(AtkObject* object) {
     const Accessible& accessible = *as_accessible(object);
     if (accessible.defunct || the_adapter == nullptr || accessible.kind != Kind::Node) return "";
     const Node* node = the_adapter->node(accessible.id);
-    return node != nullptr ? node->value.c_str() : "";
+    if (node == nullptr) return accessible.ended ? accessible.end_text : "";
+    return node->description.empty() ? node->value.c_str() : node->description.c_str();
 }
 
 AtkObject* get_parent(AtkObject* object) {
@@ -667,6 +688,10 @@ void action_init(gpointer iface, gpointer) {
 
 access::Range range_of(gpointer object) {
     const Node* node = node_of(object);
+    if (node == nullptr && as_accessible(object)->ended) {
+        const double end = as_accessible(object)->end_value;
+        return {end, 0, end, 1};
+    }
     return node != nullptr && node->has_range ? node->range : access::Range{};
 }
 
@@ -733,11 +758,204 @@ void value_init(gpointer iface, gpointer) {
     value->set_value = set_value;
 }
 
+// --- AtkText: the static texts' characters and words ------------------------------------------
+
+const char* text_of(gpointer object) {
+    const Accessible& accessible = *as_accessible(object);
+    if (accessible.defunct || the_adapter == nullptr) return "";
+    if (accessible.kind == Kind::Status) return the_adapter->announcement().c_str();
+    const Node* node = node_of(object);
+    return node != nullptr ? node->name.c_str() : "";
+}
+
+// Offsets count characters, as ATK's do. The texts are single lines; a word is a run of
+// characters that are not white space.
+struct Span {
+    gint start = 0, end = 0;
+};
+
+struct Words {
+    gint count = 0;  // characters
+    std::vector<gint> starts, ends;
+};
+
+Words words_of(const char* text) {
+    Words words;
+    bool in_word = false;
+    for (const char* at = text; *at != '\0'; at = g_utf8_next_char(at), ++words.count) {
+        const bool space = g_unichar_isspace(g_utf8_get_char(at)) != FALSE;
+        if (!space && !in_word) words.starts.push_back(words.count);
+        if (space && in_word) words.ends.push_back(words.count);
+        in_word = !space;
+    }
+    if (in_word) words.ends.push_back(words.count);
+    return words;
+}
+
+// From the last edge at or before `offset` (or the text's start) to the first after it (or the
+// text's end).
+Span between(const std::vector<gint>& edges, gint offset, gint count) {
+    Span span{0, count};
+    for (const gint edge : edges) {
+        if (edge > offset) {
+            span.end = edge;
+            break;
+        }
+        span.start = edge;
+    }
+    return span;
+}
+
+// What a reader asks for around an offset, by the older boundaries or the newer granularities.
+enum class Piece : std::uint8_t {
+    Character,
+    WordAndSpaceAfter,   // from a word's start to the next word's start
+    SpaceBeforeAndWord,  // from the previous word's end to this word's end
+    Word,                // the word alone, or the one before when the offset is in white space
+    Line,                // sentences, lines and paragraphs: the one line
+};
+
+gchar* piece_at(gpointer object, gint offset, Piece piece, gint* start, gint* end) {
+    const char* text = text_of(object);
+    const Words words = words_of(text);
+    offset = std::clamp(offset, 0, words.count);
+    Span span{0, words.count};
+    switch (piece) {
+        case Piece::Character:
+            span = {offset, std::min(offset + 1, words.count)};
+            break;
+        case Piece::WordAndSpaceAfter:
+            span = between(words.starts, offset, words.count);
+            break;
+        case Piece::SpaceBeforeAndWord:
+            span = between(words.ends, offset, words.count);
+            break;
+        case Piece::Word: {
+            span = between(words.starts, offset, words.count);
+            const auto word_end =
+                std::upper_bound(words.ends.begin(), words.ends.end(), span.start);
+            span.end = word_end != words.ends.end() ? *word_end : words.count;
+            break;
+        }
+        case Piece::Line:
+            break;
+    }
+    if (start != nullptr) *start = span.start;
+    if (end != nullptr) *end = span.end;
+    return g_utf8_substring(text, span.start, span.end);
+}
+
+gchar* text_get_text(AtkText* object, gint start, gint end) {
+    const char* text = text_of(object);
+    const gint count = static_cast<gint>(g_utf8_strlen(text, -1));
+    if (end < 0 || end > count) end = count;
+    return g_utf8_substring(text, std::clamp(start, 0, end), end);
+}
+
+gint text_get_character_count(AtkText* object) {
+    return static_cast<gint>(g_utf8_strlen(text_of(object), -1));
+}
+
+gunichar text_get_character_at_offset(AtkText* object, gint offset) {
+    const char* text = text_of(object);
+    if (offset < 0 || offset >= g_utf8_strlen(text, -1)) return 0;
+    return g_utf8_get_char(g_utf8_offset_to_pointer(text, offset));
+}
+
+gchar* text_get_text_at_offset(AtkText* object, gint offset, AtkTextBoundary boundary, gint* start,
+                               gint* end) {
+    Piece piece = Piece::Line;
+    if (boundary == ATK_TEXT_BOUNDARY_CHAR) piece = Piece::Character;
+    if (boundary == ATK_TEXT_BOUNDARY_WORD_START) piece = Piece::WordAndSpaceAfter;
+    if (boundary == ATK_TEXT_BOUNDARY_WORD_END) piece = Piece::SpaceBeforeAndWord;
+    return piece_at(object, offset, piece, start, end);
+}
+
+gchar* text_get_string_at_offset(AtkText* object, gint offset, AtkTextGranularity granularity,
+                                 gint* start, gint* end) {
+    Piece piece = Piece::Line;
+    if (granularity == ATK_TEXT_GRANULARITY_CHAR) piece = Piece::Character;
+    if (granularity == ATK_TEXT_GRANULARITY_WORD) piece = Piece::Word;
+    return piece_at(object, offset, piece, start, end);
+}
+
+void text_init(gpointer iface, gpointer) {
+    auto* text = static_cast<AtkTextIface*>(iface);
+    text->get_text = text_get_text;
+    text->get_character_count = text_get_character_count;
+    text->get_character_at_offset = text_get_character_at_offset;
+    // Nothing to edit or select: the caret stays at the start. Attributes and extents are left
+    // to the bridge's defaults.
+    text->get_caret_offset = [](AtkText*) -> gint { return 0; };
+    text->get_text_at_offset = text_get_text_at_offset;
+    text->get_string_at_offset = text_get_string_at_offset;
+}
+
+// --- AtkSelection: the choices of one (the format, the destination, the language) -------------
+
+std::vector<NodeId> children_of(gpointer object) {
+    const Accessible& accessible = *as_accessible(object);
+    if (accessible.defunct || the_adapter == nullptr) return {};
+    return the_adapter->children(accessible);
+}
+
+const Node* child_at(gpointer object, gint index) {
+    const std::vector<NodeId> children = children_of(object);
+    if (index < 0 || static_cast<std::size_t>(index) >= children.size()) return nullptr;
+    return the_adapter->node(children[static_cast<std::size_t>(index)]);
+}
+
+bool chosen(const Node* node) {
+    return node != nullptr && (node->has(access::checked) || node->has(access::selected));
+}
+
+std::vector<NodeId> chosen_children(gpointer object) {
+    std::vector<NodeId> found = children_of(object);
+    std::erase_if(found, [](NodeId id) { return !chosen(the_adapter->node(id)); });
+    return found;
+}
+
+gboolean selection_add(AtkSelection* object, gint index) {
+    const Node* child = child_at(object, index);
+    if (child == nullptr || (child->actions & access::select) == 0) return FALSE;
+    the_adapter->request({.kind = access::Request::Kind::Select, .node = child->id});
+    return TRUE;
+}
+
+AtkObject* selection_ref(AtkSelection* object, gint index) {
+    const std::vector<NodeId> selected = chosen_children(object);
+    if (index < 0 || static_cast<std::size_t>(index) >= selected.size()) return nullptr;
+    AtkObject* child = the_adapter->object(selected[static_cast<std::size_t>(index)]);
+    if (child != nullptr) g_object_ref(child);
+    return child;
+}
+
+gint selection_count(AtkSelection* object) {
+    return static_cast<gint>(chosen_children(object).size());
+}
+
+gboolean selection_is_child_selected(AtkSelection* object, gint index) {
+    return chosen(child_at(object, index)) ? TRUE : FALSE;
+}
+
+void selection_init(gpointer iface, gpointer) {
+    auto* selection = static_cast<AtkSelectionIface*>(iface);
+    selection->get_selection_count = selection_count;
+    selection->ref_selection = selection_ref;
+    selection->is_child_selected = selection_is_child_selected;
+    // One of the choices is always taken: none can be taken away, nor all at once.
+    selection->clear_selection = [](AtkSelection*) -> gboolean { return FALSE; };
+    selection->remove_selection = [](AtkSelection*, gint) -> gboolean { return FALSE; };
+    selection->select_all_selection = [](AtkSelection*) -> gboolean { return FALSE; };
+    // Selecting a choice is choosing it.
+    selection->add_selection = selection_add;
+}
+
 // AtkWindow has only signals; implementing it lets the bridge raise window:activate.
 void window_init(gpointer, gpointer) {}
 
 GType accessible_type(unsigned mask) {
-    static GType types[8] = {};
+    static GType types[capability_combinations] = {};
     if (types[mask] != 0) return types[mask];
     const GTypeInfo info = {
         .class_size = sizeof(AccessibleClass),
@@ -756,17 +974,22 @@ GType accessible_type(unsigned mask) {
                                               static_cast<GTypeFlags>(0));
     const GInterfaceInfo component = {component_init, nullptr, nullptr};
     g_type_add_interface_static(type, the_atk->component_get_type(), &component);
-    if ((mask & with_actions) != 0) {
-        const GInterfaceInfo action = {action_init, nullptr, nullptr};
-        g_type_add_interface_static(type, the_atk->action_get_type(), &action);
-    }
-    if ((mask & with_value) != 0) {
-        const GInterfaceInfo value = {value_init, nullptr, nullptr};
-        g_type_add_interface_static(type, the_atk->value_get_type(), &value);
-    }
-    if ((mask & as_window) != 0) {
-        const GInterfaceInfo window = {window_init, nullptr, nullptr};
-        g_type_add_interface_static(type, the_atk->window_get_type(), &window);
+    struct Interface {
+        unsigned capability;
+        GType type;
+        GInterfaceInitFunc init;
+    };
+    const Interface interfaces[] = {
+        {with_actions, the_atk->action_get_type(), action_init},
+        {with_value, the_atk->value_get_type(), value_init},
+        {as_window, the_atk->window_get_type(), window_init},
+        {with_text, the_atk->text_get_type(), text_init},
+        {with_selection, the_atk->selection_get_type(), selection_init},
+    };
+    for (const Interface& each : interfaces) {
+        if ((mask & each.capability) == 0) continue;
+        const GInterfaceInfo added = {each.init, nullptr, nullptr};
+        g_type_add_interface_static(type, each.type, &added);
     }
     types[mask] = type;
     return type;
@@ -833,6 +1056,7 @@ AtkObject* AtSpiAdapter::make(Kind kind, NodeId id, unsigned mask) {
     accessible->kind = kind;
     accessible->id = id;
     accessible->defunct = false;
+    accessible->ended = false;
     return object;
 }
 
@@ -853,7 +1077,7 @@ void AtSpiAdapter::connect() {
     }
     install_util(*the_atk);
     application_ = make(Kind::Application, 0, 0);
-    status_ = make(Kind::Status, 0, 0);
+    status_ = make(Kind::Status, 0, with_text);
     watch_ = std::make_unique<ContextWatch>();
     // The bridge registers the application with the registry over the accessibility bus, on
     // GLib's default context, which the watch serves from here on.
@@ -881,8 +1105,17 @@ void AtSpiAdapter::synchronise() {
         index_[node.id] = i;
         if (node.parent != access::no_parent)
             children_[tree.nodes[node.parent].id].push_back(node.id);
-        if (!objects_.contains(node.id))
-            objects_[node.id] = make(Kind::Node, node.id, capabilities(node, i == 0));
+    }
+    for (std::uint32_t i = 0; i < tree.nodes.size(); ++i) {
+        const Node& node = tree.nodes[i];
+        if (objects_.contains(node.id)) continue;
+        const auto kids = children_.find(node.id);
+        const bool choices =
+            node.role == access::Role::Group && kids != children_.end() &&
+            std::all_of(kids->second.begin(), kids->second.end(), [&](NodeId child) {
+                return tree.nodes[index_[child]].role == access::Role::RadioButton;
+            });
+        objects_[node.id] = make(Kind::Node, node.id, capabilities(node, i == 0, choices));
     }
 
     for (const access::Event& event : exchange_.take_events()) {
@@ -893,8 +1126,17 @@ void AtSpiAdapter::synchronise() {
                 // Told below, bit by bit.
                 break;
             case access::Event::Kind::ValueChanged:
-                if (object != nullptr) g_object_notify(G_OBJECT(object), "accessible-value");
-                if (object != nullptr) g_object_notify(G_OBJECT(object), "accessible-description");
+                if (object == nullptr) break;
+                if (event.final_value) {
+                    Accessible* ended = as_accessible(object);
+                    ended->ended = true;
+                    ended->end_value = *event.final_value;
+                    std::snprintf(ended->end_text, sizeof ended->end_text, "%.0f%%",
+                                  *event.final_value);
+                }
+                g_object_notify(G_OBJECT(object), "accessible-value");
+                // The bridge sends the new description with its event, the value without.
+                g_object_notify(G_OBJECT(object), "accessible-description");
                 break;
             case access::Event::Kind::NameChanged:
                 if (object != nullptr) g_object_notify(G_OBJECT(object), "accessible-name");

@@ -41,6 +41,7 @@ enum : int {
     is_keyboard_focusable_property = 30009,
     is_enabled_property = 30010,
     automation_id_property = 30011,
+    help_text_property = 30013,
     culture_property = 30015,
     item_status_property = 30026,
     value_property = 30045,

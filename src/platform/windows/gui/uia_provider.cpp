@@ -354,6 +354,9 @@ class Element final : public IRawElementProviderSimple,
                     *out = variant_text(text);
                 }
                 break;
+            case uia::help_text_property:
+                if (!node->description.empty()) *out = variant_text(node->description);
+                break;
             case uia::culture_property:
                 if (shared_->snapshot.culture != 0)
                     *out = variant_int(static_cast<int>(shared_->snapshot.culture));
@@ -860,6 +863,9 @@ void UiaAdapter::raise_events(const std::vector<Event>& events) {
                 if (node != nullptr) property(uia::name_property, variant_text(node->name));
                 break;
             case Event::Kind::ValueChanged:
+                // The progress bar leaving with the batch's end: the value it ended on.
+                if (node == nullptr && event.final_value)
+                    property(uia::range_value_property, variant_double(*event.final_value));
                 if (node == nullptr) break;
                 if (node->has_range)
                     property(uia::range_value_property, variant_double(node->range.value));

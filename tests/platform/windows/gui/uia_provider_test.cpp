@@ -68,6 +68,7 @@ access::Tree sample_tree(bool with_row = true) {
     if (with_row) {
         n.push_back(node(row_id, 13, Role::ListItem, "a.jpg"));
         n.back().value = "Wartet";
+        n.back().description = "C:\\Fotos\\a.jpg";
         n.back().position = 1;
         n.back().set_size = 1;
         n.push_back(node(22, 14, Role::Button, "Entfernen", focusable, press | focus));
@@ -547,6 +548,9 @@ TEST(UiaAdapter, PropertiesOfEachControl) {
     }
     ComRef<IRawElementProviderFragment> row = find(root, "a.jpg");
     EXPECT_EQ(text_property(row.get(), uia::item_status_property), "Wartet");
+    // The tooltip, where there is one, is the help text.
+    EXPECT_EQ(text_property(row.get(), uia::help_text_property), "C:\\Fotos\\a.jpg");
+    EXPECT_EQ(text_property(find(root, "PNG").get(), uia::help_text_property), "");
     EXPECT_EQ(int_property(row.get(), uia::position_in_set_property), 1);
     EXPECT_EQ(int_property(row.get(), uia::size_of_set_property), 1);
     EXPECT_EQ(text_property(find(root, "PNG").get(), uia::automation_id_property), "e");
@@ -777,6 +781,12 @@ TEST(UiaAdapter, AFragmentWhoseNodeIsGoneSaysSo) {
     c.exchange.raise({.kind = Kind::ChildRemoved, .node = row_id, .parent = 0x8000000000000004ull});
     c.exchange.raise({.kind = Kind::NameChanged, .node = 11});
     c.exchange.raise({.kind = Kind::ValueChanged, .node = 15});
+    // The progress bar, gone with the batch's end, tells the value it ended on.
+    next.nodes.erase(next.nodes.begin() + 9);
+    for (Node& each : next.nodes)
+        if (each.parent != access::no_parent && each.parent > 9) --each.parent;
+    c.exchange.raise(
+        {.kind = Kind::ValueChanged, .node = 0x8000000000000003ull, .final_value = 100.0});
     c.exchange.raise({.kind = Kind::StatesChanged, .node = 12});
     c.exchange.raise({.kind = Kind::FocusMoved, .node = 14});
     c.exchange.raise({.kind = Kind::Announcement, .text = "3 konvertiert"});
