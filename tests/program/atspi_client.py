@@ -358,6 +358,35 @@ def drive(pyatspi, program, photos, converter, work):
         with open(os.path.join(f"{reference}-90", name), "rb") as other:
             check(ours != other.read(), f"{name} differs from the output at quality 90")
 
+    file_dialog(pyatspi, frame)
+
+
+
+def file_dialog(pyatspi, frame):
+    """The GTK file dialog "Add photos…" opens: on the bus under the application, then cancelled."""
+    application = frame.getApplication()
+
+    def dialog():
+        for window in application:
+            if window is not None and window.getRoleName() == "file chooser":
+                return window
+        return None
+
+    act(find(frame, "push button", "Add photos…"), "click")
+    chooser = wait_for("the file dialog is on the bus", dialog)
+    check(chooser.parent == application and application.name == "Vantrell",
+          "the dialog's parent is the application")
+    check(application[0].name == "Vantrell", "the window is still the application's first child")
+    check(find(chooser, "table", "Files") is not None, "the dialog lists files")
+    check(find(chooser, "combo box", "Images") is not None, "the dialog offers the images filter")
+    check(find(chooser, "push button", "Open") is not None, "the dialog has an Open button")
+    act(find(chooser, "push button", "Cancel"), "click")
+    wait_for("the dialog leaves the bus", lambda: dialog() is None and application.childCount == 1)
+    # The window answers again once the dialog is gone.
+    find(frame, "slider", "quality").queryValue().currentValue = 70
+    wait_for("the quality reads 70 after the dialog",
+             lambda: find(frame, "slider", "quality").queryValue().currentValue == 70)
+    check([n for n, _ in rows(frame)] == ["a.bmp", "b.bmp"], "the list is as it was")
 
 if __name__ == "__main__":
     sys.exit(main())

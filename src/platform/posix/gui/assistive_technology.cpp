@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/posix/gui/desktop_theme.hpp"
+#include "platform/posix/gui/toolkit_accessibility.hpp"
 #include "platform/posix/loaded_library.hpp"
 
 namespace vantrell::platform {
@@ -245,6 +246,10 @@ struct Atk {
     decltype(&atk_state_set_add_state) state_set_add_state;
     decltype(&atk_object_notify_state_change) notify_state_change;
     decltype(&atk_range_new) range_new;
+    decltype(&atk_object_get_n_accessible_children) n_children;
+    decltype(&atk_object_ref_accessible_child) ref_child;
+    decltype(&atk_object_get_parent) get_parent;
+    decltype(&atk_object_set_parent) set_parent;
     int (*bridge_init)(int*, char***);
 };
 
@@ -266,6 +271,10 @@ std::optional<Atk> open_atk() {
         atk_library->bind("atk_state_set_add_state", atk.state_set_add_state) &&
         atk_library->bind("atk_object_notify_state_change", atk.notify_state_change) &&
         atk_library->bind("atk_range_new", atk.range_new) &&
+        atk_library->bind("atk_object_get_n_accessible_children", atk.n_children) &&
+        atk_library->bind("atk_object_ref_accessible_child", atk.ref_child) &&
+        atk_library->bind("atk_object_get_parent", atk.get_parent) &&
+        atk_library->bind("atk_object_set_parent", atk.set_parent) &&
         bridge_library->bind("atk_bridge_adaptor_init", atk.bridge_init);
     if (!bound) return std::nullopt;
     return atk;
@@ -282,6 +291,16 @@ class AtSpiAdapter;
 // One program, one window: the ATK callbacks, which carry only the object, find the adapter here.
 AtSpiAdapter* the_adapter = nullptr;
 const Atk* the_atk = nullptr;
+
+// GTK's accessibility, once a file dialog has initialised GTK: its root lists GTK's windows, and
+// its utility is the one GTK's key presses reach listeners through.
+struct GtkAccessibility {
+    bool started = false;
+    AtkObject* root = nullptr;
+    guint (*add_key_listener)(AtkKeySnoopFunc, gpointer) = nullptr;
+    void (*remove_key_listener)(guint) = nullptr;
+};
+GtkAccessibility gtk_accessibility;
 
 enum class Kind : std::uint8_t { Application, Node, Status };
 
@@ -401,6 +420,25 @@ class AtSpiAdapter final : public AssistiveTechnology {
         return place == objects_.end() ? nullptr : place->second;
     }
     AtkObject* application() const { return application_; }
+    // The frame, once the tree has been built; GTK's windows follow it.
+    gint own_children() const { return exchange_.tree().nodes.empty() ? 0 : 1; }
+    gint toolkit_window_count() const {
+        return gtk_accessibility.root != nullptr ? the_atk->n_children(gtk_accessibility.root) : 0;
+    }
+    // Referenced, as ref_child hands it out.
+    AtkObject* toolkit_window(gint index) const {
+        if (gtk_accessibility.root == nullptr) return nullptr;
+        AtkObject* window = the_atk->ref_child(gtk_accessibility.root, index);
+        adopt(window);
+        return window;
+    }
+    void toolkit_window_changed(bool added, guint index, AtkObject* window) const {
+        if (added) adopt(window);
+        g_signal_emit_by_name(application_,
+                              added ? "children-changed::add" : "children-changed::remove",
+                              static_cast<guint>(own_children()) + index, window);
+    }
+    void toolkit_started();
     AtkObject* status() const { return status_; }
     const std::string& announcement() const { return announcement_; }
     const std::string& locale() const { return locale_; }
@@ -425,6 +463,12 @@ class AtSpiAdapter final : public AssistiveTechnology {
         glfwPostEmptyEvent();
     }
     void window_position(int& x, int& y) const { glfwGetWindowPos(window_, &x, &y); }
+    // GTK makes its root a window's parent: a reader going up from a dialog must reach this
+    // application, the one the bridge exported.
+    void adopt(AtkObject* window) const {
+        if (window != nullptr && the_atk->get_parent(window) != application_)
+            the_atk->set_parent(window, application_);
+    }
     bool window_active() const { return glfwGetWindowAttrib(window_, GLFW_FOCUSED) == GLFW_TRUE; }
 
   private:
@@ -493,6 +537,7 @@ gint get_n_children(AtkObject* object) {
     auto count = static_cast<gint>(the_adapter->children(accessible).size());
     // The status line follows the window's own children.
     if (accessible.kind == Kind::Node && accessible.id == the_adapter->root_id()) ++count;
+    if (accessible.kind == Kind::Application) count += the_adapter->toolkit_window_count();
     return count;
 }
 
@@ -506,6 +551,8 @@ AtkObject* ref_child(AtkObject* object, gint index) {
     else if (static_cast<std::size_t>(index) == children.size() && accessible.kind == Kind::Node &&
              accessible.id == the_adapter->root_id())
         child = the_adapter->status();
+    else if (accessible.kind == Kind::Application)
+        return the_adapter->toolkit_window(index - static_cast<gint>(children.size()));
     if (child != nullptr) g_object_ref(child);
     return child;
 }
@@ -1036,16 +1083,80 @@ void util_remove_listener(guint hook) {
     hook_signals().erase(place);
 }
 
-// GTK installs its own when a file dialog first initialises it; ours is put back after it.
-void install_util(const Atk& atk) {
+// Key listeners (the bridge's, which tells the registry of key presses) are kept here and handed
+// to GTK's utility once there is one: only GTK's windows report their keys.
+struct KeyListener {
+    AtkKeySnoopFunc listener;
+    gpointer data;
+    guint gtk_id;
+};
+std::unordered_map<guint, KeyListener>& key_listeners() {
+    static std::unordered_map<guint, KeyListener> listeners;
+    return listeners;
+}
+
+guint util_add_key_listener(AtkKeySnoopFunc listener, gpointer data) {
+    static guint last = 0;
+    const guint gtk_id = gtk_accessibility.add_key_listener != nullptr
+                             ? gtk_accessibility.add_key_listener(listener, data)
+                             : 0;
+    key_listeners()[++last] = {listener, data, gtk_id};
+    return last;
+}
+
+void util_remove_key_listener(guint id) {
+    const auto place = key_listeners().find(id);
+    if (place == key_listeners().end()) return;
+    if (place->second.gtk_id != 0 && gtk_accessibility.remove_key_listener != nullptr)
+        gtk_accessibility.remove_key_listener(place->second.gtk_id);
+    key_listeners().erase(place);
+}
+
+void toolkit_window_added(AtkObject*, guint index, gpointer window, gpointer) {
+    if (the_adapter != nullptr)
+        the_adapter->toolkit_window_changed(true, index, static_cast<AtkObject*>(window));
+}
+void toolkit_window_removed(AtkObject*, guint index, gpointer window, gpointer) {
+    if (the_adapter != nullptr)
+        the_adapter->toolkit_window_changed(false, index, static_cast<AtkObject*>(window));
+}
+
+// GTK's utility, found in place of ours: its root becomes the list of GTK's windows (asking makes
+// it, with the windows already open), and its key listeners take ours.
+void adopt_gtk_util(const AtkUtilClass& util) {
+    gtk_accessibility.root = util.get_root();
+    if (gtk_accessibility.root == nullptr) return;
+    gtk_accessibility.add_key_listener = util.add_key_event_listener;
+    gtk_accessibility.remove_key_listener = util.remove_key_event_listener;
+    g_signal_connect(gtk_accessibility.root, "children-changed::add",
+                     G_CALLBACK(toolkit_window_added), nullptr);
+    g_signal_connect(gtk_accessibility.root, "children-changed::remove",
+                     G_CALLBACK(toolkit_window_removed), nullptr);
+    if (gtk_accessibility.add_key_listener == nullptr) return;
+    for (auto& [id, listener] : key_listeners())
+        listener.gtk_id = gtk_accessibility.add_key_listener(listener.listener, listener.data);
+}
+
+AtkUtilClass* util_class(const Atk& atk) {
     // Held for the process, so that the class and what is set in it stay.
     static auto* const util = static_cast<AtkUtilClass*>(g_type_class_ref(atk.util_get_type()));
+    return util;
+}
+
+// GTK installs its own when a file dialog first initialises it, but only where no root is
+// given yet; ours is put back after it, so that the bridge's root stays the application.
+void install_util(const Atk& atk) {
+    AtkUtilClass* util = util_class(atk);
     if (util->get_root == util_get_root) return;
+    if (gtk_accessibility.started && gtk_accessibility.root == nullptr && util->get_root != nullptr)
+        adopt_gtk_util(*util);
     util->get_root = util_get_root;
     util->get_toolkit_name = util_toolkit_name;
     util->get_toolkit_version = util_toolkit_version;
     util->add_global_event_listener = util_add_listener;
     util->remove_global_event_listener = util_remove_listener;
+    util->add_key_event_listener = util_add_key_listener;
+    util->remove_key_event_listener = util_remove_key_listener;
 }
 
 // --- The adapter -----------------------------------------------------------------------------
@@ -1058,6 +1169,10 @@ AtkObject* AtSpiAdapter::make(Kind kind, NodeId id, unsigned mask) {
     accessible->defunct = false;
     accessible->ended = false;
     return object;
+}
+
+void AtSpiAdapter::toolkit_started() {
+    if (connected_) install_util(*the_atk);
 }
 
 void AtSpiAdapter::frame_drawn() {
@@ -1205,6 +1320,17 @@ void AtSpiAdapter::synchronise() {
 }
 
 }  // namespace
+
+void gtk_accessibility_starting() {
+    if (the_atk == nullptr) return;
+    AtkUtilClass* util = util_class(*the_atk);
+    if (util->get_root == util_get_root) util->get_root = nullptr;
+}
+
+void gtk_accessibility_started() {
+    gtk_accessibility.started = true;
+    if (the_adapter != nullptr) the_adapter->toolkit_started();
+}
 
 std::unique_ptr<AssistiveTechnology> connect_assistive_technology(GLFWwindow* window,
                                                                   access::Exchange& exchange) {

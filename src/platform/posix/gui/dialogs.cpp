@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/gui/toolkit_accessibility.hpp"
 #include "platform/posix/loaded_library.hpp"
 
 namespace vantrell::platform {
@@ -31,6 +32,7 @@ struct Gtk {
     decltype(&gtk_file_filter_new) file_filter_new;
     decltype(&gtk_file_filter_set_name) file_filter_set_name;
     decltype(&gtk_file_filter_add_pattern) file_filter_add_pattern;
+    decltype(&gtk_window_get_type) window_get_type;
 };
 
 // None when the library or one of its functions is missing: the dialogs count as cancelled.
@@ -53,7 +55,8 @@ std::optional<Gtk> load_gtk() {
         library->bind("gtk_file_chooser_get_filename", gtk.file_chooser_get_filename) &&
         library->bind("gtk_file_filter_new", gtk.file_filter_new) &&
         library->bind("gtk_file_filter_set_name", gtk.file_filter_set_name) &&
-        library->bind("gtk_file_filter_add_pattern", gtk.file_filter_add_pattern);
+        library->bind("gtk_file_filter_add_pattern", gtk.file_filter_add_pattern) &&
+        library->bind("gtk_window_get_type", gtk.window_get_type);
     // The library stays loaded for the rest of the process either way: GTK cannot be unloaded.
     if (!bound) return std::nullopt;
     return gtk;
@@ -68,13 +71,19 @@ const Gtk* gtk_ready() {
         // mapping to the user's locale for the whole program.
         loaded->disable_setlocale();
         // GTK would start the accessibility bridge for its own root, and the bridge starts once
-        // per process: the window's adapter starts it, with the window's root, when a reader is
-        // on.
+        // per process: the window's adapter starts it, with the application's root, when a
+        // reader is on. GTK's accessible objects are made all the same, and the adapter lists
+        // GTK's windows among the application's.
         const bool bridge_refused = std::getenv("NO_AT_BRIDGE") != nullptr;
         if (!bridge_refused) setenv("NO_AT_BRIDGE", "1", 1);
+        gtk_accessibility_starting();
         const bool initialised = loaded->init_check(nullptr, nullptr) == TRUE;
         if (!bridge_refused) unsetenv("NO_AT_BRIDGE");
         if (!initialised) return std::nullopt;
+        // GTK's accessible root learns of windows through the window class's signals, which
+        // exist once the class does; held for the process.
+        g_type_class_ref(loaded->window_get_type());
+        gtk_accessibility_started();
         return loaded;
     }();
     return gtk ? &*gtk : nullptr;
