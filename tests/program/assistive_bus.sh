@@ -7,7 +7,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # Debian's own Python: pyatspi and dbus are its packages.
 python=/usr/bin/python3
-for tool in xvfb-run dbus-run-session setsid timeout "$python" /usr/libexec/at-spi-bus-launcher; do
+for tool in xvfb-run xdotool dbus-run-session setsid timeout "$python" /usr/libexec/at-spi-bus-launcher; do
     command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is missing"; exit 77; }
 done
 "$python" -c 'import pyatspi, dbus' 2>/dev/null || { echo "SKIPPED: no python3-pyatspi"; exit 77; }

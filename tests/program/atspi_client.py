@@ -358,12 +358,13 @@ def drive(pyatspi, program, photos, converter, work):
         with open(os.path.join(f"{reference}-90", name), "rb") as other:
             check(ours != other.read(), f"{name} differs from the output at quality 90")
 
-    file_dialog(pyatspi, frame)
+    file_dialog(pyatspi, frame, photos)
 
 
 
-def file_dialog(pyatspi, frame):
-    """The GTK file dialog "Add photos…" opens: on the bus under the application, then cancelled."""
+def file_dialog(pyatspi, frame, photos):
+    """The GTK file dialog of "Add photos…": on the bus under the application, cancelled, then
+    given a photo's path by keyboard and the location field, and opened."""
     application = frame.getApplication()
 
     def dialog():
@@ -387,6 +388,50 @@ def file_dialog(pyatspi, frame):
     wait_for("the quality reads 70 after the dialog",
              lambda: find(frame, "slider", "quality").queryValue().currentValue == 70)
     check([n for n, _ in rows(frame)] == ["a.bmp", "b.bmp"], "the list is as it was")
+
+    # Without sight: "/" typed into the dialog opens its location field, which takes the path,
+    # and Open adds the photo. The keys reach the bus as a reader hears them.
+    added = os.path.join(photos, "d.bmp")
+    write_bmp(added, 32, 32, 4)
+    keys = []
+
+    def key_heard(event):
+        keys.append(event.event_string)
+        return False
+
+    pyatspi.Registry.registerKeystrokeListener(key_heard, kind=(pyatspi.KEY_PRESSED_EVENT,),
+                                               mask=pyatspi.allModifiers())
+    act(find(frame, "push button", "Add photos…"), "click")
+    chooser = wait_for("the file dialog is on the bus again", dialog)
+    pump(0.5)
+    # No window manager runs under the test's X server to give the new dialog the focus, as a
+    # desktop's does: the test gives it.
+    shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                            str(application.get_process_id())],
+                           capture_output=True, text=True, timeout=20).stdout.split()
+    window = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True,
+                            timeout=20).stdout.strip()
+    dialogs = [each for each in shown if each != window]
+    check(len(dialogs) == 1, "the dialog is a window of its own")
+    subprocess.run(["xdotool", "windowfocus", dialogs[0]], check=True, timeout=20)
+    pump(0.5)
+    subprocess.run(["xdotool", "type", "/"], check=True, timeout=20)
+
+    def location():
+        field = find(chooser, "text")
+        return field if field and field.getState().contains(pyatspi.STATE_SHOWING) else None
+
+    field = wait_for("the location field shows", location)
+    field.queryEditableText().setTextContents(added)
+    wait_for("the location field holds the path", lambda: whole_text(location())[0] == added)
+    print("keys heard:", keys)
+    check("/" in keys, "the dialog's key press reaches the bus")
+    act(find(chooser, "push button", "Open"), "click")
+    wait_for("the dialog closes", lambda: dialog() is None and application.childCount == 1)
+    wait_for("the opened photo joins the list",
+             lambda: [n for n, _ in rows(frame)] == ["a.bmp", "b.bmp", "d.bmp"])
+    pyatspi.Registry.deregisterKeystrokeListener(key_heard, kind=(pyatspi.KEY_PRESSED_EVENT,),
+                                                 mask=pyatspi.allModifiers())
 
 if __name__ == "__main__":
     sys.exit(main())
