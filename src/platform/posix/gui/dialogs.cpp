@@ -32,7 +32,6 @@ struct Gtk {
     decltype(&gtk_file_filter_new) file_filter_new;
     decltype(&gtk_file_filter_set_name) file_filter_set_name;
     decltype(&gtk_file_filter_add_pattern) file_filter_add_pattern;
-    decltype(&gtk_window_get_type) window_get_type;
 };
 
 // None when the library or one of its functions is missing: the dialogs count as cancelled.
@@ -55,8 +54,7 @@ std::optional<Gtk> load_gtk() {
         library->bind("gtk_file_chooser_get_filename", gtk.file_chooser_get_filename) &&
         library->bind("gtk_file_filter_new", gtk.file_filter_new) &&
         library->bind("gtk_file_filter_set_name", gtk.file_filter_set_name) &&
-        library->bind("gtk_file_filter_add_pattern", gtk.file_filter_add_pattern) &&
-        library->bind("gtk_window_get_type", gtk.window_get_type);
+        library->bind("gtk_file_filter_add_pattern", gtk.file_filter_add_pattern);
     // The library stays loaded for the rest of the process either way: GTK cannot be unloaded.
     if (!bound) return std::nullopt;
     return gtk;
@@ -80,9 +78,6 @@ const Gtk* gtk_ready() {
         const bool initialised = loaded->init_check(nullptr, nullptr) == TRUE;
         if (!bridge_refused) unsetenv("NO_AT_BRIDGE");
         if (!initialised) return std::nullopt;
-        // GTK's accessible root learns of windows through the window class's signals, which
-        // exist once the class does; held for the process.
-        g_type_class_ref(loaded->window_get_type());
         gtk_accessibility_started();
         return loaded;
     }();
