@@ -19,6 +19,13 @@ if(VANTRELL_TSAN)
     add_link_options(-fsanitize=thread)
 endif()
 
+if(VANTRELL_SANITIZE OR VANTRELL_TSAN)
+    # Line tables are all the sanitizers' reports read; without the rest of the debugging
+    # information the objects are a third of the size, and the compiler cache and the linker
+    # move a third of the bytes.
+    add_compile_options(-g1)
+endif()
+
 if(VANTRELL_FUZZ)
     if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR VANTRELL_GUI OR VANTRELL_TESTS)
         message(FATAL_ERROR "The fuzz targets build with clang, without the window and the tests")
