@@ -24,9 +24,9 @@ AppServices system_services(RepaintCallback repaint) {
     return services;
 }
 
-std::unique_ptr<AppShell> create_app(std::span<const std::filesystem::path> arguments,
-                                     const update::Installation& installation, AppServices services,
-                                     float content_scale) {
+std::unique_ptr<AppShell> create_app_without_fonts(std::span<const std::filesystem::path> arguments,
+                                                   const update::Installation& installation,
+                                                   AppServices services, float content_scale) {
     auto shell = std::make_unique<AppShell>();
     App& app = shell->app;
     app.services = std::move(services);
@@ -38,14 +38,23 @@ std::unique_ptr<AppShell> create_app(std::span<const std::filesystem::path> argu
     app.language = app.settings.language.value_or(system);
 
     shell->styles = install_theme();
+    apply_theme_override(shell->styles);
     if (content_scale > 0.0f) app.scale = UiScale{content_scale};
     app.text = &texts(app.language);
     app.version_text = update::version_text(installation);
 
-    // The paths first, so that the first atlas already has the characters of their names.
+    // The paths before the fonts, so that the first atlas already has the characters of their
+    // names.
     app.add_files(arguments);
-    app.fonts = install_fonts(*ImGui::GetIO().Fonts, app.fonts_needed());
-    apply_theme_override(shell->styles);
+    return shell;
+}
+
+std::unique_ptr<AppShell> create_app(std::span<const std::filesystem::path> arguments,
+                                     const update::Installation& installation, AppServices services,
+                                     float content_scale) {
+    auto shell =
+        create_app_without_fonts(arguments, installation, std::move(services), content_scale);
+    shell->app.fonts = install_fonts(*ImGui::GetIO().Fonts, shell->app.fonts_needed());
     return shell;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/gui/system_theme.hpp"
 #include "platform/gui/window_drops.hpp"
 #include "startup/app_creation.hpp"
+#include "startup/font_preparation.hpp"
 #include "startup/repaint_hub.hpp"
 #include "startup/window_frame.hpp"
 #include "startup/window_session.hpp"
@@ -72,14 +73,25 @@ class FrameReport {
 
 void run_main_window(std::vector<std::filesystem::path> arguments,
                      const update::Installation& installation) {
-    const auto session = WindowSession::open();
+    const auto session = WindowSession::start();
     if (!session) return;
-    GLFWwindow* window = session->window();
-
     // Workers may still finish a file while the window closes; the hub outlives their calls.
     const auto hub = std::make_shared<RepaintHub>();
-    auto shell = create_app(arguments, installation, system_services([hub] { hub->request(); }),
-                            content_scale(window));
+    auto shell = create_app_without_fonts(arguments, installation,
+                                          system_services([hub] { hub->request(); }),
+                                          session->expected_content_scale());
+    // The fonts and the desktop's bus connection on other threads while the window opens, most of
+    // which is the OpenGL driver setting itself up on this one. A window that opens at another
+    // scale than expected has its fonts rasterised again before the first frame
+    // (App::take_content_scale).
+    auto fonts = prepare_fonts(shell->app.fonts_needed());
+    platform::prepare_system_theme();
+    if (!session->open_window()) return;
+    GLFWwindow* window = session->window();
+    PreparedFonts prepared = fonts.get();
+    session->bind_imgui(std::move(prepared.atlas));
+    shell->app.fonts = prepared.fonts;
+
     platform::WindowDrops drops;
     const auto connection = platform::connect_drops(window, drops);
     const auto assistive = platform::connect_assistive_technology(window, shell->app.access);

@@ -1,6 +1,7 @@
 #include "startup/window_session.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -36,33 +37,52 @@ float content_scale(GLFWwindow* window) {
 }
 
 std::unique_ptr<WindowSession> WindowSession::open() {
-    if (glfwInit() != GLFW_TRUE) return nullptr;
-    std::unique_ptr<WindowSession> session(new WindowSession);
+    auto session = start();
+    if (!session || !session->open_window()) return nullptr;
+    session->bind_imgui(nullptr);
+    return session;
+}
 
+std::unique_ptr<WindowSession> WindowSession::start() {
+    if (glfwInit() != GLFW_TRUE) return nullptr;
+    return std::unique_ptr<WindowSession>(new WindowSession);
+}
+
+float WindowSession::expected_content_scale() const {
+    GLFWmonitor* const monitor = glfwGetPrimaryMonitor();
+    if (monitor == nullptr) return 1.0f;
+    float x = 1.0f;
+    float y = 1.0f;
+    glfwGetMonitorContentScale(monitor, &x, &y);
+    return x > 0.0f ? x : 1.0f;
+}
+
+bool WindowSession::open_window() {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     // The size is logical: the system scales the window by its monitor's content scale when it
     // opens and, on Windows, when it moves to a monitor with another scale.
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
-    session->window_ =
-        glfwCreateWindow(initial_width, initial_height, "Vantrell", nullptr, nullptr);
-    if (session->window_ == nullptr) return nullptr;
-    limit_size(session->window_);
-    glfwSetWindowContentScaleCallback(session->window_,
+    window_ = glfwCreateWindow(initial_width, initial_height, "Vantrell", nullptr, nullptr);
+    if (window_ == nullptr) return false;
+    limit_size(window_);
+    glfwSetWindowContentScaleCallback(window_,
                                       [](GLFWwindow* window, float, float) { limit_size(window); });
-    glfwMakeContextCurrent(session->window_);
+    glfwMakeContextCurrent(window_);
     glfwSwapInterval(1);
-    if (!platform::load_opengl_functions()) return nullptr;
+    return platform::load_opengl_functions();
+}
 
+void WindowSession::bind_imgui(std::unique_ptr<ImFontAtlas> atlas) {
+    atlas_ = std::move(atlas);
     IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
+    ImGui::CreateContext(atlas_.get());
     ImGui::GetIO().IniFilename = nullptr;  // nothing about the window is stored
     // The widgets' own keyboard use: moving the focus and pressing the focused control.
     ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    session->imgui_ = true;
-    ImGui_ImplGlfw_InitForOpenGL(session->window_, true);
+    imgui_ = true;
+    ImGui_ImplGlfw_InitForOpenGL(window_, true);
     ImGui_ImplOpenGL3_Init("#version 130");
-    return session;
 }
 
 WindowSession::~WindowSession() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -85,6 +86,25 @@ TEST_F(AppCreation, InstallsTheFontsAtTheWindowsContentScale) {
     ASSERT_NE(shell->app.fonts.body, nullptr);
     EXPECT_FLOAT_EQ(shell->app.fonts.body->FontSize, 14.5f * 1.5f);
     EXPECT_FALSE(shell->app.font_request.has_value());
+}
+
+// Before the window: everything but the fonts, whose request carries the expected scale and the
+// characters of the arguments' names, so that the first atlas can be built apart.
+TEST_F(AppCreation, WithoutFontsTheRequestHoldsTheScaleAndTheNamesCharacters) {
+    TempDir photos;
+    const fs::path named = photos.path() / u8"\u0416\u0443\u043a.png";
+    write_file(named, "");
+    AppServices services;
+    services.system_language = [] { return Language::Ja; };
+    const auto shell = create_app_without_fonts(std::vector<fs::path>{named},
+                                                update::Installation::of_this_program(),
+                                                std::move(services), 2.0f);
+    EXPECT_EQ(shell->app.fonts.body, nullptr);
+    const FontRequest request = shell->app.fonts_needed();
+    EXPECT_EQ(request.interface_language, Language::Ja);
+    EXPECT_EQ(request.scale, UiScale{2.0f});
+    for (const char32_t c : {U'\u0416', U'\u0443', U'\u043a'})
+        EXPECT_TRUE(std::ranges::binary_search(request.user_characters, c));
 }
 
 TEST_F(AppCreation, ThemeOverrideIsReadAtCreation) {

@@ -9,4 +9,8 @@ namespace vantrell::platform {
 // to call once per frame.
 Theme system_theme();
 
+// Starts what the first call of system_theme() would wait for, so that it can happen while the
+// window opens. From the GUI thread, before that first call.
+void prepare_system_theme();
+
 }  // namespace vantrell::platform

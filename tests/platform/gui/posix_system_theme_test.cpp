@@ -245,6 +245,33 @@ TEST(DesktopTheme, PortalPreferenceInBothProtocolVersions) {
     }
 }
 
+// Connecting ahead of the first read changes nothing it decides, and a reader that never reads
+// lets go of the connection it started.
+TEST(DesktopTheme, ConnectingAheadDecidesAlike) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.running());
+    GnomeSettings gnome;
+    FakePortal portal(bus.address(), true, 1);
+    {
+        DesktopThemeReader reader(bus.address(), gnome.backend);
+        reader.start_connecting();
+        reader.start_connecting();
+        EXPECT_EQ(reader.read(), Theme::Dark);
+        EXPECT_EQ(reader.read(), Theme::Dark);
+        EXPECT_EQ(reader.portal_calls(), 2);
+    }
+    {
+        DesktopThemeReader never_read(bus.address(), gnome.backend);
+        never_read.start_connecting();
+    }
+    SilentSocket hanging;
+    ASSERT_FALSE(hanging.address().empty());
+    DesktopThemeReader reader(hanging.address(), gnome.backend);
+    reader.start_connecting();
+    EXPECT_EQ(reader.read(), Theme::Light);
+    EXPECT_EQ(reader.portal_calls(), 0);
+}
+
 TEST(DesktopTheme, GnomeSettingsWhenNoPortalRuns) {
     if (!GnomeSettings::installed()) GTEST_SKIP() << "GNOME's interface schema is not installed";
     PrivateBus bus;

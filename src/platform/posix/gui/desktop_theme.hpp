@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,12 +27,16 @@ class DesktopThemeReader {
     DesktopThemeReader& operator=(const DesktopThemeReader&) = delete;
 
     Theme read();
+    // Starts connecting to the bus, which the first read would otherwise wait for; that read then
+    // waits only for what is left of it.
+    void start_connecting();
 
     // How often the portal has been called so far.
     int portal_calls() const { return portal_calls_; }
 
   private:
     enum class PortalMethod { ReadOne, Read, Missing };
+    struct PendingBus;
 
     std::optional<Theme> read_portal();
     std::optional<Theme> read_gnome_settings();
@@ -40,6 +45,8 @@ class DesktopThemeReader {
     std::optional<std::string> bus_address_;
     GDBusConnection* bus_ = nullptr;
     bool bus_tried_ = false;
+    // The connection on its way, until the first read takes it.
+    std::shared_ptr<PendingBus> pending_;
     PortalMethod method_ = PortalMethod::ReadOne;
     int portal_calls_ = 0;
     int portal_timeouts_ = 0;

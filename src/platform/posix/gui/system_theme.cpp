@@ -51,6 +51,25 @@ std::optional<std::string> session_bus_address() {
     return std::nullopt;
 }
 
+// Connecting has no timeout of its own and a wedged bus would hold the frame for good, so it
+// happens on a helper thread that the frame waits for only briefly. A private connection: GLib's
+// shared one might start a bus of its own.
+struct DesktopThemeReader::PendingBus {
+    std::mutex mutex;
+    std::condition_variable done_signal;
+    GDBusConnection* connection = nullptr;
+    bool done = false;
+    bool abandoned = false;
+
+    // Lets go of the connection, now or once it comes.
+    void abandon() {
+        const std::lock_guard lock(mutex);
+        abandoned = true;
+        if (connection != nullptr) g_object_unref(connection);
+        connection = nullptr;
+    }
+};
+
 DesktopThemeReader::DesktopThemeReader(std::optional<std::string> bus_address,
                                        GSettingsBackend* settings_backend)
     : bus_address_(std::move(bus_address)), settings_backend_(settings_backend) {
@@ -58,6 +77,7 @@ DesktopThemeReader::DesktopThemeReader(std::optional<std::string> bus_address,
 }
 
 DesktopThemeReader::~DesktopThemeReader() {
+    if (pending_) pending_->abandon();
     if (settings_ != nullptr) g_object_unref(settings_);
     if (settings_backend_ != nullptr) g_object_unref(settings_backend_);
     if (bus_ != nullptr) g_object_unref(bus_);
@@ -69,22 +89,10 @@ Theme DesktopThemeReader::read() {
     return Theme::Light;
 }
 
-GDBusConnection* DesktopThemeReader::bus() {
-    if (bus_tried_) return bus_;
-    bus_tried_ = true;
-    if (!bus_address_) return nullptr;
-    // Connecting has no timeout of its own and a wedged bus would hold the frame for good, so it
-    // happens on a helper thread that the frame waits for only briefly. A private connection:
-    // GLib's shared one might start a bus of its own.
-    struct Pending {
-        std::mutex mutex;
-        std::condition_variable done_signal;
-        GDBusConnection* connection = nullptr;
-        bool done = false;
-        bool abandoned = false;
-    };
-    auto pending = std::make_shared<Pending>();
-    std::thread([pending, address = *bus_address_] {
+void DesktopThemeReader::start_connecting() {
+    if (pending_ || bus_tried_ || !bus_address_) return;
+    pending_ = std::make_shared<PendingBus>();
+    std::thread([pending = pending_, address = *bus_address_] {
         GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
             address.c_str(),
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -99,7 +107,14 @@ GDBusConnection* DesktopThemeReader::bus() {
         pending->done = true;
         pending->done_signal.notify_one();
     }).detach();
+}
 
+GDBusConnection* DesktopThemeReader::bus() {
+    if (bus_tried_) return bus_;
+    start_connecting();
+    bus_tried_ = true;
+    if (!pending_) return nullptr;
+    const std::shared_ptr<PendingBus> pending = std::move(pending_);
     std::unique_lock lock(pending->mutex);
     if (!pending->done_signal.wait_for(lock, std::chrono::milliseconds(portal_timeout_ms),
                                        [&] { return pending->done; })) {
@@ -107,6 +122,7 @@ GDBusConnection* DesktopThemeReader::bus() {
         return nullptr;
     }
     bus_ = pending->connection;
+    pending->connection = nullptr;
     if (bus_ != nullptr) g_dbus_connection_set_exit_on_close(bus_, FALSE);
     return bus_;
 }
@@ -171,14 +187,26 @@ std::optional<Theme> DesktopThemeReader::read_gnome_settings() {
     return scheme && std::string_view(scheme.get()) == "prefer-dark" ? Theme::Dark : Theme::Light;
 }
 
-Theme system_theme() {
-    // Lives as long as the process; only the GUI thread calls in.
+namespace {
+
+// Lives as long as the process; only the GUI thread calls in.
+DesktopThemeReader& system_reader() {
     static DesktopThemeReader* const reader = new DesktopThemeReader(session_bus_address());
+    return *reader;
+}
+
+}  // namespace
+
+void prepare_system_theme() {
+    system_reader().start_connecting();
+}
+
+Theme system_theme() {
     static std::optional<Theme> cached;
     static std::chrono::steady_clock::time_point read_at;
     const auto now = std::chrono::steady_clock::now();
     if (!cached || now - read_at >= cache_time) {
-        cached = reader->read();
+        cached = system_reader().read();
         read_at = now;
     }
     return *cached;

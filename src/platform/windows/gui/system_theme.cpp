@@ -21,6 +21,9 @@ Theme read_apps_theme() {
 
 }  // namespace windows
 
+// The registry answers at once: nothing to start early.
+void prepare_system_theme() {}
+
 Theme system_theme() {
     // Asked every frame, so the registry is read at most about once a second; a switch of the
     // setting shows within that second. Only the GUI thread calls this.
