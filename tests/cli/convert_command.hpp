@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "support/run_program.hpp"
-#include "test_paths.hpp"
+#include "support/test_paths.hpp"
 
 namespace vantrell::test {
 
 // Runs vantrell-convert. Standard output comes in lines ending in "\n": Windows' console
 // programs end theirs in "\r\n".
 inline CommandResult run_convert(const std::vector<std::string>& arguments) {
-    auto result = run_program(VANTRELL_CONVERT_EXE, arguments);
+    auto result = run_program(test::convert_program, arguments);
     std::erase(result.out, '\r');
     return result;
 }

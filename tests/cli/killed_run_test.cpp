@@ -13,7 +13,7 @@
 #include "convert/write_output_support.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
-#include "test_paths.hpp"
+#include "support/test_paths.hpp"
 
 namespace vantrell {
 namespace {
@@ -30,7 +30,7 @@ TEST(KilledRun, LeavesAtMostAPartialFileNeverACutPhoto) {
         SCOPED_TRACE(after.count());
         const fs::path out = dir / ("out-" + std::to_string(after.count()));
         auto run = test::StartedProgram::start(
-            VANTRELL_CONVERT_EXE,
+            test::convert_program,
             {"--format", "png", "--jobs", "1", "--out-dir", out.string(), input.string()});
         ASSERT_TRUE(run);
         // Killed once the output is being written, a little later each time.
@@ -58,7 +58,7 @@ TEST(KilledRun, LeavesAtMostAPartialFileNeverACutPhoto) {
     for (const auto& name : test::list_names(out))
         fs::last_write_time(out / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
     const auto again = test::run_program(
-        VANTRELL_CONVERT_EXE, {"--format", "jpg", "--out-dir", out.string(), input.string()});
+        test::convert_program, {"--format", "jpg", "--out-dir", out.string(), input.string()});
     EXPECT_EQ(again.exit_code, 0) << again.err;
     EXPECT_FALSE(test::holds_partial_file(out));
 }

@@ -12,7 +12,7 @@
 #include "convert/write_output_support.hpp"
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
-#include "test_paths.hpp"
+#include "support/test_paths.hpp"
 
 namespace vantrell {
 namespace {
@@ -48,7 +48,7 @@ TEST(FullDisk, OutputsThatFitAreWholeAndTheRestFailLeavingNothing) {
     const auto saved = dir / "saved";
     fs::create_directory(saved);
     // The outputs are copied out before the file system goes with the script.
-    const std::string script = shell_quote(VANTRELL_CONVERT_EXE) + ' ' + arguments +
+    const std::string script = shell_quote(test::convert_program) + ' ' + arguments +
                                "; code=$?; cp -a " + shell_quote(out.string() + "/.") + ' ' +
                                shell_quote(saved.string()) + "; exit $code";
     const auto run = with_small_disk(out, "600k", script);

@@ -18,7 +18,7 @@
 #include "convert/decode_input.hpp"
 #include "convert/write_output_support.hpp"
 #include "support/temp_dir.hpp"
-#include "test_paths.hpp"
+#include "support/test_paths.hpp"
 
 extern char** environ;
 
@@ -32,8 +32,8 @@ using namespace std::chrono_literals;
 // output goes where `actions` say.
 pid_t start_convert(const fs::path& out, const std::vector<fs::path>& inputs,
                     const posix_spawn_file_actions_t* actions = nullptr) {
-    std::vector<std::string> words = {VANTRELL_CONVERT_EXE, "--format",  "png", "--jobs", "1",
-                                      "--out-dir",          out.string()};
+    std::vector<std::string> words = {test::convert_program, "--format",  "png", "--jobs", "1",
+                                      "--out-dir",           out.string()};
     for (const auto& input : inputs)
         words.push_back(input.string());
     std::vector<char*> argv;

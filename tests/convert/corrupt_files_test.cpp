@@ -10,7 +10,7 @@
 #include "support/paths.hpp"
 #include "support/printers.hpp"
 #include "support/temp_dir.hpp"
-#include "test_paths.hpp"
+#include "support/test_paths.hpp"
 
 namespace vantrell {
 namespace {
@@ -40,7 +40,7 @@ Outcome expected_outcome(const std::filesystem::path& file) {
 // or converts as the table above says.
 TEST(CorruptFiles, EachFailsWithAMessageAndWritesNothingUnlessItsRowSaysOtherwise) {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(VANTRELL_CORRUPT_FILES))
+    for (const auto& entry : std::filesystem::directory_iterator(test::corrupt_files_folder))
         files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty());

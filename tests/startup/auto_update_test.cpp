@@ -6,7 +6,7 @@
 #include "support/run_program.hpp"
 #include "support/scoped_variable.hpp"
 #include "support/temp_dir.hpp"
-#include "test_paths.hpp"
+#include "support/test_paths.hpp"
 
 namespace vantrell::test {
 namespace {
@@ -16,7 +16,7 @@ TEST(AutoUpdateProcess, EndsWithoutAWindowAndLeavesTheSettingsAlone) {
     // Everything the program could write goes here; an open window would need a display.
     ScopedVariable local_app_data{"LOCALAPPDATA", data.path().string().c_str()};
     ScopedVariable no_display{"DISPLAY", nullptr};
-    const auto result = run_program(utf8_path(VANTRELL_EXE), {"--auto-update"});
+    const auto result = run_program(utf8_path(test::window_program), {"--auto-update"});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(list_names(data.path()), std::vector<std::string>{});
 }

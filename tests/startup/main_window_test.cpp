@@ -20,7 +20,7 @@
 
 #include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
-#include "test_paths.hpp"
+#include "support/test_paths.hpp"
 
 extern char** environ;
 
@@ -107,7 +107,7 @@ class Program {
                               (asan != nullptr && *asan != '\0' ? ":" : "") + "detect_leaks=0");
         environment.push_back("XDG_CONFIG_HOME=" + config.string());
         environment.push_back("VTL_THEME=light");
-        std::vector<std::string> argv_text{VANTRELL_EXE};
+        std::vector<std::string> argv_text{test::window_program};
         argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& word : argv_text)
@@ -117,7 +117,8 @@ class Program {
         for (auto& entry : environment)
             envp.push_back(entry.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&pid_, VANTRELL_EXE, nullptr, nullptr, argv.data(), envp.data()) != 0)
+        if (posix_spawn(&pid_, test::window_program, nullptr, nullptr, argv.data(), envp.data()) !=
+            0)
             pid_ = -1;
     }
     ~Program() {
@@ -299,7 +300,7 @@ TEST(MainWindow, OpensAtItsSizeDrawsItsThemeSleepsWhenIdleAndCloses) {
     const std::optional<unsigned long> corner = wait_for_corner(x.display, *window, 0xF4F5F8);
     ASSERT_TRUE(corner) << "the window is gone";
     EXPECT_EQ(*corner, 0xF4F5F8u) << std::hex << *corner;
-    const fs::path screenshot = fs::path(VANTRELL_TEST_OUTPUT) / "main_window.png";
+    const fs::path screenshot = fs::path(test::test_output_folder) / "main_window.png";
     EXPECT_EQ(run_command("import -window root " + shell_quote(screenshot.string())).exit_code, 0);
 
     // Idle, the program sleeps in its event wait instead of drawing frames.

@@ -10,7 +10,7 @@
 #include "platform/installation.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
-#include "test_paths.hpp"
+#include "support/test_paths.hpp"
 #include "update/framework.hpp"
 #include "update/test_signer.hpp"
 
@@ -28,7 +28,7 @@ class Download : public testing::Test {
                          R"({"version":"1.2.3"})");
         const auto port_file = dir / "port";
         auto started = test::StartedProgram::start(
-            "/usr/bin/python3", {VANTRELL_SERVE_FOLDER, root.string(), port_file.string()});
+            "/usr/bin/python3", {test::serve_folder_script, root.string(), port_file.string()});
         ASSERT_TRUE(started);
         server.emplace(std::move(*started));
         for (int i = 0; i < 200 && !std::filesystem::exists(port_file); ++i)
