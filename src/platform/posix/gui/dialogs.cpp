@@ -32,6 +32,7 @@ struct Gtk {
     decltype(&gtk_file_filter_new) file_filter_new;
     decltype(&gtk_file_filter_set_name) file_filter_set_name;
     decltype(&gtk_file_filter_add_pattern) file_filter_add_pattern;
+    decltype(&gtk_widget_get_type) widget_get_type;
 };
 
 // None when the library or one of its functions is missing: the dialogs count as cancelled.
@@ -54,7 +55,8 @@ std::optional<Gtk> load_gtk() {
         library->bind("gtk_file_chooser_get_filename", gtk.file_chooser_get_filename) &&
         library->bind("gtk_file_filter_new", gtk.file_filter_new) &&
         library->bind("gtk_file_filter_set_name", gtk.file_filter_set_name) &&
-        library->bind("gtk_file_filter_add_pattern", gtk.file_filter_add_pattern);
+        library->bind("gtk_file_filter_add_pattern", gtk.file_filter_add_pattern) &&
+        library->bind("gtk_widget_get_type", gtk.widget_get_type);
     // The library stays loaded for the rest of the process either way: GTK cannot be unloaded.
     if (!bound) return std::nullopt;
     return gtk;
@@ -75,6 +77,9 @@ const Gtk* gtk_ready() {
         const bool bridge_refused = std::getenv("NO_AT_BRIDGE") != nullptr;
         if (!bridge_refused) setenv("NO_AT_BRIDGE", "1", 1);
         gtk_accessibility_starting();
+        // GTK's accessibility hooks onto the widget class's signals as GTK starts, and a class
+        // has its signals only once it exists; held for the process.
+        g_type_class_ref(loaded->widget_get_type());
         const bool initialised = loaded->init_check(nullptr, nullptr) == TRUE;
         if (!bridge_refused) unsetenv("NO_AT_BRIDGE");
         if (!initialised) return std::nullopt;
