@@ -293,8 +293,18 @@ def drive(pyatspi, program, photos, converter, work):
     check(selected_names(formats) == ["JPG"], "the format group has JPG selected")
     check(selected_names(find(frame, "panel", "Save to")) == ["the same folder as the original"],
           "the destination group has the same folder selected")
+    selection_changes = []
+
+    def selection_changed(event):
+        selection_changes.append(event.source.name)
+
+    pyatspi.Registry.registerEventListener(selection_changed, "object:selection-changed")
+    pump(0.2)
     formats.querySelection().selectChild(child_index(formats, "PNG"))
     wait_for("PNG is chosen", lambda: checked("PNG") and not checked("JPG"))
+    pump(0.3)
+    pyatspi.Registry.deregisterEventListener(selection_changed, "object:selection-changed")
+    check(selection_changes == ["Convert to"], "the format group tells of its new selection")
     check(selected_names(find(frame, "panel", "Convert to")) == ["PNG"], "the group says PNG")
     act(find(frame, "radio button", "JPG"), find(frame, "radio button", "JPG").queryAction().getName(0))
     wait_for("JPG is chosen again", lambda: checked("JPG") and not checked("PNG"))

@@ -478,6 +478,10 @@ class AtSpiAdapter final : public AssistiveTechnology {
     void state_changed(AtkObject* object, AtkStateType state, bool now) {
         the_atk->notify_state_change(object, state, now ? TRUE : FALSE);
     }
+    static bool selects_children(AtkObject* object) {
+        return g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(object),
+                                          the_atk->selection_get_type()) == TRUE;
+    }
 
     GLFWwindow* window_;
     access::Exchange& exchange_;
@@ -1308,6 +1312,12 @@ void AtSpiAdapter::synchronise() {
                 if ((changed & bit) != 0 && node.has(bit) == gained)
                     state_changed(object(node.id), state,
                                   bit == access::disabled ? !gained : gained);
+        // A choice made in a group that answers the selection interface changes its selection.
+        if ((changed & node.states & (access::checked | access::selected)) != 0 &&
+            node.parent != access::no_parent)
+            if (AtkObject* group = object(tree.nodes[node.parent].id);
+                group != nullptr && selects_children(group))
+                g_signal_emit_by_name(group, "selection-changed");
     }
 
     const bool active = window_active();
