@@ -70,7 +70,7 @@ wait_for 30 listed || fail "$(badges) rows in the list instead of 2"
 cp "$work/now.png" "$shots/wine-list.png"
 if [[ -n "$reader" ]]; then
     # "CONTROL_TYPE NAME" a line: the window, its regions and their controls.
-    wine "$reader" 2>/dev/null | tr -d "\r" >"$work/read.txt" ||
+    timeout 60 wine "$reader" 2>/dev/null | tr -d "\r" >"$work/read.txt" ||
         fail "UI Automation could not read the window"
     for want in "50032 Vantrell" "  50026 " "    50000 Add photos…" "    50008 " \
         "    50000 Convert 2 photos" "    50026 Convert to"; do
@@ -93,7 +93,8 @@ card_shown() {
 wait_for 20 card_shown || fail "no extension card after the HEIC needed one"
 cp "$work/now.png" "$shots/wine-extension-card.png"
 
-wine taskkill /im vantrell.exe >/dev/null 2>&1 || fail "taskkill could not ask the program to close"
+timeout 30 wine taskkill /im vantrell.exe >/dev/null 2>&1 ||
+    fail "taskkill could not ask the program to close"
 status=0
 timeout 30 tail --pid="$pid" -f /dev/null || fail "the program did not close"
 wait "$pid" || status=$?

@@ -10,8 +10,11 @@ start_wine_prefix() {
     if [[ -n "$template" && -f "$template/.booted" && ! -e "$WINEPREFIX" ]]; then
         cp -a "$template" "$WINEPREFIX"
     fi
-    wine wineboot --init >"$log" 2>&1 || {
+    # Bounded, like every step of these tests: a wedged Wine fails the test instead of holding
+    # it until ctest's timeout.
+    timeout 120 wine wineboot --init >"$log" 2>&1 || {
         cat "$log" >&2
+        echo "wineboot did not finish" >&2
         return 1
     }
 }
