@@ -26,14 +26,18 @@ void limit_size(GLFWwindow* window) {
                             GLFW_DONT_CARE);
 }
 
+// Both axes scale alike on Windows and X11; a failed query leaves the window at 100 %.
+float usable_scale(float x) {
+    return x > 0.0f ? x : 1.0f;
+}
+
 }  // namespace
 
 float content_scale(GLFWwindow* window) {
     float x = 1.0f;
     float y = 1.0f;
     glfwGetWindowContentScale(window, &x, &y);
-    // Both axes scale alike on Windows and X11; a failed query leaves the window at 100 %.
-    return x > 0.0f ? x : 1.0f;
+    return usable_scale(x);
 }
 
 std::unique_ptr<WindowSession> WindowSession::open() {
@@ -54,7 +58,7 @@ float WindowSession::expected_content_scale() const {
     float x = 1.0f;
     float y = 1.0f;
     glfwGetMonitorContentScale(monitor, &x, &y);
-    return x > 0.0f ? x : 1.0f;
+    return usable_scale(x);
 }
 
 bool WindowSession::open_window() {
