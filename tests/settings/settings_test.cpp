@@ -365,7 +365,7 @@ TEST(SettingsStoreWithoutVariables, AnEmptyLocalAppDataLeavesTheWorkingFolderAlo
     std::filesystem::create_directories(dir / "started here" / "Vantrell");
     test::write_file(dir / "started here" / "Vantrell" / "settings.json", R"({"quality": 41})");
     ScopedVariable local("LOCALAPPDATA", "");
-    ScopedVariable xdg("XDG_CONFIG_HOME", (dir / "config").c_str());
+    ScopedVariable xdg("XDG_CONFIG_HOME", (dir / "config").string().c_str());
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir / "started here");
     const Settings before = Settings::load();
