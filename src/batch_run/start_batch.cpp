@@ -1,6 +1,7 @@
 #include "batch_run/start_batch.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -28,6 +29,10 @@ unsigned start_batch(BatchState& state, ConvertOptions options, RepaintCallback 
     std::vector<ConvertJob> jobs = take_waiting(state);
     if (jobs.empty()) return 0;
     const std::size_t count = jobs.size();
+    std::vector<std::filesystem::path> inputs;
+    inputs.reserve(count);
+    for (const auto& job : jobs)
+        inputs.push_back(job.path);
     auto queue = std::make_shared<JobQueue>(std::move(jobs));
     state.pending = count;
     state.batch_size = count;
@@ -47,7 +52,7 @@ unsigned start_batch(BatchState& state, ConvertOptions options, RepaintCallback 
     if (runner.max_workers) workers = std::min(workers, std::max(*runner.max_workers, 1u));
     options.taken_names = std::make_shared<TakenNames>();
     options.abandoned_partials =
-        std::make_shared<AbandonedPartials>(std::chrono::system_clock::now());
+        std::make_shared<AbandonedPartials>(std::chrono::system_clock::now(), std::move(inputs));
     const Worker worker{sender, std::move(options), queue, repaint, runner.convert, runner.gate};
     unsigned started = 0;
     for (unsigned i = 0; i < workers; ++i) {

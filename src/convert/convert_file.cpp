@@ -7,7 +7,6 @@
 #include "convert/output_path.hpp"
 #include "convert/shrink.hpp"
 #include "convert/write_output.hpp"
-#include "platform/files.hpp"
 
 namespace vantrell {
 
@@ -29,10 +28,8 @@ ConvertOutcome convert_unguarded(const ConvertJob& job, const ConvertOptions& op
     auto name = choose_output_path(job.path, options);
     if (!name) return std::unexpected(Message{std::move(name.error())});
 
-    auto written = write_output(image, std::move(*name), options.format, options.quality);
+    auto written = write_output(image, std::move(*name), options.format, options.quality, job.path);
     if (!written) return std::unexpected(Message{std::move(written.error())});
-
-    platform::copy_modified_time(job.path, *written);
     return std::move(*written);
 }
 

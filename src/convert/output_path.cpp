@@ -54,6 +54,11 @@ OutputName OutputName::next() const {
     return following;
 }
 
+bool OutputName::reserved() const {
+    // Numbered names never have that form: " (n)" is not in it.
+    return number == 1 && is_partial_file_name(path().filename());
+}
+
 std::expected<OutputName, std::string> choose_output_path(const std::filesystem::path& input,
                                                           const ConvertOptions& options) {
     OutputName name;
@@ -75,7 +80,7 @@ std::expected<OutputName, std::string> choose_output_path(const std::filesystem:
     if (options.taken_names) name.number = options.taken_names->first_candidate(name);
     // Bounded: a folder where every name reads as taken (a device behind every name, a file
     // system that answers for anything) must fail the file, not hold the worker forever.
-    for (std::uint64_t tried = 1; platform::path_exists(name.path()); ++tried) {
+    for (std::uint64_t tried = 1; name.reserved() || platform::path_exists(name.path()); ++tried) {
         if (tried == max_name_candidates) return std::unexpected(std::string(no_free_name_text));
         name = name.next();
     }

@@ -24,6 +24,10 @@ struct OutputName {
 
     std::filesystem::path path() const;
     OutputName next() const;
+    // Whether this is a name of the form this program's files in progress have: such a name
+    // is never given to an output (a later batch's sweep would take it for one left behind),
+    // so it counts as taken.
+    bool reserved() const;
 };
 
 // Creates `out_dir` when set, removes the partial outputs stopped runs left in the destination

@@ -71,7 +71,18 @@ void AbandonedPartials::sweep_once(const std::filesystem::path& folder) {
     if (!entries) return;
     for (const auto& entry : *entries)
         if (is_partial_file_name(entry.filename()))
-            (void)platform::remove_if_abandoned(entry, written_before_);
+            (void)platform::remove_if_abandoned(entry, written_before_, spared());
+}
+
+std::span<const platform::FileIdentity> AbandonedPartials::spared() {
+    // An input may bear the name itself or be a link to a file that does: either way it is the
+    // user's photo. Looked up no sooner than needed, for folders rarely hold such names.
+    std::call_once(looked_up_, [this] {
+        for (const auto& input : inputs_)
+            if (const auto info = platform::file_info(input)) spared_.push_back(info->identity);
+        inputs_ = {};
+    });
+    return spared_;
 }
 
 PartialFileRecord::PartialFileRecord(const std::filesystem::path& path) : slot_(no_slot) {

@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
+
+#include "platform/files.hpp"
 
 namespace vantrell {
 
@@ -18,19 +22,27 @@ bool is_partial_file_name(const std::filesystem::path& name);
 
 // Removes, once for each folder a batch writes into, the partial outputs that stopped runs left
 // there: those that no process holds open and that were last written a minute or more before the
-// batch began. The minute covers a writer of another run between closing its complete file and
-// renaming it, when nothing holds the file. Shared by the batch's workers.
+// batch began. The minute covers a writer that holds nothing (on a file system without locks,
+// or a program that closes its complete file before renaming it). Never one of the batch's
+// inputs, whatever its name or the path that leads to it. Shared by the batch's workers.
 class AbandonedPartials {
   public:
-    explicit AbandonedPartials(std::chrono::system_clock::time_point batch_start)
-        : written_before_(batch_start - std::chrono::minutes(1)) {}
+    AbandonedPartials(std::chrono::system_clock::time_point batch_start,
+                      std::vector<std::filesystem::path> inputs)
+        : written_before_(batch_start - std::chrono::minutes(1)), inputs_(std::move(inputs)) {}
 
     void sweep_once(const std::filesystem::path& folder);
 
   private:
+    // The inputs' files, looked up once, when a folder first holds a name of the partial form.
+    std::span<const platform::FileIdentity> spared();
+
     const std::chrono::system_clock::time_point written_before_;
     std::mutex lock_;
     std::unordered_set<std::filesystem::path::string_type> swept_;
+    std::vector<std::filesystem::path> inputs_;
+    std::once_flag looked_up_;
+    std::vector<platform::FileIdentity> spared_;
 };
 
 // Keeps the path of a partial output on a list that a stop request can clear: the files being

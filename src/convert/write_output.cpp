@@ -29,8 +29,6 @@ EncodeResult encode_into(platform::OutputFile& file, const DecodedImage& image, 
     // Hidden while it was written; the final name must not inherit that.
     if (auto revealed = file.reveal(); !revealed)
         return std::unexpected(std::move(revealed.error().text));
-    // A failing close can mean the data never reached the disk: as bad as a failed write.
-    if (auto closed = file.close(); !closed) return std::unexpected(std::move(closed.error().text));
     return {};
 }
 
@@ -101,21 +99,33 @@ bool drop_last_character(std::string& stem) {
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> write_output(const DecodedImage& image,
-                                                               OutputName name, OutputFormat format,
-                                                               std::uint8_t quality) {
+std::expected<std::filesystem::path, std::string> write_output(
+    const DecodedImage& image, OutputName name, OutputFormat format, std::uint8_t quality,
+    const std::filesystem::path& time_from) {
     auto partial = PartialFile::create(name.folder, name.extension);
     if (!partial) return std::unexpected(std::move(partial.error()));
     // On failure the partial file closes and goes with `partial`.
     if (auto written = encode_into(partial->file, image, format, quality); !written)
         return std::unexpected(std::move(written.error()));
     for (std::uint64_t tried = 1;; ++tried) {
+        // A shorter stem can give a name of the partial files' form, which counts as taken.
+        if (name.reserved()) {
+            name = name.next();
+            continue;
+        }
         // The complete file takes the name only if it is still free: another worker or program
         // may have taken it since it was chosen.
         const std::filesystem::path path = name.path();
         auto renamed = platform::rename_new(partial->path, path);
         if (renamed) {
             partial->keep();
+            // Still open and held: the time goes to the file written, whatever anybody has put
+            // at its name since. Set here and not before the rename, so that the partial file
+            // never looks like an old one left behind.
+            partial->file.copy_modified_time(time_from);
+            // What was written is on the disk already (flushed above), so a failing close loses
+            // nothing; and a name once given is never taken back by name.
+            (void)partial->file.close();
             return path;
         }
         if (renamed.error().already_exists) {

@@ -14,10 +14,11 @@ namespace vantrell {
 // Encodes the picture into a file of its own beside `name` (".vantrell-partial-N.ext"), puts it
 // on the disk and only then gives it `name`, never replacing anything: when another writer got
 // there first, the next free number (and when the name would be too long for the file system,
-// a shorter stem). Returns the path written. On failure nothing of ours is left behind and the
-// error is the encoder's or the system's text; a name is never seen with half a photo under it.
-std::expected<std::filesystem::path, std::string> write_output(const DecodedImage& image,
-                                                               OutputName name, OutputFormat format,
-                                                               std::uint8_t quality);
+// a shorter stem). Then gives it the last-write time of `time_from` (none when that cannot be
+// read). Returns the path written. On failure nothing of ours is left behind and the error is
+// the encoder's or the system's text; a name is never seen with half a photo under it.
+std::expected<std::filesystem::path, std::string> write_output(
+    const DecodedImage& image, OutputName name, OutputFormat format, std::uint8_t quality,
+    const std::filesystem::path& time_from);
 
 }  // namespace vantrell

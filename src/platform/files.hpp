@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +77,11 @@ class OutputFile {
     // Makes a file created `InProgress` visible like any other (it stays held until closed):
     // the attribute would follow it to its final name.
     std::expected<void, OsError> reveal();
+    // Gives this file the last-write time of the file at `from`, at the finest precision the
+    // file system keeps; creation and access times are left alone. Through this handle alone:
+    // whatever has since been put at the file's name (a link, a pipe) is never opened. Never
+    // fails visibly.
+    void copy_modified_time(const std::filesystem::path& from);
 
   private:
     explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
@@ -92,6 +98,12 @@ struct FileIdentity {
     // tells nothing apart.
     bool known() const { return file != 0; }
 };
+
+// Whether a file of this identity is to be left alone for being one of `spared`: also when its
+// identity is unknown, for then it cannot be told from them.
+inline bool is_spared(const FileIdentity& identity, std::span<const FileIdentity> spared) {
+    return !identity.known() || std::ranges::find(spared, identity) != spared.end();
+}
 
 enum class FileKind {
     Regular,
@@ -136,13 +148,12 @@ void remove_file(const std::filesystem::path& path);
 
 // Removes the regular file at `path` (never what a link there leads to) only when no process
 // holds it open as a file `InProgress` and it was last written before `written_before`: what a
-// stopped process left, not what one is writing. Returns whether it went.
+// stopped process left, not what one is writing. Never a file whose identity is in `spared`,
+// nor one whose identity the system does not give (it might be one of them). Returns whether
+// it went.
 bool remove_if_abandoned(const std::filesystem::path& path,
-                         std::chrono::system_clock::time_point written_before);
-
-// Gives `to` the last-write time of `from`, at the finest precision the file system keeps.
-// Creation and access times are left alone. Never fails visibly.
-void copy_modified_time(const std::filesystem::path& from, const std::filesystem::path& to);
+                         std::chrono::system_clock::time_point written_before,
+                         std::span<const FileIdentity> spared);
 
 // The whole of a small file (a record, a signature, the settings); none when it cannot be read,
 // is no regular file or holds more than `max_bytes`.

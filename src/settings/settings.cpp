@@ -7,7 +7,6 @@
 
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
-#include "platform/text.hpp"
 #include "settings/settings_json.hpp"
 
 namespace vantrell {
@@ -38,8 +37,7 @@ bool replace_contents(const std::filesystem::path& path, std::string_view text) 
 }  // namespace
 
 std::filesystem::path settings_dir() {
-    if (const auto local_app_data = platform::environment_variable("LOCALAPPDATA"))
-        return platform::path_from_utf8(*local_app_data) / "Vantrell";
+    if (const auto local_app_data = platform::local_app_data()) return *local_app_data / "Vantrell";
     if (const auto config_home = platform::user_config_home()) return *config_home / "Vantrell";
     return std::filesystem::path(".") / "Vantrell";
 }

@@ -167,8 +167,8 @@ std::expected<void, std::string> UpdateClient::apply_after_exit(
 
 std::filesystem::path downloads_folder() {
     std::filesystem::path base;
-    if (const auto local_app_data = platform::environment_variable("LOCALAPPDATA"))
-        base = platform::path_from_utf8(*local_app_data);
+    if (const auto local_app_data = platform::local_app_data())
+        base = *local_app_data;
     else if (const auto data_home = platform::user_data_home())
         base = *data_home;
     else

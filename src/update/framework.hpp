@@ -78,8 +78,9 @@ class UpdateClient {
     Version installed_;
 };
 
-// Where packages are downloaded: Vantrell/downloads under LOCALAPPDATA, else under the system's
-// folder for per-user data ($XDG_DATA_HOME or ~/.local/share).
+// Where packages are downloaded: Vantrell/downloads under LOCALAPPDATA when it names a folder,
+// else under the system's folder for per-user data ($XDG_DATA_HOME or ~/.local/share; the
+// shell's local application-data folder on Windows).
 std::filesystem::path downloads_folder();
 
 }  // namespace vantrell::update

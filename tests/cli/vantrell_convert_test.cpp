@@ -150,6 +150,53 @@ TEST(ConvertCommand, PartialOutputsLeftByStoppedRunsAreSkippedAndRemoved) {
               (std::vector<std::string>{".vantrell-partial-6.png", "a.jpg", "a.png"}));
 }
 
+// A photo of the user's may bear a partial file's name. Named as an input it is converted, not
+// swept away by its own batch, also when another input is a link to it; and its output never
+// takes a partial file's name, which a later batch into that folder would sweep away (the output
+// has the input's old time).
+TEST(ConvertCommand, InputsOfThePartialFilesFormAreConvertedAndKept) {
+    test::TempDir dir;
+    const auto png =
+        decoder_fixtures::encode_png(decoder_fixtures::pattern_image(4, 4, PixelLayout::Rgb8));
+    const auto photos = dir / "photos";
+    fs::create_directories(photos);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const char* name : {".vantrell-partial-7.png", ".vantrell-partial-8.png", "a.png"}) {
+        test::write_file(photos / name, png);
+        fs::last_write_time(photos / name, old);
+    }
+    const auto seven = photos / ".vantrell-partial-7.png";
+    const auto result = run_convert(
+        {"--format", "jpg", "--jobs", "1", (photos / "a.png").string(), seven.string()});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "ok\t" + shown(photos / "a.png") + "\t" + shown(photos / "a.jpg") +
+                              "\nok\t" + shown(seven) + "\t" +
+                              shown(photos / ".vantrell-partial-7 (2).jpg") + "\n");
+    // The one that was no input goes, as any partial file a stopped run left.
+    EXPECT_EQ(test::list_names(photos),
+              (std::vector<std::string>{".vantrell-partial-7 (2).jpg", ".vantrell-partial-7.png",
+                                        "a.jpg", "a.png"}));
+
+    // A later batch into the folder leaves that output alone.
+    const auto later = run_convert({"--format", "png", (photos / "a.jpg").string()});
+    EXPECT_EQ(later.exit_code, 0) << later.err;
+    EXPECT_TRUE(fs::exists(photos / ".vantrell-partial-7 (2).jpg"));
+
+    // An input that is a link to a file of that form spares the file it leads to.
+    const auto target = photos / ".vantrell-partial-9.png";
+    test::write_file(target, png);
+    fs::last_write_time(target, old);
+    std::error_code no_links;
+    fs::create_symlink(target, dir / "link.png", no_links);
+    if (no_links) GTEST_SKIP() << "this system makes no links here: " << no_links.message();
+    const auto linked = run_convert(
+        {"--format", "webp", "--out-dir", photos.string(), (dir / "link.png").string()});
+    EXPECT_EQ(linked.exit_code, 0) << linked.err;
+    EXPECT_EQ(linked.out,
+              "ok\t" + shown(dir / "link.png") + "\t" + shown(photos / "link.webp") + "\n");
+    EXPECT_EQ(test::read_file(target).size(), png.size());
+}
+
 // Names that would break a line or a field are written escaped, so each file keeps one line of
 // three fields (POSIX names may hold any of these; Windows names hold none but the separator).
 TEST(ConvertCommand, NamesKeepToOneLineOfThreeFields) {

@@ -46,6 +46,15 @@ TEST(ChooseOutputPath, NamesBesideTheInput) {
         {"bad\xFF.png", {"image.jpg"}, {}, OutputFormat::Jpg, "image (2).jpg"},
         // Only the stem has to be Unicode.
         {"good.\xFF", {}, {}, OutputFormat::Jpg, "good.jpg"},
+        // A name of the partial files' form counts as taken; near ones are names like others.
+        {".vantrell-partial-6.png", {}, {}, OutputFormat::Jpg, ".vantrell-partial-6 (2).jpg"},
+        {".vantrell-partial-6.png",
+         {".vantrell-partial-6 (2).jpg"},
+         {},
+         OutputFormat::Jpg,
+         ".vantrell-partial-6 (3).jpg"},
+        {".vantrell-partial-x.png", {}, {}, OutputFormat::Png, ".vantrell-partial-x.png"},
+        {".vantrell-partial-6.x.png", {}, {}, OutputFormat::Png, ".vantrell-partial-6.x.png"},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.input);

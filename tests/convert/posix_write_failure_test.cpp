@@ -47,7 +47,7 @@ TEST(WriteOutput, WriteFailureRemovesTheHalfWrittenFile) {
         std::expected<fs::path, std::string> written;
         {
             const FileSizeLimit limit(20000);
-            written = write_output(image, name_in(dir.path(), "photo", format), format, 100);
+            written = write_output(image, name_in(dir.path(), "photo", format), format, 100, {});
         }
         ASSERT_FALSE(written.has_value());
         EXPECT_EQ(written.error(), platform::os_error_text(EFBIG));

@@ -26,7 +26,8 @@ TEST(WriteOutput, WritesTheClaimedName) {
     const DecodedImage image = noise_picture(5, 4);
     for (OutputFormat format : all_formats) {
         test::TempDir dir;
-        const auto written = write_output(image, name_in(dir.path(), "photo", format), format, 90);
+        const auto written =
+            write_output(image, name_in(dir.path(), "photo", format), format, 90, {});
         ASSERT_TRUE(written.has_value()) << written.error();
         EXPECT_EQ(*written, dir.path() / ("photo." + std::string(extension(format))));
         EXPECT_GT(fs::file_size(*written), 0u);
@@ -44,18 +45,29 @@ TEST(WriteOutput, ANameThatWouldNotFitLosesCharactersFromTheEndOfItsStem) {
     for (int i = 0; i < 125; ++i)
         stem += e_acute;  // 251 bytes: "stem.png" would fit
     const std::string kept = stem.substr(0, stem.size() - 2);
-    const auto written = write_output(
-        noise_picture(4, 4), name_in(dir.path(), stem, OutputFormat::Webp), OutputFormat::Webp, 90);
+    const auto written =
+        write_output(noise_picture(4, 4), name_in(dir.path(), stem, OutputFormat::Webp),
+                     OutputFormat::Webp, 90, {});
     ASSERT_TRUE(written.has_value()) << written.error();
     EXPECT_EQ(*written, dir.path() / test::utf8_path(kept + ".webp"));
 
     // The shortened name is taken already: the series goes on from there.
-    const auto second = write_output(
-        noise_picture(4, 4), name_in(dir.path(), stem, OutputFormat::Webp), OutputFormat::Webp, 90);
+    const auto second =
+        write_output(noise_picture(4, 4), name_in(dir.path(), stem, OutputFormat::Webp),
+                     OutputFormat::Webp, 90, {});
     ASSERT_TRUE(second.has_value()) << second.error();
     // " (2)" takes four more bytes: two more characters (of two bytes each) go.
     const std::string shorter = kept.substr(0, kept.size() - 4);
     EXPECT_EQ(*second, dir.path() / test::utf8_path(shorter + " (2).webp"));
+
+    // Shortened, the name would be one of the partial files' form: it is passed over like a
+    // taken one, for a later batch would sweep it away.
+    const std::string digits = ".vantrell-partial-" + std::string(237, '1');
+    const auto partial_like =
+        write_output(noise_picture(4, 4), name_in(dir.path(), digits, OutputFormat::Webp),
+                     OutputFormat::Webp, 90, {});
+    ASSERT_TRUE(partial_like.has_value()) << partial_like.error();
+    EXPECT_EQ(*partial_like, dir.path() / (digits.substr(0, 246) + " (2).webp"));
 }
 
 TEST(WriteOutput, TakesTheNextNumberWhenTheNameWasTakenMeanwhile) {
@@ -65,7 +77,7 @@ TEST(WriteOutput, TakesTheNextNumberWhenTheNameWasTakenMeanwhile) {
     fs::create_directory(dir / "photo (2).png");
     const auto written =
         write_output(noise_picture(3, 3), name_in(dir.path(), "photo", OutputFormat::Png),
-                     OutputFormat::Png, 90);
+                     OutputFormat::Png, 90, {});
     ASSERT_TRUE(written.has_value()) << written.error();
     EXPECT_EQ(*written, dir / "photo (3).png");
 
@@ -77,7 +89,7 @@ TEST(WriteOutput, CreationFailureGivesTheSystemTextAndLeavesNothing) {
     test::TempDir dir;
     const auto written =
         write_output(noise_picture(3, 3), name_in(dir / "missing", "photo", OutputFormat::Jpg),
-                     OutputFormat::Jpg, 90);
+                     OutputFormat::Jpg, 90, {});
     ASSERT_FALSE(written.has_value());
     constexpr int windows_path_not_found = 3;
     EXPECT_EQ(written.error(),
@@ -91,19 +103,20 @@ TEST(WriteOutput, EncoderRefusalLeavesNoFile) {
     test::TempDir dir;
 
     const auto webp = write_output(*wide, name_in(dir.path(), "wide", OutputFormat::Webp),
-                                   OutputFormat::Webp, 90);
+                                   OutputFormat::Webp, 90, {});
     ASSERT_FALSE(webp.has_value());
     EXPECT_NE(webp.error().find("16383"), std::string::npos) << webp.error();
     EXPECT_TRUE(test::list_names(dir.path()).empty());
 
-    const auto png =
-        write_output(*wide, name_in(dir.path(), "wide", OutputFormat::Png), OutputFormat::Png, 90);
+    const auto png = write_output(*wide, name_in(dir.path(), "wide", OutputFormat::Png),
+                                  OutputFormat::Png, 90, {});
     ASSERT_TRUE(png.has_value()) << png.error();
 
     auto too_wide_for_jpeg = make_image(70000, 1, PixelLayout::Rgb8);
     ASSERT_TRUE(too_wide_for_jpeg.has_value());
-    const auto jpg = write_output(
-        *too_wide_for_jpeg, name_in(dir.path(), "wide", OutputFormat::Jpg), OutputFormat::Jpg, 90);
+    const auto jpg =
+        write_output(*too_wide_for_jpeg, name_in(dir.path(), "wide", OutputFormat::Jpg),
+                     OutputFormat::Jpg, 90, {});
     ASSERT_FALSE(jpg.has_value());
     EXPECT_FALSE(jpg.error().empty());
     EXPECT_EQ(test::list_names(dir.path()), std::vector<std::string>{"wide.png"});
@@ -125,9 +138,9 @@ TEST(WriteOutput, ConcurrentWritersOfOneStemGetDistinctFiles) {
             for (int i = 0; i < files_each; ++i) {
                 const ConvertOptions options;
                 auto name = choose_output_path(dir / "photo.heic", options);
-                auto result =
-                    name ? write_output(image, std::move(*name), options.format, options.quality)
-                         : std::unexpected(name.error());
+                auto result = name ? write_output(image, std::move(*name), options.format,
+                                                  options.quality, {})
+                                   : std::unexpected(name.error());
                 const std::lock_guard guard(lock);
                 if (result) {
                     written.push_back(*result);

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/environment.hpp"
 #include "platform/text.hpp"
 #include "settings/settings_json.hpp"
 #include "support/paths.hpp"
@@ -214,26 +215,33 @@ TEST(SettingsToJson, RefusesAFolderThatIsNotText) {
 }
 
 TEST(SettingsDir, LocalAppDataFirstThenTheSystemsConfigFolderThenTheWorkingFolder) {
+    // Windows' own folder, for where the variable names none: the shell's, not the environment's.
+    const std::filesystem::path shells = platform::user_config_home().value_or("./") / "Vantrell";
     const struct {
         const char* local_app_data;
         const char* xdg_config_home;
         const char* home;
         std::filesystem::path expected;
-        // Windows has no configuration folder besides LOCALAPPDATA.
         std::filesystem::path expected_on_windows;
     } cases[] = {
         {"/local", "/xdg", "/home/u", "/local/Vantrell", "/local/Vantrell"},
-        {"C:\\Users\\u\\AppData\\Local", nullptr, nullptr, "C:\\Users\\u\\AppData\\Local/Vantrell",
+        {"C:\\Users\\u\\AppData\\Local", nullptr, nullptr, "./Vantrell",
          "C:\\Users\\u\\AppData\\Local/Vantrell"},
-        {nullptr, "/xdg", "/home/u", "/xdg/Vantrell", "./Vantrell"},
-        {nullptr, nullptr, "/home/u", "/home/u/.config/Vantrell", "./Vantrell"},
-        {nullptr, "", "/home/u", "/home/u/.config/Vantrell", "./Vantrell"},
-        {nullptr, "relative/xdg", "/home/u", "/home/u/.config/Vantrell", "./Vantrell"},
-        {nullptr, nullptr, nullptr, "./Vantrell", "./Vantrell"},
-        {nullptr, nullptr, "", "./Vantrell", "./Vantrell"},
+        {nullptr, "/xdg", "/home/u", "/xdg/Vantrell", shells},
+        {nullptr, nullptr, "/home/u", "/home/u/.config/Vantrell", shells},
+        {nullptr, "", "/home/u", "/home/u/.config/Vantrell", shells},
+        {nullptr, "relative/xdg", "/home/u", "/home/u/.config/Vantrell", shells},
+        {nullptr, nullptr, nullptr, "./Vantrell", shells},
+        {nullptr, nullptr, "", "./Vantrell", shells},
+        // Set but empty, as a launcher may leave it, or relative: no folder of its own, so not
+        // the folder the program was started in either.
+        {"", "/xdg", "/home/u", "/xdg/Vantrell", shells},
+        {"", nullptr, "/home/u", "/home/u/.config/Vantrell", shells},
+        {"relative/local", "/xdg", nullptr, "/xdg/Vantrell", "relative/local/Vantrell"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected.string());
+        SCOPED_TRACE(c.local_app_data ? c.local_app_data : "(unset)");
         ScopedVariable local("LOCALAPPDATA", c.local_app_data);
         ScopedVariable xdg("XDG_CONFIG_HOME", c.xdg_config_home);
         ScopedVariable home("HOME", c.home);
@@ -333,6 +341,8 @@ TEST_F(SettingsStore, ATemporaryFileLeftByAnInterruptedSaveIsReplaced) {
 }
 
 TEST(SettingsStoreWithoutVariables, UsesTheFolderUnderTheWorkingFolder) {
+    // Windows has the shell's folder to fall back on (the user's own: not for a test to write).
+    if (test::windows_paths()) GTEST_SKIP() << "the shell's folder stands in on Windows";
     test::TempDir dir;
     ScopedVariable local("LOCALAPPDATA", nullptr);
     ScopedVariable xdg("XDG_CONFIG_HOME", nullptr);
@@ -345,6 +355,26 @@ TEST(SettingsStoreWithoutVariables, UsesTheFolderUnderTheWorkingFolder) {
 
     EXPECT_EQ(read_text(dir / "Vantrell" / "settings.json"), changed_text);
     EXPECT_EQ(loaded, changed_record());
+}
+
+// A launcher that leaves LOCALAPPDATA empty: the file goes where it would with the variable
+// unset, and nothing is read from or written under the folder the program was started in.
+TEST(SettingsStoreWithoutVariables, AnEmptyLocalAppDataLeavesTheWorkingFolderAlone) {
+    if (test::windows_paths()) GTEST_SKIP() << "the shell's folder stands in on Windows";
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "started here" / "Vantrell");
+    test::write_file(dir / "started here" / "Vantrell" / "settings.json", R"({"quality": 41})");
+    ScopedVariable local("LOCALAPPDATA", "");
+    ScopedVariable xdg("XDG_CONFIG_HOME", (dir / "config").string().c_str());
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir / "started here");
+    const Settings before = Settings::load();
+    changed_record().save();
+    std::filesystem::current_path(previous);
+
+    EXPECT_EQ(before, Settings{});
+    EXPECT_EQ(read_text(dir / "config" / "Vantrell" / "settings.json"), changed_text);
+    EXPECT_EQ(read_text(dir / "started here" / "Vantrell" / "settings.json"), R"({"quality": 41})");
 }
 
 }  // namespace

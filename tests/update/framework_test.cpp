@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/environment.hpp"
 #include "platform/installation.hpp"
+#include "support/paths.hpp"
 #include "support/scoped_variable.hpp"
 #include "support/temp_dir.hpp"
 
@@ -54,8 +56,18 @@ TEST(TaskbarIdentity, IsTheRecordsWhenWindowsWouldTakeIt) {
 
 TEST(DownloadsFolder, UnderTheUsersLocalData) {
     test::TempDir dir;
-    test::ScopedVariable local_app_data("LOCALAPPDATA", dir.path().string().c_str());
-    EXPECT_EQ(downloads_folder(), dir.path() / "Vantrell" / "downloads");
+    {
+        test::ScopedVariable local_app_data("LOCALAPPDATA", dir.path().string().c_str());
+        EXPECT_EQ(downloads_folder(), dir.path() / "Vantrell" / "downloads");
+    }
+    // Left empty by a launcher: not under the folder the program was started in.
+    test::ScopedVariable local_app_data("LOCALAPPDATA", "");
+    test::ScopedVariable data_home("XDG_DATA_HOME", (dir / "data").string().c_str());
+    // Windows has the shell's folder for it.
+    const auto base =
+        test::windows_paths() ? platform::user_data_home().value_or("") : dir.path() / "data";
+    EXPECT_EQ(downloads_folder(), base / "Vantrell" / "downloads");
+    EXPECT_TRUE(downloads_folder().is_absolute());
 }
 
 }  // namespace

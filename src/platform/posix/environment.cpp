@@ -29,6 +29,12 @@ std::optional<std::filesystem::path> xdg_folder(const char* variable, const char
 
 }  // namespace
 
+std::optional<std::filesystem::path> local_app_data() {
+    const auto value = environment_variable("LOCALAPPDATA");
+    if (!value || !value->starts_with('/')) return std::nullopt;
+    return std::filesystem::path(*value);
+}
+
 std::optional<std::filesystem::path> user_config_home() {
     return xdg_folder("XDG_CONFIG_HOME", ".config");
 }

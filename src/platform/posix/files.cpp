@@ -123,6 +123,14 @@ std::expected<void, OsError> OutputFile::reveal() {
     return {};
 }
 
+void OutputFile::copy_modified_time(const std::filesystem::path& from) {
+    struct stat info {};
+    if (::stat(from.c_str(), &info) != 0) return;
+    // Leave the access time as it is; only the modification time travels.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
+    (void)::futimens(fd_of(handle_.get()), times);
+}
+
 std::expected<FileInfo, OsError> file_info(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::unexpected(error_from_errno());
@@ -203,19 +211,9 @@ void remove_file(const std::filesystem::path& path) {
     ::unlink(path.c_str());
 }
 
-void copy_modified_time(const std::filesystem::path& from, const std::filesystem::path& to) {
-    struct stat info {};
-    if (::stat(from.c_str(), &info) != 0) return;
-    const int fd = ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    // Leave the access time as it is; only the modification time travels.
-    const struct timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
-    (void)::futimens(fd, times);
-    ::close(fd);
-}
-
 bool remove_if_abandoned(const std::filesystem::path& path,
-                         std::chrono::system_clock::time_point written_before) {
+                         std::chrono::system_clock::time_point written_before,
+                         std::span<const FileIdentity> spared) {
     // Not through a link: a link named like our file may lead to anybody's. Nor a device, which
     // an open alone may set going.
     struct stat named {};
@@ -224,7 +222,10 @@ bool remove_if_abandoned(const std::filesystem::path& path,
     if (fd < 0) return false;
     bool removed = false;
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        !is_spared(FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                static_cast<std::uint64_t>(info.st_ino)},
+                   spared)) {
         const auto written = std::chrono::system_clock::time_point(
             std::chrono::duration_cast<std::chrono::system_clock::duration>(
                 std::chrono::seconds(info.st_mtim.tv_sec) +

@@ -1,7 +1,11 @@
 #include "platform/environment.hpp"
 
 #include <windows.h>
+// After windows.h, which these need.
+#include <knownfolders.h>
+#include <shlobj.h>
 
+#include "platform/text.hpp"
 #include "platform/windows/utf16.hpp"
 
 namespace vantrell::platform {
@@ -31,13 +35,26 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return windows::utf16_to_utf8(value);
 }
 
+std::optional<std::filesystem::path> local_app_data() {
+    const auto value = environment_variable("LOCALAPPDATA");
+    if (!value || value->empty()) return std::nullopt;
+    return path_from_utf8(*value);
+}
+
 std::optional<std::filesystem::path> user_config_home() {
-    // LOCALAPPDATA is the place on Windows; there is no second one.
-    return std::nullopt;
+    // The folder itself, not checked or made: the settings' save makes what is missing.
+    PWSTR found = nullptr;
+    const HRESULT result =
+        SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &found);
+    std::optional<std::filesystem::path> folder;
+    if (SUCCEEDED(result) && found != nullptr && *found != L'\0')
+        folder = std::filesystem::path(found);
+    CoTaskMemFree(found);
+    return folder;
 }
 
 std::optional<std::filesystem::path> user_data_home() {
-    return std::nullopt;
+    return user_config_home();
 }
 
 std::optional<std::string> user_locale_name() {

@@ -56,6 +56,11 @@ bool is_special_file_time(const FILETIME& time) {
     return zero || all_set;
 }
 
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 }  // namespace
 
 void FileHandle::close_quietly(std::intptr_t value) noexcept {
@@ -145,6 +150,14 @@ std::expected<void, OsError> OutputFile::reveal() {
     return {};
 }
 
+void OutputFile::copy_modified_time(const std::filesystem::path& from) {
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (!GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &info)) return;
+    if (is_special_file_time(info.ftLastWriteTime)) return;
+    // Creation and last-access times are passed as null: the file system keeps its own.
+    SetFileTime(handle_of(handle_.get()), nullptr, nullptr, &info.ftLastWriteTime);
+}
+
 std::expected<void, OsError> OutputFile::close() {
     const std::intptr_t handle = handle_.release();
     if (is_open(handle) && !CloseHandle(handle_of(handle))) return std::unexpected(last_error());
@@ -170,9 +183,7 @@ std::expected<FileInfo, OsError> file_info(const std::filesystem::path& path) {
     const FileKind kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                               ? FileKind::Folder
                               : FileKind::Regular;
-    return FileInfo{kind,
-                    FileIdentity{info.dwVolumeSerialNumber,
-                                 (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow}};
+    return FileInfo{kind, identity_of(info)};
 }
 
 std::expected<std::vector<std::filesystem::path>, OsError> folder_entries(
@@ -241,20 +252,9 @@ void remove_file(const std::filesystem::path& path) {
     DeleteFileW(path.c_str());
 }
 
-void copy_modified_time(const std::filesystem::path& from, const std::filesystem::path& to) {
-    WIN32_FILE_ATTRIBUTE_DATA info{};
-    if (!GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &info)) return;
-    if (is_special_file_time(info.ftLastWriteTime)) return;
-    const HANDLE handle = CreateFileW(to.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return;
-    // Creation and last-access times are passed as null: the file system keeps its own.
-    SetFileTime(handle, nullptr, nullptr, &info.ftLastWriteTime);
-    CloseHandle(handle);
-}
-
 bool remove_if_abandoned(const std::filesystem::path& path,
-                         std::chrono::system_clock::time_point written_before) {
+                         std::chrono::system_clock::time_point written_before,
+                         std::span<const FileIdentity> spared) {
     // Not through a link: one named like our file may lead to anybody's. The removal goes by
     // this handle, so it takes exactly the file looked at.
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | DELETE, share_all, nullptr,
@@ -264,7 +264,7 @@ bool remove_if_abandoned(const std::filesystem::path& path,
     BY_HANDLE_FILE_INFORMATION info{};
     constexpr DWORD not_a_plain_file = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
-        (info.dwFileAttributes & not_a_plain_file) == 0) {
+        (info.dwFileAttributes & not_a_plain_file) == 0 && !is_spared(identity_of(info), spared)) {
         // FILETIME counts 100 ns from 1601, the system clock from 1970.
         const std::uint64_t ticks = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
                                     info.ftLastWriteTime.dwLowDateTime;

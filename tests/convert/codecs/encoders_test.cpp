@@ -30,8 +30,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes write_and_read(const DecodedImage& image, OutputFormat format, std::uint8_t quality = 90) {
     test::TempDir dir;
-    auto written = write_output(
-        image, OutputName{dir.path(), "out", std::string(extension(format)), 1}, format, quality);
+    auto written =
+        write_output(image, OutputName{dir.path(), "out", std::string(extension(format)), 1},
+                     format, quality, {});
     EXPECT_TRUE(written.has_value()) << (written ? "" : written.error());
     if (!written) return {};
     const auto bytes = test::read_file(*written);

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/os_error.hpp"
@@ -238,13 +239,22 @@ bool keeps_creation_times(const test::TempDir& dir) {
     return ticks(times_of(dir / "probe").creation) == old_creation;
 }
 
+// An output as the writer has it: created, written and still open.
+OutputFile written_output(const std::filesystem::path& path, std::string_view text) {
+    auto file = OutputFile::create_new(path, NewFile::InProgress);
+    EXPECT_TRUE(file) << file.error().text;
+    EXPECT_TRUE(file->write_all(bytes_of(text)));
+    return std::move(*file);
+}
+
 TEST(CopyModifiedTime, CopiesLastWriteToTheTick) {
     test::TempDir dir;
     test::write_file(dir / "in.heic", "input");
-    test::write_file(dir / "out.jpg", "output");
     set_times(dir / "in.heic", old_creation, input_write);
+    auto out = written_output(dir / "out.jpg", "output");
 
-    copy_modified_time(dir / "in.heic", dir / "out.jpg");
+    out.copy_modified_time(dir / "in.heic");
+    ASSERT_TRUE(out.close());
 
     EXPECT_EQ(ticks(times_of(dir / "out.jpg").write), input_write);
     // The input is only read.
@@ -256,26 +266,45 @@ TEST(CopyModifiedTime, LeavesTheOutputsCreationTimeAlone) {
     test::TempDir dir;
     if (!keeps_creation_times(dir)) GTEST_SKIP() << "this file system keeps no creation times";
     test::write_file(dir / "in.heic", "input");
-    test::write_file(dir / "out.jpg", "output");
     set_times(dir / "in.heic", old_creation, input_write);
+    auto out = written_output(dir / "out.jpg", "output");
     const std::uint64_t made = ticks(times_of(dir / "out.jpg").creation);
 
-    copy_modified_time(dir / "in.heic", dir / "out.jpg");
+    out.copy_modified_time(dir / "in.heic");
+    ASSERT_TRUE(out.close());
 
     EXPECT_EQ(ticks(times_of(dir / "out.jpg").creation), made);
 }
 
-TEST(CopyModifiedTime, MissingInputOrOutputChangesNothing) {
+TEST(CopyModifiedTime, MissingInputChangesNothing) {
     test::TempDir dir;
-    test::write_file(dir / "out.jpg", "output");
-    set_times(dir / "out.jpg", old_creation, input_write);
-
-    copy_modified_time(dir / "gone.heic", dir / "out.jpg");
+    test::write_file(dir / "in.heic", "input");
+    set_times(dir / "in.heic", old_creation, input_write);
+    auto out = written_output(dir / "out.jpg", "output");
+    out.copy_modified_time(dir / "in.heic");
+    out.copy_modified_time(dir / "gone.heic");
+    ASSERT_TRUE(out.close());
     EXPECT_EQ(ticks(times_of(dir / "out.jpg").write), input_write);
+}
 
-    // The output is never created by this step.
-    copy_modified_time(dir / "out.jpg", dir / "missing.jpg");
-    EXPECT_FALSE(std::filesystem::exists(dir / "missing.jpg"));
+// The writer renames the file it holds open and then gives it the input's time: the time goes
+// with the file to its new name, and whatever is put at the old name is not touched.
+TEST(CopyModifiedTime, FollowsTheFileItsHandleHolds) {
+    test::TempDir dir;
+    test::write_file(dir / "in.heic", "input");
+    set_times(dir / "in.heic", old_creation, input_write);
+    test::write_file(dir / "victim.txt", "the user's");
+    set_times(dir / "victim.txt", old_creation, old_creation);
+    auto out = written_output(dir / "partial.jpg", "output");
+    ASSERT_TRUE(rename_new(dir / "partial.jpg", dir / "out.jpg"));
+    ASSERT_TRUE(replace_file(dir / "victim.txt", dir / "partial.jpg"));
+
+    out.copy_modified_time(dir / "in.heic");
+    ASSERT_TRUE(out.close());
+
+    EXPECT_EQ(ticks(times_of(dir / "out.jpg").write), input_write);
+    EXPECT_EQ(test::read_text(dir / "out.jpg"), "output");
+    EXPECT_EQ(ticks(times_of(dir / "partial.jpg").write), old_creation);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
+#include "support/scoped_variable.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrell::platform {
@@ -42,8 +44,36 @@ TEST(FileReplacement, ReplacesAnExistingFileAndCreatesAMissingOne) {
     EXPECT_EQ(test::read_text(target), "second");
 }
 
-TEST(UserConfigHome, NoneBesidesLocalAppData) {
-    EXPECT_EQ(user_config_home(), std::nullopt);
+// The shell's own answer, whatever the environment says: it stands in when the variable names
+// no folder (unset, or left empty by a launcher).
+TEST(UserConfigHome, TheShellsLocalApplicationDataFolder) {
+    const auto shells = user_config_home();
+    ASSERT_TRUE(shells);
+    EXPECT_TRUE(shells->is_absolute()) << shells->string();
+    for (const char* value : {"", "C:\\elsewhere", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(value ? value : "(unset)");
+        test::ScopedVariable local("LOCALAPPDATA", value);
+        EXPECT_EQ(user_config_home(), shells);
+        EXPECT_EQ(user_data_home(), shells);
+    }
+}
+
+TEST(LocalAppData, AnEmptyValueNamesNoFolder) {
+    const struct {
+        const char* value;
+        std::optional<std::filesystem::path> expected;
+    } cases[] = {
+        {"C:\\Users\\u\\AppData\\Local", "C:\\Users\\u\\AppData\\Local"},
+        // Rooted without a drive: still a folder on the current drive.
+        {"\\Users\\u", "\\Users\\u"},
+        {"", std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        test::ScopedVariable local("LOCALAPPDATA", c.value);
+        EXPECT_EQ(local_app_data(), c.expected);
+    }
 }
 
 }  // namespace
