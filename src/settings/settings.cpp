@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
@@ -38,36 +39,30 @@ bool replace_contents(const std::filesystem::path& path, std::string_view text) 
     return written;
 }
 
-// What a file gives that is there but is no settings this version can read at all (no JSON, cut
-// short, too large, not readable): the defaults, but with updates off, since the user may have
-// switched them off in it.
-Settings unreadable_file_settings() {
-    Settings settings;
-    settings.auto_update = false;
-    return settings;
-}
-
 bool holds_a_file(const std::filesystem::path& path) {
     const auto info = platform::file_info(path);
     return info && info->kind == platform::FileKind::Regular;
 }
 
-// None when nothing is there, or something that is no file (a folder, a device): no user wrote
-// settings into it.
-std::optional<Settings> settings_in_file(const std::filesystem::path& path) {
+// What the settings path holds: settings this version reads (in part, maybe), a file it cannot
+// read at all (no JSON, cut short, too large, not readable), or neither (nothing, a folder, a
+// device: no user wrote settings into it).
+struct SettingsFile {
+    std::optional<Settings> settings;
+    bool unreadable = false;
+};
+
+SettingsFile read_settings_file(const std::filesystem::path& path) {
     if (const auto bytes = platform::read_small_file(path, max_settings_bytes))
-        if (auto read = settings_from_json(*bytes)) return read;
-    if (!holds_a_file(path)) return std::nullopt;
-    return unreadable_file_settings();
+        if (auto read = settings_from_json(*bytes)) return {std::move(read), false};
+    return {std::nullopt, holds_a_file(path)};
 }
 
 // A file this version cannot read may hold what a later version wrote, or what the user would
 // still want back: it goes under a name of its own before anything is saved in its place.
 // False when it is there still.
 bool keep_unreadable_file(const std::filesystem::path& path) {
-    if (!holds_a_file(path)) return true;
-    if (const auto bytes = platform::read_small_file(path, max_settings_bytes))
-        if (settings_from_json(*bytes)) return true;
+    if (!read_settings_file(path).unreadable) return true;
     for (int number = 1; number <= max_kept_files; ++number) {
         std::filesystem::path aside = path;
         aside += number == 1 ? std::string(".unreadable") : ".unreadable-" + std::to_string(number);
@@ -92,7 +87,12 @@ std::filesystem::path settings_path() {
 }
 
 Settings Settings::load() {
-    return settings_in_file(settings_path()).value_or(Settings{});
+    SettingsFile file = read_settings_file(settings_path());
+    if (file.settings) return std::move(*file.settings);
+    Settings defaults;
+    // The user may have switched updates off in the file that cannot be read.
+    if (file.unreadable) defaults.auto_update = false;
+    return defaults;
 }
 
 void Settings::save() const {
