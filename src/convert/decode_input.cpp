@@ -74,6 +74,9 @@ DecodeResult decode_input(const std::filesystem::path& path, SystemDecoder syste
         auto library = decode_with_library(path);
         if (library) return std::move(*library);
         LibraryFailure& refused = library.error();
+        // Refused for the work it takes: the system decoder would only take as long.
+        if (refused.reason.kind == DecodeFailureKind::TooCostly)
+            return std::unexpected(Message{std::move(refused.reason.text)});
         // A decoder that failed on the data would fail again; one that only ran out of budget
         // may read the picture under the system's limits.
         const auto failed_decoder =

@@ -5,7 +5,8 @@
 //   format by the leading bytes and stands the picture upright by its EXIF orientation. When it
 //   fails, the system decoder gets the file, with the library's decoder that failed on the data
 //   (none when the picture was only over the library's budget); if that fails too, the user
-//   sees the library's account of the file.
+//   sees the library's account of the file. A file refused for the work it takes (too many
+//   scans) is not handed on: any decoder would take as long.
 // - System first (every other extension, or none): the system decoder alone, no orientation.
 //   Its codec-missing failure on a HEIF, AVIF or JPEG XL file becomes NeedsExtension when the
 //   leading bytes look like such a file, and "Not a valid ... file" when they do not.

@@ -22,9 +22,12 @@ struct Settings {
 
     bool operator==(const Settings&) const = default;
 
-    // Whatever is wrong with the file, the result is usable: defaults stand in.
+    // Whatever is wrong with the file, the result is usable: each field this version cannot
+    // read takes its default, and a file it cannot read at all gives the defaults. Neither ever
+    // switches updates on.
     static Settings load();
-    // Silent: a failure to write leaves the file as it was.
+    // Silent: a failure to write leaves the file as it was. A file this version cannot read at
+    // all is first kept beside it as settings.json.unreadable (or -2, -3...), never replaced.
     void save() const;
 };
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
-#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -38,12 +37,33 @@ Field field_from_key(std::string_view key) {
     return Field::Unknown;
 }
 
-// Reads the events of one JSON text into a record and refuses, by returning false, anything the
-// file may not hold. Only the members of the top object are checked; the value of an unknown
-// key is skipped whatever it holds.
+constexpr std::size_t field_count = static_cast<std::size_t>(Field::Unknown);
+
+// Reads the events of one JSON text into a record, field by field: a value the file may not
+// hold (a later version's variant, a number past its field's range, another JSON type, a key
+// given twice) marks that field unread and costs no other. Only a text that is not one JSON
+// object is refused, by returning false. The value of an unknown key is skipped whatever it
+// holds.
 class SettingsReader final : public nlohmann::json_sax<Json> {
   public:
     Settings settings;
+
+    // The record with every unread field at its default; but updates are never switched on
+    // by a value this version cannot read: the user may have switched them off in it.
+    Settings read() const {
+        Settings out = settings;
+        const Settings defaults;
+        const auto unread = [&](Field field) { return unread_[static_cast<std::size_t>(field)]; };
+        if (unread(Field::AutoUpdate)) out.auto_update = false;
+        if (unread(Field::LastUpdateCheck)) out.last_update_check = defaults.last_update_check;
+        if (unread(Field::Format)) out.format = defaults.format;
+        if (unread(Field::Quality)) out.quality = defaults.quality;
+        if (unread(Field::Resize)) out.resize = defaults.resize;
+        if (unread(Field::MaxEdge)) out.max_edge = defaults.max_edge;
+        if (unread(Field::OutDir)) out.out_dir = defaults.out_dir;
+        if (unread(Field::Language)) out.language = defaults.language;
+        return out;
+    }
 
     bool null() override {
         return member_value([&] {
@@ -133,8 +153,11 @@ class SettingsReader final : public nlohmann::json_sax<Json> {
 
     bool key(string_t& key) override {
         if (depth_ != 1) return true;
-        if (!keys_seen_.insert(key).second) return false;
         field_ = field_from_key(key);
+        if (field_ == Field::Unknown) return true;
+        // Which of two values was meant cannot be told: the field is read as neither.
+        if (seen_[static_cast<std::size_t>(field_)]) mark_unread();
+        seen_[static_cast<std::size_t>(field_)] = true;
         return true;
     }
 
@@ -150,31 +173,37 @@ class SettingsReader final : public nlohmann::json_sax<Json> {
         return true;
     }
 
+    void mark_unread() { unread_[static_cast<std::size_t>(field_)] = true; }
+
     // A scalar: the whole text when at the top (refused), a member of the top object, or part
     // of a value being skipped.
     template <typename Apply>
     bool member_value(Apply apply) {
         if (depth_ == 0) return false;
         if (depth_ > 1 || field_ == Field::Unknown) return true;
-        return apply();
+        if (!apply()) mark_unread();
+        return true;
     }
 
     bool open_container(bool is_object) {
         if (depth_ == 0 && !is_object) return false;
-        // A known key never holds an object or an array.
-        if (depth_ == 1 && field_ != Field::Unknown) return false;
+        // A known key never holds an object or an array: the field is unread, the value skipped.
+        if (depth_ == 1 && field_ != Field::Unknown) mark_unread();
         ++depth_;
         return true;
     }
 
     bool close_container() {
         --depth_;
+        // Back among the top object's members: the next one names its own field.
+        if (depth_ == 1) field_ = Field::Unknown;
         return true;
     }
 
     int depth_ = 0;
     Field field_ = Field::Unknown;
-    std::set<std::string, std::less<>> keys_seen_;
+    std::array<bool, field_count> seen_{};
+    std::array<bool, field_count> unread_{};
 };
 
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
@@ -251,7 +280,7 @@ std::optional<Settings> settings_from_json(std::string_view bytes) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    return reader.settings;
+    return reader.read();
 }
 
 std::optional<std::string> settings_to_json(const Settings& settings) {

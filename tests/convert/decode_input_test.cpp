@@ -156,6 +156,31 @@ TEST_F(DecodeInput, TheSystemDecoderHearsWhichLibraryDecoderFailedOnTheData) {
     }
 }
 
+// Each scan costs a pass over the picture whoever reads it: a file refused for their number
+// must not go on to a decoder that reads them all (the system's took minutes for thousands).
+TEST_F(DecodeInput, AJpegRefusedForItsScansIsReadByNoOtherDecoder) {
+    const auto many = decoder_fixtures::with_last_scan_repeated(
+        decoder_fixtures::encode_jpeg(decoder_fixtures::pattern_image(32, 24, PixelLayout::Rgb8),
+                                      {90, true, {}}),
+        150);
+    const std::string bytes(reinterpret_cast<const char*>(many.data()), many.size());
+    const ConvertFailure refused = Message{"Too many scans in this JPEG file (more than 100)"};
+    // On the library's road: not handed on to a system decoder that would read it.
+    test::write_file(dir / "many.jpg", bytes);
+    const auto library_first = decode_input(dir / "many.jpg", system_that_reads_everything);
+    ASSERT_FALSE(library_first);
+    EXPECT_EQ(library_first.error(), refused);
+    EXPECT_TRUE(system_calls.empty());
+    // On the system's own road, and with the system's decoder: held to the same count.
+    for (const char* name : {"many.jfif", "many.heic", "many"}) {
+        SCOPED_TRACE(name);
+        test::write_file(dir / name, bytes);
+        const auto system_only = decode_input(dir / name);
+        ASSERT_FALSE(system_only);
+        EXPECT_EQ(system_only.error(), refused);
+    }
+}
+
 TEST_F(DecodeInput, SystemDecoderRescuesWhatTheLibraryRefuses) {
     const auto path = dir / "photo.png";
     test::write_file(path, "not a png, but the system can read it");

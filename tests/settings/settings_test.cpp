@@ -117,44 +117,72 @@ TEST(SettingsFromJson, AcceptsWhatTheFileMayHold) {
     }
 }
 
-TEST(SettingsFromJson, OneBadThingRefusesTheWholeFile) {
-    const std::string_view cases[] = {
+// What a later version may write, or a hand may break: each value this version cannot read gives
+// its own field's default and leaves every other field as read.
+TEST(SettingsFromJson, AValueThisVersionCannotReadCostsOnlyItsOwnField) {
+    const auto png_and = [](auto change) {
+        return with([&](Settings& s) {
+            s.format = OutputFormat::Png;
+            change(s);
+        });
+    };
+    const auto just_png = png_and([](Settings&) {});
+    const auto off = [](Settings& s) { s.auto_update = false; };
+    const struct {
+        std::string_view text;
+        Settings expected;
+    } cases[] = {
         // Numbers out of range, signed, with a fraction or an exponent, or in another type.
-        R"({"format": "Png", "quality": 300})",
-        R"({"format": "Png", "quality": 256})",
-        R"({"format": "Png", "quality": -1})",
-        R"({"quality": -0})",
-        R"({"quality": 90.0})",
-        R"({"quality": 1e2})",
-        R"({"quality": 9E1})",
-        R"({"quality": "90"})",
-        R"({"quality": null})",
-        R"({"quality": 075})",
-        R"({"quality": +75})",
-        R"({"max_edge": 4294967296})",
-        R"({"last_update_check": 18446744073709551616})",
-        R"({"last_update_check": -5})",
-        // Booleans only as true or false.
-        R"({"auto_update": 1})",
-        R"({"resize": "true"})",
-        R"({"auto_update": null})",
-        // Variant names are exact.
-        R"({"format": "jpg"})",
-        R"({"format": "JPG"})",
-        R"({"format": null})",
-        R"({"language": "zhhant"})",
-        R"({"language": ""})",
-        R"({"language": 0})",
-        // Other types where a string or null belongs.
-        R"({"out_dir": 5})",
-        R"({"out_dir": false})",
-        R"({"out_dir": ["C:\\"]})",
-        R"({"language": {}})",
-        R"({"quality": []})",
-        // The same key twice, known or not.
-        R"({"quality": 75, "quality": 75})",
-        R"({"theme": 1, "resize": true, "theme": 1})",
-        // Not one object, or more after it.
+        {R"({"format": "Png", "quality": 300})", just_png},
+        {R"({"format": "Png", "quality": 256})", just_png},
+        {R"({"format": "Png", "quality": -1})", just_png},
+        {R"({"format": "Png", "quality": -0})", just_png},
+        {R"({"format": "Png", "quality": 90.0})", just_png},
+        {R"({"format": "Png", "quality": 1e2})", just_png},
+        {R"({"format": "Png", "quality": 9E1})", just_png},
+        {R"({"format": "Png", "quality": "75"})", just_png},
+        {R"({"format": "Png", "quality": null})", just_png},
+        {R"({"format": "Png", "max_edge": 4294967296})", just_png},
+        {R"({"format": "Png", "last_update_check": 18446744073709551616})", just_png},
+        {R"({"format": "Png", "last_update_check": -5})", just_png},
+        // Booleans only as true or false; an update switch this version cannot read is off.
+        {R"({"format": "Png", "resize": "true"})", just_png},
+        {R"({"format": "Png", "auto_update": 1})", png_and(off)},
+        {R"({"format": "Png", "auto_update": null})", png_and(off)},
+        {R"({"format": "Png", "auto_update": "weekly"})", png_and(off)},
+        {R"({"format": "Png", "auto_update": {"every": "week"}})", png_and(off)},
+        // Variant names are exact: a later version's format or language is not guessed at.
+        {R"({"format": "avif", "auto_update": false, "out_dir": "/photos/out"})",
+         with([](Settings& s) {
+             s.auto_update = false;
+             s.out_dir = "/photos/out";
+         })},
+        {R"({"format": "jpg", "quality": 75})", with([](Settings& s) { s.quality = 75; })},
+        {R"({"format": "JPG", "quality": 75})", with([](Settings& s) { s.quality = 75; })},
+        {R"({"format": null, "quality": 75})", with([](Settings& s) { s.quality = 75; })},
+        {R"({"format": "Png", "language": "de"})", just_png},
+        {R"({"format": "Png", "language": "zhhant"})", just_png},
+        {R"({"format": "Png", "language": ""})", just_png},
+        {R"({"format": "Png", "language": 0})", just_png},
+        // Other types where a string or null belongs; nested values are skipped whole.
+        {R"({"format": "Png", "out_dir": 5})", just_png},
+        {R"({"format": "Png", "out_dir": false})", just_png},
+        {R"({"out_dir": ["C:\\", {"format": "Webp"}], "format": "Png"})", just_png},
+        {R"({"language": {"quality": 5}, "format": "Png"})", just_png},
+        {R"({"format": [], "quality": 75})", with([](Settings& s) { s.quality = 75; })},
+        // The same key twice: which was meant cannot be told, so neither is taken.
+        {R"({"format": "Png", "quality": 75, "quality": 80})", just_png},
+        {R"({"format": "Png", "auto_update": true, "auto_update": true})", png_and(off)},
+        {R"({"theme": 1, "format": "Png", "theme": 1})", just_png},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(settings_from_json(c.text), c.expected);
+    }
+}
+
+TEST(SettingsFromJson, RefusesWhatIsNotOneJsonObject) {
+    const std::string_view cases[] = {
         "",
         " \n",
         "[]",
@@ -172,6 +200,8 @@ TEST(SettingsFromJson, OneBadThingRefusesTheWholeFile) {
         R"({"quality": 75,})",
         R"({"quality" 75})",
         R"({quality: 75})",
+        R"({"quality": 075})",
+        R"({"quality": +75})",
         "{/* note */}",
         "{\"out_dir\": \"\xFF\"}",
         "{\"out_dir\": \"\\ud800\"}",
@@ -280,27 +310,67 @@ TEST_F(SettingsStore, SavesIntoAMissingFolderAndLoadsItBack) {
     EXPECT_EQ(test::list_names(folder_), std::vector<std::string>{"settings.json"});
 }
 
-TEST_F(SettingsStore, AnUnusableFileGivesDefaultsAndStaysUntilTheNextSave) {
+TEST_F(SettingsStore, AFileReadInPartKeepsWhatItCouldReadAndStaysUntilTheNextSave) {
     std::filesystem::create_directories(folder_);
-    test::write_file(file_, R"({"format": "Png", "quality": 300})");
-    EXPECT_EQ(Settings::load(), Settings{});
-    EXPECT_EQ(read_text(file_), R"({"format": "Png", "quality": 300})");
-
-    test::write_file(file_, "\xEF\xBB\xBF{\"quality\": 75}");
-    EXPECT_EQ(Settings::load(), Settings{});
-
-    test::write_file(file_, R"({"quality": 75})");
-    EXPECT_EQ(Settings::load(), with([](Settings& s) { s.quality = 75; }));
-
-    Settings{}.save();
-    EXPECT_EQ(read_text(file_), default_text);
+    const std::string later =
+        R"({"auto_update": false, "format": "avif", "out_dir": "/photos/out"})";
+    test::write_file(file_, later);
+    const Settings read = with([](Settings& s) {
+        s.auto_update = false;
+        s.out_dir = "/photos/out";
+    });
+    EXPECT_EQ(Settings::load(), read);
+    EXPECT_EQ(read_text(file_), later);
+    // JSON this version reads in part is saved over, with what was read kept.
+    read.save();
+    EXPECT_EQ(Settings::load(), read);
+    EXPECT_EQ(test::list_names(folder_), std::vector<std::string>{"settings.json"});
 }
 
-TEST_F(SettingsStore, AFileLargerThanAnySettingsGivesDefaults) {
+// A file that is no JSON may be what a later version wrote, or hold what the user would want
+// back: it is kept under a name of its own, never saved over, and until then it switches no
+// update on.
+TEST_F(SettingsStore, AFileThatIsNoSettingsAtAllIsKeptAsideBeforeASave) {
+    std::filesystem::create_directories(folder_);
+    const Settings unreadable = with([](Settings& s) { s.auto_update = false; });
+    const std::string bom = "\xEF\xBB\xBF{\"quality\": 75}", cut = "{\"quality\": 7";
+    for (const std::string& text : {bom, cut}) {
+        test::write_file(file_, text);
+        EXPECT_EQ(Settings::load(), unreadable);
+        EXPECT_EQ(read_text(file_), text);
+    }
+    // Each save keeps the file it finds under a name not taken yet.
+    test::write_file(file_, bom);
+    changed_record().save();
+    EXPECT_EQ(read_text(file_), changed_text);
+    test::write_file(file_, cut);
+    Settings{}.save();
+    EXPECT_EQ(read_text(file_), default_text);
+    EXPECT_EQ(read_text(folder_ / "settings.json.unreadable"), bom);
+    EXPECT_EQ(read_text(folder_ / "settings.json.unreadable-2"), cut);
+    // A file it reads is saved over as before.
+    changed_record().save();
+    EXPECT_EQ(read_text(file_), changed_text);
+    EXPECT_EQ(test::list_names(folder_).size(), 3u);
+}
+
+TEST_F(SettingsStore, AnUnreadableFileThatCannotBeKeptIsNotSavedOver) {
+    std::filesystem::create_directories(folder_);
+    test::write_file(file_, "not json");
+    // Every name it could go under is taken.
+    test::write_file(folder_ / "settings.json.unreadable", "1");
+    for (int n = 2; n <= 100; ++n)
+        test::write_file(folder_ / ("settings.json.unreadable-" + std::to_string(n)), "n");
+    changed_record().save();
+    EXPECT_EQ(read_text(file_), "not json");
+    EXPECT_EQ(read_text(folder_ / "settings.json.unreadable"), "1");
+}
+
+TEST_F(SettingsStore, AFileLargerThanAnySettingsIsNotRead) {
     std::filesystem::create_directories(folder_);
     // Valid JSON all the same: the settings and then whitespace.
     test::write_file(file_, R"({"quality": 75})" + std::string(70 * 1024, ' '));
-    EXPECT_EQ(Settings::load(), Settings{});
+    EXPECT_EQ(Settings::load(), with([](Settings& s) { s.auto_update = false; }));
     test::write_file(file_, R"({"quality": 75})" + std::string(60 * 1024, ' '));
     EXPECT_EQ(Settings::load(), with([](Settings& s) { s.quality = 75; }));
 }

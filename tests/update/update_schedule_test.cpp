@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "settings/settings.hpp"
 #include "support/scoped_variable.hpp"
 #include "support/temp_dir.hpp"
@@ -91,6 +94,29 @@ TEST_F(Schedule, AStampInTheFutureIsKept) {
     store(true, now + 5000);
     EXPECT_FALSE(schedule_check(now, [] { FAIL() << "launched"; }));
     EXPECT_EQ(Settings::load().last_update_check, now + 5000);
+}
+
+// A later version's file, or one this version cannot read at all: the start neither launches
+// an update the user had switched off nor saves defaults over the file.
+TEST_F(Schedule, AFileThisVersionCannotFullyReadSwitchesNoUpdateOn) {
+    const std::string texts[] = {
+        R"({"auto_update": false, "format": "avif", "out_dir": "/photos/out"})",
+        R"({"auto_update": false, "language": "de", "out_dir": "/photos/out"})",
+        R"({"auto_update": "never", "out_dir": "/photos/out"})",
+        "auto_update = false",
+    };
+    const auto file = settings_path();
+    std::filesystem::create_directories(file.parent_path());
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        test::write_file(file, text);
+        EXPECT_FALSE(schedule_check(now, [] { FAIL() << "launched"; }));
+        EXPECT_EQ(test::read_text(file), text);
+        EXPECT_FALSE(Settings::load().auto_update);
+        if (text.starts_with('{')) {
+            EXPECT_EQ(Settings::load().out_dir, "/photos/out");
+        }
+    }
 }
 
 TEST(SecondsNow, IsTheSystemClock) {

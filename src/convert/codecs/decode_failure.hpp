@@ -18,6 +18,7 @@ enum class DecodeFailureKind : std::uint8_t {
     Corrupt,       // the data contradicts itself or its format
     Unsupported,   // a variant or pixel layout of the format that is not read
     OverBudget,    // refused for the memory budget: a decoder with a larger one may still read it
+    TooCostly,     // refused for the work reading it takes, which any decoder would take too
     TooLarge,      // past the system decoder's size limits
     OutOfMemory,   // the memory was not there
     CodecMissing,  // the system has no decoder for the content (or its codec is not installed)
@@ -25,8 +26,8 @@ enum class DecodeFailureKind : std::uint8_t {
 
 // In the order of the list above.
 inline constexpr std::string_view kind_names[] = {
-    "unreadable",  "not an image", "truncated",     "corrupt",       "unsupported",
-    "over budget", "too large",    "out of memory", "codec missing",
+    "unreadable",  "not an image", "truncated", "corrupt",       "unsupported",
+    "over budget", "too costly",   "too large", "out of memory", "codec missing",
 };
 static_assert(std::size(kind_names) ==
               static_cast<std::size_t>(DecodeFailureKind::CodecMissing) + 1);

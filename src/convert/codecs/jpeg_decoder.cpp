@@ -16,6 +16,7 @@
 
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
+#include "convert/codecs/jpeg_scans.hpp"
 #include "convert/colour.hpp"
 #include "convert/orientation.hpp"
 
@@ -27,9 +28,6 @@ constexpr std::size_t input_chunk = 64 * 1024;
 // Rows handed to libjpeg per call; it fills as many as one row group gives.
 constexpr int rows_per_call = 16;
 constexpr JOCTET fake_end_of_image[] = {0xFF, JPEG_EOI};
-// More scans than any encoder writes: each one costs a pass over the whole picture, so a file
-// of thousands of tiny scans would take minutes (libjpeg-turbo's own tools cap them too).
-constexpr int max_scans = 100;
 
 struct JpegDecode {
     jpeg_decompress_struct cinfo{};
@@ -45,6 +43,7 @@ struct JpegDecode {
     bool truncated = false;
     jpeg_progress_mgr progress{};
     CallbackText error;
+    DecodeFailure scan_refusal = too_many_jpeg_scans();
     std::optional<DecodedImage> image;
     std::vector<JSAMPLE> cmyk_rows;
     std::vector<JSAMPLE> band;  // the rows of a picture that is turned as it is decoded
@@ -132,11 +131,9 @@ boolean fill_input_buffer(j_decompress_ptr cinfo) {
 
 void on_progress(j_common_ptr cinfo) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (decompress->input_scan_number > max_scans) {
-        char message[64] = {};
-        std::snprintf(message, sizeof message, "Too many scans in this JPEG file (more than %d)",
-                      max_scans);
-        decode_of(cinfo).error.set(DecodeFailureKind::Unsupported, message);
+    if (decompress->input_scan_number > max_jpeg_scans) {
+        // Made before the first scan, so nothing here allocates while libjpeg runs.
+        decode_of(cinfo).error.keep(decode_of(cinfo).scan_refusal);
         fail(decode_of(cinfo));
     }
 }

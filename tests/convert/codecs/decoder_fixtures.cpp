@@ -268,6 +268,7 @@ Bytes encode_jpeg(const DecodedImage& image, const JpegFixture& f) {
     }
     if (f.progressive) jpeg_simple_progression(&cinfo);
     cinfo.arith_code = f.arithmetic ? TRUE : FALSE;
+    cinfo.restart_interval = f.restart_interval;
     std::vector<jpeg_scan_info> scans;
     if (f.scan_per_coefficient) {
         scans.push_back({cinfo.num_components, {0, 1, 2, 3}, 0, 0, 0, 0});
@@ -295,6 +296,26 @@ Bytes encode_jpeg(const DecodedImage& image, const JpegFixture& f) {
     jpeg_destroy_compress(&cinfo);
     Bytes out(reinterpret_cast<std::byte*>(buffer), reinterpret_cast<std::byte*>(buffer) + size);
     std::free(buffer);
+    return out;
+}
+
+std::vector<std::size_t> jpeg_scan_starts(const Bytes& jpeg) {
+    // The encoder stuffs every FF in the data with a zero, so FF DA is a marker wherever it is.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == std::byte{0xFF} && jpeg[i + 1] == std::byte{0xDA}) starts.push_back(i);
+    return starts;
+}
+
+Bytes with_last_scan_repeated(const Bytes& jpeg, std::size_t scans) {
+    const auto starts = jpeg_scan_starts(jpeg);
+    // The last scan runs up to the end-of-image marker.
+    const auto last = jpeg.begin() + static_cast<std::ptrdiff_t>(starts.back());
+    const auto end = jpeg.end() - 2;
+    Bytes out(jpeg.begin(), end);
+    for (std::size_t n = starts.size(); n < scans; ++n)
+        out.insert(out.end(), last, end);
+    out.insert(out.end(), end, jpeg.end());
     return out;
 }
 

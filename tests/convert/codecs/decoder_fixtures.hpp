@@ -65,11 +65,16 @@ struct JpegFixture {
     bool arithmetic = false;
     // Progressive with one scan per AC coefficient and component: 190 scans for RGB.
     bool scan_per_coefficient = false;
-    Bytes icc{};                // in as many APP2 segments as it takes
-    std::vector<Bytes> app2{};  // further APP2 segments, as given
+    Bytes icc{};                    // in as many APP2 segments as it takes
+    std::vector<Bytes> app2{};      // further APP2 segments, as given
+    unsigned restart_interval = 0;  // in MCUs; 0 for none
 };
 // Gray8 or Rgb8 (4:4:4), or raw CMYK from a 4-sample 8-bit picture (written with Adobe's marker).
 Bytes encode_jpeg(const DecodedImage& image, const JpegFixture& fixture = {});
+// The offsets of the scans' markers (FF DA) in an encoded JPEG.
+std::vector<std::size_t> jpeg_scan_starts(const Bytes& jpeg);
+// The JPEG with its last scan repeated until it holds `scans` scans, as a hostile file has it.
+Bytes with_last_scan_repeated(const Bytes& jpeg, std::size_t scans);
 
 struct TiffFixture {
     std::uint16_t photometric = 2;  // PHOTOMETRIC_*

@@ -206,7 +206,7 @@ TEST(JpegDecoder, AFileOfMoreScansThanAnyEncoderWritesFails) {
         encode_jpeg(pattern_image(32, 32, PixelLayout::Rgb8), {90, false, {}, false, true});
     const auto decoded = decode_bytes(ImageFormat::Jpeg, many);
     ASSERT_FALSE(decoded);
-    EXPECT_EQ(decoded.error().kind, DecodeFailureKind::Unsupported);
+    EXPECT_EQ(decoded.error().kind, DecodeFailureKind::TooCostly);
 }
 
 TEST(JpegDecoder, BudgetCountsThePictureAndProgressiveCoefficients) {

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <iterator>
 
+#include "convert/codecs/byte_source.hpp"
 #include "convert/codecs/decoders.hpp"
+#include "convert/codecs/jpeg_scans.hpp"
 #include "platform/windows/imaging_component.hpp"
 
 namespace vantrell {
@@ -19,11 +21,21 @@ constexpr DecodeFailureKind kind_of_cause[] = {
 static_assert(std::size(kind_of_cause) ==
               static_cast<std::size_t>(platform::windows::ImagingCause::OutOfMemory) + 1);
 
+// The component reads every scan of a JPEG, however many: it is held to the library's count
+// first. A file that cannot be opened here is left for the component to report.
+std::expected<void, DecodeFailure> check_scans(const std::filesystem::path& path) {
+    auto file = platform::InputFile::open(path);
+    if (!file) return {};
+    ByteSource source(std::move(*file));
+    return check_jpeg_scan_count(source);
+}
+
 }  // namespace
 
 // The component has its own decoders, so the image library's failure is no reason to skip it.
 SystemDecodeResult decode_with_wic(const std::filesystem::path& path,
                                    std::optional<ImageFormat> /*failed_in_library*/) {
+    if (auto scans = check_scans(path); !scans) return std::unexpected(std::move(scans.error()));
     auto picture = platform::windows::decode_with_imaging_component(path, decoder_memory_budget);
     if (!picture)
         return std::unexpected(
