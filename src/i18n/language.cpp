@@ -4,6 +4,7 @@ namespace vantrell {
 
 namespace {
 
+// language_row and the arrays sized by the rows index them by the numeric code.
 consteval bool rows_in_code_order() {
     for (std::size_t i = 0; i < language_rows.size(); ++i)
         if (std::to_underlying(language_rows[i].language) != i) return false;
