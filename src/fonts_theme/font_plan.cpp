@@ -153,18 +153,19 @@ const LoadedFont* FontPlan::find(std::string_view key) const {
 }
 
 std::optional<FontRole> cjk_role(Language language) {
-    switch (language) {
-        case Language::Ja:
-            return FontRole::Japanese;
-        case Language::Ko:
-            return FontRole::Korean;
-        case Language::ZhHans:
-            return FontRole::SimplifiedChinese;
-        case Language::ZhHant:
-            return FontRole::TraditionalChinese;
-        default:
+    switch (language_row(language).font_script) {
+        case FontScript::European:
             return std::nullopt;
+        case FontScript::Japanese:
+            return FontRole::Japanese;
+        case FontScript::Korean:
+            return FontRole::Korean;
+        case FontScript::SimplifiedChinese:
+            return FontRole::SimplifiedChinese;
+        case FontScript::TraditionalChinese:
+            return FontRole::TraditionalChinese;
     }
+    return std::nullopt;
 }
 
 bool is_cjk_role(FontRole role) {

@@ -1,8 +1,7 @@
 #include "i18n/system_language.hpp"
 
-#include <array>
+#include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/ascii_case.hpp"
@@ -12,23 +11,52 @@ namespace vantrell {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Language>, 11> primary_languages = {{
-    {"de", Language::De},
-    {"fr", Language::Fr},
-    {"es", Language::Es},
-    {"it", Language::It},
-    {"pt", Language::Pt},
-    {"nl", Language::Nl},
-    {"pl", Language::Pl},
-    {"tr", Language::Tr},
-    {"ru", Language::Ru},
-    {"ja", Language::Ja},
-    {"ko", Language::Ko},
-}};
+constexpr char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-// Any of these among the subtags means traditional characters; the region counts as much as
-// the script, so zh-Hans-HK still reads traditional.
-constexpr std::array<std::string_view, 4> traditional_subtags = {"hant", "tw", "hk", "mo"};
+constexpr bool is_letter(char c) {
+    return lower(c) >= 'a' && lower(c) <= 'z';
+}
+
+constexpr bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+struct LocaleName {
+    std::string_view primary;
+    std::string_view subtag;  // empty when the primary language alone chooses
+};
+
+constexpr LocaleName parts_of(std::string_view name) {
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos) return {name, {}};
+    return {name.substr(0, dash), name.substr(dash + 1)};
+}
+
+// Only two-letter primary languages are recognised, and a locale's name is split at every "-" or
+// "_": a row's name outside that shape, or one that two rows claim, could never choose its row.
+consteval bool locale_names_well_formed() {
+    std::vector<std::string_view> seen;
+    for (const LanguageRow& row : language_rows) {
+        if (row.locale_names.empty()) return false;
+        for (const std::string_view name : row.locale_names) {
+            const auto [primary, subtag] = parts_of(name);
+            if (primary.size() != 2 || !is_letter(primary[0]) || !is_letter(primary[1]))
+                return false;
+            if (name.find('-') != std::string_view::npos && subtag.empty()) return false;
+            if (subtag.find_first_of("-_") != std::string_view::npos) return false;
+            for (const std::string_view other : seen)
+                if (same_ignoring_case(other, name)) return false;
+            seen.push_back(name);
+        }
+    }
+    return true;
+}
+static_assert(locale_names_well_formed());
 
 std::vector<std::string_view> split_subtags(std::string_view name) {
     std::vector<std::string_view> pieces;
@@ -41,6 +69,17 @@ std::vector<std::string_view> split_subtags(std::string_view name) {
     }
 }
 
+// How closely a row's locale name fits a locale's pieces: 2 with its subtag among the locale's
+// subtags, 1 by the primary language alone, 0 not at all.
+int closeness(std::string_view row_name, std::span<const std::string_view> pieces) {
+    const auto [primary, subtag] = parts_of(row_name);
+    if (!same_ignoring_case(primary, pieces.front())) return 0;
+    if (subtag.empty()) return 1;
+    for (const std::string_view piece : pieces.subspan(1))
+        if (same_ignoring_case(subtag, piece)) return 2;
+    return 0;
+}
+
 }  // namespace
 
 Language language_from_locale_name(std::string_view locale_name) {
@@ -48,18 +87,19 @@ Language language_from_locale_name(std::string_view locale_name) {
     const std::string lowered = ascii_lower(locale_name);
 
     const std::vector<std::string_view> pieces = split_subtags(lowered);
-    const std::string_view primary = pieces.front();
-    if (primary.size() != 2) return Language::En;
+    if (pieces.front().size() != 2) return Language::En;
 
-    if (primary == "zh") {
-        for (std::size_t i = 1; i < pieces.size(); ++i)
-            for (std::string_view traditional : traditional_subtags)
-                if (pieces[i] == traditional) return Language::ZhHant;
-        return Language::ZhHans;
+    Language chosen = Language::En;
+    int best = 0;
+    for (const LanguageRow& row : language_rows) {
+        for (const std::string_view name : row.locale_names) {
+            if (const int fit = closeness(name, pieces); fit > best) {
+                chosen = row.language;
+                best = fit;
+            }
+        }
     }
-    for (const auto& [code, language] : primary_languages)
-        if (primary == code) return language;
-    return Language::En;
+    return chosen;
 }
 
 Language detect_system_language() {

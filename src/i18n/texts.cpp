@@ -1,41 +1,9 @@
 #include "i18n/texts.hpp"
 
-#include "i18n/text_tables.hpp"
-
 namespace vantrell {
 
 const UiText& texts(Language language) {
-    switch (language) {
-        case Language::En:
-            return english_texts;
-        case Language::De:
-            return german_texts;
-        case Language::Fr:
-            return french_texts;
-        case Language::Es:
-            return spanish_texts;
-        case Language::It:
-            return italian_texts;
-        case Language::Pt:
-            return portuguese_texts;
-        case Language::Nl:
-            return dutch_texts;
-        case Language::Pl:
-            return polish_texts;
-        case Language::Tr:
-            return turkish_texts;
-        case Language::Ru:
-            return russian_texts;
-        case Language::Ja:
-            return japanese_texts;
-        case Language::Ko:
-            return korean_texts;
-        case Language::ZhHans:
-            return simplified_chinese_texts;
-        case Language::ZhHant:
-            return traditional_chinese_texts;
-    }
-    return english_texts;
+    return *language_row(language).texts;
 }
 
 std::string fill_placeholders(std::string_view text, std::span<const Placeholder> placeholders) {

@@ -1,8 +1,8 @@
-#include "i18n/text_tables.hpp"
+#include "i18n/texts.hpp"
 
 namespace vantrell {
 
-constinit const UiText german_texts{
+constinit const UiText texts_de{
     .add_photos = "Fotos hinzufügen…",
     .add_folder = "Ordner hinzufügen…",
     .clear = "Leeren",

@@ -1,8 +1,8 @@
-#include "i18n/text_tables.hpp"
+#include "i18n/texts.hpp"
 
 namespace vantrell {
 
-constinit const UiText english_texts{
+constinit const UiText texts_en{
     .add_photos = "Add photos…",
     .add_folder = "Add folder…",
     .clear = "Clear",

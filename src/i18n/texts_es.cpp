@@ -1,8 +1,8 @@
-#include "i18n/text_tables.hpp"
+#include "i18n/texts.hpp"
 
 namespace vantrell {
 
-constinit const UiText spanish_texts{
+constinit const UiText texts_es{
     .add_photos = "Añadir fotos…",
     .add_folder = "Añadir carpeta…",
     .clear = "Vaciar",

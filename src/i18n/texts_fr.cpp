@@ -1,8 +1,8 @@
-#include "i18n/text_tables.hpp"
+#include "i18n/texts.hpp"
 
 namespace vantrell {
 
-constinit const UiText french_texts{
+constinit const UiText texts_fr{
     .add_photos = "Ajouter des photos…",
     .add_folder = "Ajouter un dossier…",
     .clear = "Vider",

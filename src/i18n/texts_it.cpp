@@ -1,8 +1,8 @@
-#include "i18n/text_tables.hpp"
+#include "i18n/texts.hpp"
 
 namespace vantrell {
 
-constinit const UiText italian_texts{
+constinit const UiText texts_it{
     .add_photos = "Aggiungi foto…",
     .add_folder = "Aggiungi cartella…",
     .clear = "Svuota",

@@ -1,8 +1,8 @@
-#include "i18n/text_tables.hpp"
+#include "i18n/texts.hpp"
 
 namespace vantrell {
 
-constinit const UiText japanese_texts{
+constinit const UiText texts_ja{
     .add_photos = "写真を追加…",
     .add_folder = "フォルダーを追加…",
     .clear = "クリア",

@@ -1,8 +1,8 @@
-#include "i18n/text_tables.hpp"
+#include "i18n/texts.hpp"
 
 namespace vantrell {
 
-constinit const UiText korean_texts{
+constinit const UiText texts_ko{
     .add_photos = "사진 추가…",
     .add_folder = "폴더 추가…",
     .clear = "지우기",

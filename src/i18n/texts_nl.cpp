@@ -1,8 +1,8 @@
-#include "i18n/text_tables.hpp"
+#include "i18n/texts.hpp"
 
 namespace vantrell {
 
-constinit const UiText dutch_texts{
+constinit const UiText texts_nl{
     .add_photos = "Foto's toevoegen…",
     .add_folder = "Map toevoegen…",
     .clear = "Wissen",

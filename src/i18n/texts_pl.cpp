@@ -1,8 +1,8 @@
-#include "i18n/text_tables.hpp"
+#include "i18n/texts.hpp"
 
 namespace vantrell {
 
-constinit const UiText polish_texts{
+constinit const UiText texts_pl{
     .add_photos = "Dodaj zdjęcia…",
     .add_folder = "Dodaj folder…",
     .clear = "Wyczyść",

@@ -1,8 +1,8 @@
-#include "i18n/text_tables.hpp"
+#include "i18n/texts.hpp"
 
 namespace vantrell {
 
-constinit const UiText portuguese_texts{
+constinit const UiText texts_pt{
     .add_photos = "Adicionar fotos…",
     .add_folder = "Adicionar pasta…",
     .clear = "Limpar",

@@ -1,8 +1,8 @@
-#include "i18n/text_tables.hpp"
+#include "i18n/texts.hpp"
 
 namespace vantrell {
 
-constinit const UiText russian_texts{
+constinit const UiText texts_ru{
     .add_photos = "Добавить фото…",
     .add_folder = "Добавить папку…",
     .clear = "Очистить",

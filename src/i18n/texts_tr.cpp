@@ -1,8 +1,8 @@
-#include "i18n/text_tables.hpp"
+#include "i18n/texts.hpp"
 
 namespace vantrell {
 
-constinit const UiText turkish_texts{
+constinit const UiText texts_tr{
     .add_photos = "Fotoğraf ekle…",
     .add_folder = "Klasör ekle…",
     .clear = "Temizle",

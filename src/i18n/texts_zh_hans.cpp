@@ -1,8 +1,8 @@
-#include "i18n/text_tables.hpp"
+#include "i18n/texts.hpp"
 
 namespace vantrell {
 
-constinit const UiText simplified_chinese_texts{
+constinit const UiText texts_zh_hans{
     .add_photos = "添加照片…",
     .add_folder = "添加文件夹…",
     .clear = "清空",

@@ -1,8 +1,8 @@
-#include "i18n/text_tables.hpp"
+#include "i18n/texts.hpp"
 
 namespace vantrell {
 
-constinit const UiText traditional_chinese_texts{
+constinit const UiText texts_zh_hant{
     .add_photos = "新增相片…",
     .add_folder = "新增資料夾…",
     .clear = "清除",

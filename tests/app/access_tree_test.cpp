@@ -205,12 +205,12 @@ TEST(AccessTree, ShowsWhatIsDisabledFocusedAndOpen) {
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->has(access::expanded));
     const std::vector<const Node*> entries = children_of(ui, *menu);
-    ASSERT_EQ(entries.size(), 14u);
+    ASSERT_EQ(entries.size(), all_languages.size());
     EXPECT_EQ(entries[0]->name, "English");
     EXPECT_TRUE(entries[0]->has(access::selected));
     EXPECT_EQ(entries[1]->name, "Deutsch");
     EXPECT_EQ(entries[1]->position, 2u);
-    EXPECT_EQ(entries[1]->set_size, 14u);
+    EXPECT_EQ(entries[1]->set_size, all_languages.size());
     EXPECT_FALSE(entries[1]->has(access::selected));
     // The toolkit puts the focus on the menu's current entry.
     ASSERT_NE(ui.focused(), nullptr);

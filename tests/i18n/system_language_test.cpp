@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include "base/ascii_case.hpp"
 #include "i18n/language.hpp"
 #include "i18n/system_language.hpp"
 
@@ -55,6 +59,22 @@ TEST(LanguageFromLocaleName, PrimaryLanguageAndChineseSubtags) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
         EXPECT_EQ(language_from_locale_name(c.locale), c.expected);
+    }
+}
+
+// Every locale name a row claims chooses that row however the system spells it, with or without a
+// region after it: no other row's name takes it.
+TEST(LanguageFromLocaleName, EveryRowsLocaleNamesChooseIt) {
+    for (const LanguageRow& row : language_rows) {
+        for (const std::string_view name : row.locale_names) {
+            std::string posix(name);
+            std::ranges::replace(posix, '-', '_');
+            for (const std::string& spelling :
+                 {std::string(name), ascii_upper(name), posix, std::string(name) + "-QQ"}) {
+                SCOPED_TRACE(spelling);
+                EXPECT_EQ(language_from_locale_name(spelling), row.language);
+            }
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.hpp"
@@ -36,6 +38,14 @@ TEST(UiTexts, EveryLanguageFillsEveryEntryWithTheEnglishPlaceholders) {
             EXPECT_EQ(placeholders_in(value), placeholders_in(english.*field)) << value;
         }
     }
+}
+
+// A row copied for a new language and left pointing at the old one's texts.
+TEST(UiTexts, EveryLanguageHasTextsOfItsOwn) {
+    for (std::size_t i = 0; i < all_languages.size(); ++i)
+        for (std::size_t j = i + 1; j < all_languages.size(); ++j)
+            EXPECT_NE(&texts(all_languages[i]), &texts(all_languages[j]))
+                << variant_name(all_languages[i]) << " " << variant_name(all_languages[j]);
 }
 
 TEST(UiTexts, VerbatimSamples) {
@@ -86,24 +96,52 @@ TEST(UiTexts, VerbatimSamples) {
     }
 }
 
-TEST(DisplayName, MenuNames) {
-    const std::string_view expected[] = {"English",
-                                         "Deutsch",
-                                         "Français",
-                                         "Español",
-                                         "Italiano",
-                                         "Português",
-                                         "Nederlands",
-                                         "Polski",
-                                         "Türkçe",
-                                         "Русский",
-                                         "Japanese",
-                                         "Korean",
-                                         "Chinese (Simplified)",
-                                         "Chinese (Traditional)"};
-    ASSERT_EQ(std::size(expected), all_languages.size());
-    for (std::size_t i = 0; i < all_languages.size(); ++i)
-        EXPECT_EQ(display_name(all_languages[i]), expected[i]);
+// The menu lists every language under a name the text fonts draw, whatever fonts the interface
+// language brought: Latin or Cyrillic for the European languages, and plain ASCII for the ones
+// whose own script needs a font of its own.
+TEST(DisplayName, EveryMenuNameIsDrawnByTheTextFonts) {
+    for (const LanguageRow& row : language_rows) {
+        SCOPED_TRACE(row.variant_name);
+        const std::string_view name = display_name(row.language);
+        ASSERT_FALSE(name.empty());
+        for (std::string_view rest = name; !rest.empty();) {
+            const Utf8Sequence sequence = decode_utf8_sequence(rest);
+            ASSERT_NE(sequence.length, 0u) << "not UTF-8";
+            const char32_t c = sequence.code_point;
+            if (row.font_script == FontScript::European)
+                EXPECT_TRUE(c < 0x0250 || (c >= 0x0400 && c < 0x0500))
+                    << std::hex << std::uint32_t{c};
+            else
+                EXPECT_LT(c, 0x80u) << std::hex << std::uint32_t{c};
+            rest.remove_prefix(sequence.length);
+        }
+    }
+}
+
+TEST(DisplayName, VerbatimSamples) {
+    const struct {
+        Language language;
+        std::string_view expected;
+    } cases[] = {
+        {Language::En, "English"},  {Language::Fr, "Français"},
+        {Language::Tr, "Türkçe"},   {Language::Ru, "Русский"},
+        {Language::Ja, "Japanese"}, {Language::ZhHant, "Chinese (Traditional)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(display_name(c.language), c.expected);
+}
+
+// What the settings file stores for a language reads back as that language, in the menu's place.
+TEST(VariantName, EveryLanguageReadsBackFromItsName) {
+    for (std::size_t i = 0; i < all_languages.size(); ++i) {
+        const Language language = all_languages[i];
+        SCOPED_TRACE(variant_name(language));
+        EXPECT_EQ(std::to_underlying(language), i);
+        EXPECT_EQ(language_from_variant_name(variant_name(language)), language);
+    }
+    // The settings file's names are matched exactly.
+    for (const std::string_view unknown : {"", "en", "EN", "zhhant", "Zh", "English", "En "})
+        EXPECT_EQ(language_from_variant_name(unknown), std::nullopt) << unknown;
 }
 
 TEST(FillPlaceholders, ReplacesEveryOccurrenceInPairOrder) {
