@@ -5,6 +5,7 @@
 #include "convert/colour.hpp"
 #include "convert/decode_input.hpp"
 #include "convert/output_path.hpp"
+#include "convert/picture_memory.hpp"
 #include "convert/shrink.hpp"
 #include "convert/write_output.hpp"
 #include "platform/files.hpp"
@@ -36,15 +37,31 @@ ConvertOutcome convert_unguarded(const ConvertJob& job, const ConvertOptions& op
     return std::move(*written);
 }
 
-}  // namespace
-
-ConvertOutcome convert_file(const ConvertJob& job, const ConvertOptions& options,
-                            SystemDecoder system) {
+ConvertOutcome convert_guarded(const ConvertJob& job, const ConvertOptions& options,
+                               SystemDecoder system) {
     // The one place that catches everything: a fault in any step ends only this file.
     try {
         return convert_unguarded(job, options, system);
     } catch (...) {
         return std::unexpected(Panicked{});
+    }
+}
+
+// A file that gave way, so that others waiting for memory could go on, is tried again, each
+// time once there is room for what it needed; the last attempt's outcome stands.
+constexpr unsigned attempts_after_giving_way = 8;
+
+}  // namespace
+
+ConvertOutcome convert_file(const ConvertJob& job, const ConvertOptions& options,
+                            SystemDecoder system) {
+    for (unsigned attempt = 1;; ++attempt) {
+        const unsigned gave_way = PictureMemory::gave_way_on_this_thread();
+        ConvertOutcome outcome = convert_guarded(job, options, system);
+        if (outcome || PictureMemory::gave_way_on_this_thread() == gave_way ||
+            attempt == attempts_after_giving_way)
+            return outcome;
+        process_picture_memory().wait_for_room(PictureMemory::need_when_last_gave_way());
     }
 }
 

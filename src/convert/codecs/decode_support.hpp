@@ -23,6 +23,11 @@ std::expected<DecodedImage, DecodeFailure> allocate_picture(std::uint64_t width,
                                                             std::size_t memory_budget,
                                                             std::uint64_t extra_bytes = 0);
 
+// The failure of a width x height picture of `bytes` whose memory was refused: too large when it
+// could never fit, out of memory otherwise.
+DecodeFailure memory_failure(MemoryRefusal refusal, std::uint64_t width, std::uint64_t height,
+                             std::uint64_t bytes);
+
 // Whether width x height pixels of `bytes_per_pixel` plus `extra_bytes` fit the budget.
 bool fits_budget(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_per_pixel,
                  std::uint64_t extra_bytes, std::size_t memory_budget);
