@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -78,13 +79,21 @@ TEST(PictureMemory, ReservationsThatDoNotFitWaitForWhatOthersGiveBack) {
 // goes on.
 TEST(PictureMemory, HoldersThatWouldWaitForEachOtherDoNotDeadlock) {
     PictureMemory memory(100);
-    std::barrier both_hold(2);
+    std::mutex lock;
+    std::condition_variable arrived;
+    int holding = 0;
+    const auto both_hold = [&] {
+        std::unique_lock guard(lock);
+        ++holding;
+        arrived.notify_all();
+        arrived.wait(guard, [&] { return holding == 2; });
+    };
     std::atomic<int> granted{0};
     std::atomic<int> gave_way{0};
     const auto file = [&] {
         auto first = memory.reserve(40);
         ASSERT_TRUE(first);
-        both_hold.arrive_and_wait();
+        both_hold();
         const unsigned before = PictureMemory::gave_way_on_this_thread();
         auto more = memory.reserve(40);
         if (more) {
