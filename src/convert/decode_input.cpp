@@ -71,7 +71,9 @@ std::expected<DecodedImage, LibraryFailure> decode_with_library(const std::files
 std::expected<DecodedImage, DecodeFailure> decode_past_library_budget(
     const std::filesystem::path& path, ImageFormat format) {
     auto file = platform::InputFile::open(path);
-    if (!file) return std::unexpected(DecodeFailure{DecodeFailureKind::Unreadable, std::move(file.error().text)});
+    if (!file)
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Unreadable, std::move(file.error().text)});
     ByteSource source(std::move(*file));
     return system_codecs::decode_past_library_budget(format, source);
 }

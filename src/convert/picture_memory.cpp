@@ -43,7 +43,8 @@ std::expected<Reservation, MemoryRefusal> PictureMemory::reserve(std::uint64_t b
     std::unique_lock guard(lock_);
     const auto found = holders_.find(me);
     const std::uint64_t held = found == holders_.end() ? 0 : found->second.bytes;
-    if (held > capacity_ || bytes > capacity_ - held) return std::unexpected(MemoryRefusal::NeverFits);
+    if (held > capacity_ || bytes > capacity_ - held)
+        return std::unexpected(MemoryRefusal::NeverFits);
 
     if (held == 0) {
         // Holding nothing, this thread keeps nobody waiting: it may wait as long as it takes,

@@ -18,10 +18,10 @@ TEST(PictureMemory, TheBudgetIsWhatTheProcessMayUseLessAMargin) {
     const struct {
         std::uint64_t usable, budget;
     } cases[] = {
-        {16 * gib, 14 * gib},             // an eighth
-        {2 * gib, 2 * gib - 256 * mib},   // at least 256 MiB
-        {600 * mib, 344 * mib},           //
-        {400 * mib, 200 * mib},           // half of a very small limit
+        {16 * gib, 14 * gib},            // an eighth
+        {2 * gib, 2 * gib - 256 * mib},  // at least 256 MiB
+        {600 * mib, 344 * mib},          //
+        {400 * mib, 200 * mib},          // half of a very small limit
         {0, 0},
     };
     for (const auto& c : cases)

@@ -58,7 +58,7 @@ if ! grep -qE $'^failed\tscreen.gif\tThe image is too large to convert: 65535 x 
     echo "FAILED: screen.gif did not fail as too large, with its sizes" >&2
     exit 1
 fi
-if [ "$(ls "$work/out" | wc -l)" -ne 5 ]; then
+if [ "$(find "$work/out" -mindepth 1 | wc -l)" -ne 5 ]; then
     echo "FAILED: the output folder holds more than the five photos:" >&2
     ls -a "$work/out" >&2
     exit 1

@@ -27,12 +27,12 @@ std::string memory_size(std::uint64_t bytes) {
 DecodeFailure DecodeFailure::too_large_for_memory(std::uint64_t width, std::uint64_t height,
                                                   std::optional<std::uint64_t> bytes,
                                                   std::uint64_t capacity) {
-    const std::string take = bytes ? " take " + memory_size(*bytes) + ", more than the "
-                                   : " take more than the ";
-    return {DecodeFailureKind::TooLarge, "The image is too large to convert: " +
-                                             std::to_string(width) + " x " +
-                                             std::to_string(height) + " pixels" + take +
-                                             memory_size(capacity) + " this process can hold"};
+    const std::string take =
+        bytes ? " take " + memory_size(*bytes) + ", more than the " : " take more than the ";
+    return {DecodeFailureKind::TooLarge,
+            "The image is too large to convert: " + std::to_string(width) + " x " +
+                std::to_string(height) + " pixels" + take + memory_size(capacity) +
+                " this process can hold"};
 }
 
 DecodeFailure memory_failure(MemoryRefusal refusal, std::uint64_t width, std::uint64_t height,

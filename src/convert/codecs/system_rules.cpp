@@ -137,10 +137,9 @@ SystemDecodeResult decode_past_library_budget(ImageFormat format, ByteSource& so
     // The process's picture memory is the only limit here; each picture's share of it is
     // reserved as its memory is taken.
     const std::uint64_t capacity = process_picture_memory().capacity();
-    auto decoded = decode_image(
-        format, source,
-        static_cast<std::size_t>(
-            std::min<std::uint64_t>(capacity, std::numeric_limits<std::size_t>::max())));
+    auto decoded = decode_image(format, source,
+                                static_cast<std::size_t>(std::min<std::uint64_t>(
+                                    capacity, std::numeric_limits<std::size_t>::max())));
     if (!decoded) {
         // Past all the memory there is: it would never fit, however long it waited.
         if (decoded.error().kind == DecodeFailureKind::OverBudget) {

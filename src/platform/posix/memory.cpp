@@ -35,7 +35,8 @@ std::optional<std::uint64_t> group_limit(const std::filesystem::path& root,
                                          const std::string& group, const char* file) {
     std::optional<std::uint64_t> least;
     const auto take = [&](const std::filesystem::path& folder) {
-        if (auto limit = read_limit(folder / file)) least = least ? std::min(*least, *limit) : *limit;
+        if (auto limit = read_limit(folder / file))
+            least = least ? std::min(*least, *limit) : *limit;
     };
     std::filesystem::path relative = std::filesystem::path(group).relative_path();
     while (!relative.empty()) {
@@ -128,7 +129,6 @@ std::optional<std::uint64_t> available_physical_memory() {
     if (sysinfo(&info) != 0) return std::nullopt;
     return (std::uint64_t{info.freeram} + info.bufferram) * info.mem_unit;
 }
-
 
 std::optional<std::uint64_t> usable_memory() {
     std::optional<std::uint64_t> least;

@@ -203,7 +203,8 @@ std::expected<ImagingPicture, ImagingFailure> decode_with_imaging_component(
     if (!layout)
         return std::unexpected(ImagingFailure{ImagingCause::TooLarge, std::string(too_large_text)});
 
-    if (auto refused = hold(width, height, layout->bytes)) return std::unexpected(std::move(*refused));
+    if (auto refused = hold(width, height, layout->bytes))
+        return std::unexpected(std::move(*refused));
     // Memory the system refuses fails this file alone, with the system's out-of-memory text.
     auto pixels = ZeroedBlock::allocate(layout->bytes);
     if (!pixels) {

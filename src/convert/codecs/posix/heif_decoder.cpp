@@ -311,7 +311,8 @@ SystemDecodeResult decode_heif(ByteSource& source) {
         // Packed rows already: keep libheif's picture instead of copying it, under its share of
         // the process's picture memory.
         auto reserved = process_picture_memory().reserve(row_bytes * h);
-        if (!reserved) return std::unexpected(memory_failure(reserved.error(), w, h, row_bytes * h));
+        if (!reserved)
+            return std::unexpected(memory_failure(reserved.error(), w, h, row_bytes * h));
         heif_image* owned = decoded.release();
         auto pixels = PixelBuffer::adopt(
             reinterpret_cast<std::byte*>(plane), row_bytes * h,
