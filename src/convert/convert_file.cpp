@@ -55,14 +55,8 @@ constexpr unsigned attempts_after_giving_way = 8;
 
 ConvertOutcome convert_file(const ConvertJob& job, const ConvertOptions& options,
                             SystemDecoder system) {
-    for (unsigned attempt = 1;; ++attempt) {
-        const unsigned gave_way = PictureMemory::gave_way_on_this_thread();
-        ConvertOutcome outcome = convert_guarded(job, options, system);
-        if (outcome || PictureMemory::gave_way_on_this_thread() == gave_way ||
-            attempt == attempts_after_giving_way)
-            return outcome;
-        process_picture_memory().wait_for_room(PictureMemory::need_when_last_gave_way());
-    }
+    return retry_after_giving_way(process_picture_memory(), attempts_after_giving_way,
+                                  [&] { return convert_guarded(job, options, system); });
 }
 
 }  // namespace vantrell

@@ -108,6 +108,20 @@ class PictureMemory {
     std::uint64_t next_ticket_ = 0;
 };
 
+// Runs `attempt` (one file's work, whose outcome is true when it succeeded) and, while it failed
+// after giving way, runs it again once there is room for all it needed, `attempts` times at
+// most; the last outcome stands. Each run has given back everything it held when it returns.
+template <typename Attempt>
+auto retry_after_giving_way(PictureMemory& memory, unsigned attempts, Attempt&& attempt) {
+    for (unsigned run = 1;; ++run) {
+        const unsigned gave_way = PictureMemory::gave_way_on_this_thread();
+        auto outcome = attempt();
+        if (outcome || PictureMemory::gave_way_on_this_thread() == gave_way || run >= attempts)
+            return outcome;
+        memory.wait_for_room(PictureMemory::need_when_last_gave_way());
+    }
+}
+
 // The budget a process gets when it may use `usable` bytes in all: what is left once a margin
 // for everything besides pictures (the program, the codecs' own buffers, the threads' stacks
 // and heaps) is set aside, an eighth and at least 256 MiB; half of it for a very small limit.

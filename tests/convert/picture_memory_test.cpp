@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vantrell {
@@ -116,6 +117,37 @@ TEST(PictureMemory, HoldersThatWouldWaitForEachOtherDoNotDeadlock) {
     b.join();
     EXPECT_EQ(granted.load(), 1);
     EXPECT_EQ(gave_way.load(), 1);
+    EXPECT_EQ(memory.in_use(), 0u);
+}
+
+// The same two files, each tried again after giving way: both finish.
+TEST(PictureMemory, AFileThatGaveWayIsTriedAgainAndFinishes) {
+    PictureMemory memory(100);
+    std::mutex lock;
+    std::condition_variable arrived;
+    int holding = 0;
+    std::atomic<int> runs{0};
+    const auto file = [&] {
+        bool first_run = true;
+        const bool done = retry_after_giving_way(memory, 8, [&] {
+            ++runs;
+            auto first = memory.reserve(40);
+            if (!first) return false;
+            if (std::exchange(first_run, false)) {
+                std::unique_lock guard(lock);
+                ++holding;
+                arrived.notify_all();
+                arrived.wait(guard, [&] { return holding == 2; });
+            }
+            return memory.reserve(40).has_value();
+        });
+        EXPECT_TRUE(done);
+    };
+    std::thread a(file);
+    std::thread b(file);
+    a.join();
+    b.join();
+    EXPECT_EQ(runs.load(), 3);
     EXPECT_EQ(memory.in_use(), 0u);
 }
 
