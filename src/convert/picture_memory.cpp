@@ -108,11 +108,13 @@ std::uint64_t PictureMemory::need_when_last_gave_way() {
 }
 
 PictureMemory& process_picture_memory() {
-    static PictureMemory memory([] {
+    // Never destroyed: workers still converting while the process exits give their pictures
+    // back to it after every static object has gone.
+    static PictureMemory* const memory = new PictureMemory([] {
         const auto usable = platform::usable_memory();
         return usable ? picture_budget_for(*usable) : unknown_budget;
     }());
-    return memory;
+    return *memory;
 }
 
 }  // namespace vantrell
