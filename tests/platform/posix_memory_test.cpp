@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "platform/memory.hpp"
+#include "platform/posix/memory_limits.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vantrell::platform {
 namespace {
@@ -40,6 +42,37 @@ TEST(PosixMemory, AnAddressSpaceLimitBoundsWhatTheProcessMayUse) {
     EXPECT_LE(usable, beyond);
     // Only what the child mapped between its look and the system's.
     EXPECT_GT(usable, beyond - (std::uint64_t{64} << 20));
+}
+
+// The limits of a control group and of the groups above it, in both versions of the hierarchy:
+// the least one counts, "max" and the kernel's huge "no limit" number do not get in its way.
+TEST(PosixMemory, TheLeastLimitOfTheProcesssControlGroupsCounts) {
+    test::TempDir root;
+    const auto limit = [&](const std::filesystem::path& folder, const char* file,
+                           const char* value) {
+        std::filesystem::create_directories(root.path() / folder);
+        test::write_file(root.path() / folder / file, std::string(value) + "\n");
+    };
+    limit("", "memory.max", "max");
+    limit("user.slice", "memory.max", "3221225472");
+    limit("user.slice/session.scope", "memory.max", "max");
+    limit("memory", "memory.limit_in_bytes", "9223372036854771712");
+    limit("memory/docker/abc", "memory.limit_in_bytes", "2147483648");
+
+    const struct {
+        const char* lines;
+        std::optional<std::uint64_t> expected;
+    } cases[] = {
+        {"0::/user.slice/session.scope\n", std::uint64_t{3} << 30},
+        {"0::/\n", std::nullopt},
+        {"5:cpu,memory:/docker/abc\n1:name=systemd:/\n", std::uint64_t{2} << 30},
+        // A container sees its own group at the mount's top; the path it is told is the host's.
+        {"4:memory:/elsewhere/entirely\n", std::uint64_t{9223372036854771712u}},
+        {"5:memory:/docker/abc\n0::/user.slice/session.scope\n", std::uint64_t{2} << 30},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(control_group_limit(c.lines, root.path()), c.expected) << c.lines;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/memory.hpp"
+#include "platform/posix/memory_limits.hpp"
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -47,29 +49,6 @@ std::optional<std::uint64_t> group_limit(const std::filesystem::path& root,
     return least;
 }
 
-// The memory limit of the control group this process runs in (version 2, else version 1).
-std::optional<std::uint64_t> control_group_limit() {
-    std::ifstream groups("/proc/self/cgroup");
-    std::string line;
-    std::optional<std::uint64_t> least;
-    const auto take = [&](std::optional<std::uint64_t> limit) {
-        if (limit) least = least ? std::min(*least, *limit) : *limit;
-    };
-    while (std::getline(groups, line)) {
-        // hierarchy-id:controllers:path
-        const auto first = line.find(':');
-        const auto second = line.find(':', first + 1);
-        if (first == std::string::npos || second == std::string::npos) continue;
-        const std::string controllers = line.substr(first + 1, second - first - 1);
-        const std::string group = line.substr(second + 1);
-        if (controllers.empty())
-            take(group_limit("/sys/fs/cgroup", group, "memory.max"));
-        else if (("," + controllers + ",").find(",memory,") != std::string::npos)
-            take(group_limit("/sys/fs/cgroup/memory", group, "memory.limit_in_bytes"));
-    }
-    return least;
-}
-
 // What the address-space limit leaves beside what the process has mapped already.
 std::optional<std::uint64_t> address_space_left() {
     rlimit limit{};
@@ -82,6 +61,29 @@ std::optional<std::uint64_t> address_space_left() {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> control_group_limit(std::string_view cgroup_lines,
+                                                 const std::filesystem::path& mount_root) {
+    std::istringstream lines{std::string(cgroup_lines)};
+    std::string line;
+    std::optional<std::uint64_t> least;
+    const auto take = [&](std::optional<std::uint64_t> limit) {
+        if (limit) least = least ? std::min(*least, *limit) : *limit;
+    };
+    while (std::getline(lines, line)) {
+        // hierarchy-id:controllers:path
+        const auto first = line.find(':');
+        const auto second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string group = line.substr(second + 1);
+        if (controllers.empty())
+            take(group_limit(mount_root, group, "memory.max"));
+        else if (("," + controllers + ",").find(",memory,") != std::string::npos)
+            take(group_limit(mount_root / "memory", group, "memory.limit_in_bytes"));
+    }
+    return least;
+}
 
 void* allocate_zeroed(std::size_t bytes) {
     if (bytes < mapping_threshold) return std::calloc(bytes, 1);
@@ -139,7 +141,10 @@ std::optional<std::uint64_t> usable_memory() {
     const long page_size = sysconf(_SC_PAGESIZE);
     if (pages > 0 && page_size > 0)
         take(static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size));
-    take(control_group_limit());
+    std::ifstream groups("/proc/self/cgroup");
+    const std::string cgroup_lines{std::istreambuf_iterator<char>(groups),
+                                   std::istreambuf_iterator<char>()};
+    take(control_group_limit(cgroup_lines, "/sys/fs/cgroup"));
     take(address_space_left());
     return least;
 }
