@@ -7,10 +7,13 @@
 
 namespace vantrell {
 
-std::expected<PixelBuffer, MemoryRefusal> PixelBuffer::allocate(std::size_t bytes) {
+std::expected<PixelBuffer, MemoryRefusal> PixelBuffer::allocate(std::size_t bytes,
+                                                                std::uint64_t extra) {
     PixelBuffer buffer;
     if (bytes == 0) return buffer;
-    auto reserved = process_picture_memory().reserve(bytes);
+    if (extra > std::numeric_limits<std::uint64_t>::max() - bytes)
+        return std::unexpected(MemoryRefusal::NeverFits);
+    auto reserved = process_picture_memory().reserve(bytes + extra);
     if (!reserved) return std::unexpected(reserved.error());
     void* memory = platform::allocate_zeroed(bytes);
     if (memory == nullptr) return std::unexpected(MemoryRefusal::SystemRefused);
@@ -82,10 +85,10 @@ std::optional<std::size_t> image_byte_size(std::uint32_t width, std::uint32_t he
 }
 
 std::expected<DecodedImage, MemoryRefusal> make_image(std::uint32_t width, std::uint32_t height,
-                                                      PixelLayout layout) {
+                                                      PixelLayout layout, std::uint64_t extra) {
     const auto bytes = image_byte_size(width, height, layout);
     if (!bytes) return std::unexpected(MemoryRefusal::NeverFits);
-    auto buffer = PixelBuffer::allocate(*bytes);
+    auto buffer = PixelBuffer::allocate(*bytes, extra);
     if (!buffer) return std::unexpected(buffer.error());
     return DecodedImage{width, height, layout, std::move(*buffer)};
 }

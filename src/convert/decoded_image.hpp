@@ -104,8 +104,11 @@ constexpr unsigned bytes_per_pixel(PixelLayout layout) {
 class PixelBuffer {
   public:
     PixelBuffer() = default;
-    // Memory comes back zero-filled; the budget may make the caller wait for it.
-    static std::expected<PixelBuffer, MemoryRefusal> allocate(std::size_t bytes);
+    // Memory comes back zero-filled; the budget may make the caller wait for it. `extra` is
+    // what a decoder holds beside the picture while it decodes, reserved with it until
+    // give_back_extra.
+    static std::expected<PixelBuffer, MemoryRefusal> allocate(std::size_t bytes,
+                                                              std::uint64_t extra = 0);
     // Takes over memory a codec library already filled, so the picture is not copied;
     // `release(context)` gives it back. `reserved` is its share of the budget.
     static PixelBuffer adopt(std::byte* data, std::size_t bytes, void (*release)(void*),
@@ -122,6 +125,9 @@ class PixelBuffer {
     std::byte* data() { return data_; }
     const std::byte* data() const { return data_; }
     std::size_t size() const { return size_; }
+
+    // The decoder's own memory is gone: only the picture's share of the budget stays reserved.
+    void give_back_extra() { reserved_.shrink_to(size_); }
 
   private:
     void reset();
@@ -158,8 +164,8 @@ struct DecodedImage {
 std::optional<std::size_t> image_byte_size(std::uint32_t width, std::uint32_t height,
                                            PixelLayout layout);
 
-// A zero-filled picture, or why its memory cannot be had.
+// A zero-filled picture, or why its memory cannot be had; `extra` as for PixelBuffer::allocate.
 std::expected<DecodedImage, MemoryRefusal> make_image(std::uint32_t width, std::uint32_t height,
-                                                      PixelLayout layout);
+                                                      PixelLayout layout, std::uint64_t extra = 0);
 
 }  // namespace vantrell

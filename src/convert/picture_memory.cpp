@@ -22,6 +22,12 @@ void Reservation::release() {
     bytes_ = 0;
 }
 
+void Reservation::shrink_to(std::uint64_t bytes) {
+    if (memory_ == nullptr || bytes >= bytes_) return;
+    memory_->give_back(bytes_ - bytes, holder_);
+    bytes_ = bytes;
+}
+
 std::uint64_t PictureMemory::in_use() const {
     const std::scoped_lock guard(lock_);
     return used_;

@@ -53,6 +53,8 @@ class [[nodiscard]] Reservation {
 
     std::uint64_t bytes() const { return bytes_; }
     void release();
+    // Gives back all but `bytes` of it.
+    void shrink_to(std::uint64_t bytes);
 
   private:
     friend class PictureMemory;

@@ -67,11 +67,11 @@ std::expected<DecodedImage, DecodeFailure> allocate_picture(std::uint64_t width,
     if (width > max_side || height > max_side ||
         !fits_budget(width, height, bytes_per_pixel(layout), extra_bytes, memory_budget))
         return std::unexpected(DecodeFailure::refused_for_budget());
-    auto image =
-        make_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), layout);
+    auto image = make_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                            layout, extra_bytes);
     if (!image)
-        return std::unexpected(
-            memory_failure(image.error(), width, height, width * height * bytes_per_pixel(layout)));
+        return std::unexpected(memory_failure(
+            image.error(), width, height, width * height * bytes_per_pixel(layout) + extra_bytes));
     return std::move(*image);
 }
 

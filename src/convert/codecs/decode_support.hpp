@@ -16,7 +16,8 @@ namespace vantrell {
 
 // The output picture of one decode. Its bytes plus `extra_bytes` (what the codec holds beside
 // it: the file, a coefficient buffer...) must fit the budget; the check comes before any
-// allocation, so a header claiming a gigantic size fails at once.
+// allocation, so a header claiming a gigantic size fails at once. Both are reserved from the
+// process's picture memory until the decode ends (decode_image gives the extra back).
 std::expected<DecodedImage, DecodeFailure> allocate_picture(std::uint64_t width,
                                                             std::uint64_t height,
                                                             PixelLayout layout,
