@@ -22,6 +22,12 @@ namespace {
 // Below this, malloc's arenas are cheaper than a mapping of our own.
 constexpr std::size_t mapping_threshold = std::size_t{1} << 20;
 constexpr std::size_t huge_page = std::size_t{2} << 20;
+
+// Keeps the least of the limits seen so far; a limit that is not there changes nothing.
+void keep_least(std::optional<std::uint64_t>& least, std::optional<std::uint64_t> limit) {
+    if (limit) least = least ? std::min(*least, *limit) : *limit;
+}
+
 // A number of bytes as a control group writes it; none for "max" or anything unreadable.
 std::optional<std::uint64_t> read_limit(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -36,16 +42,12 @@ std::optional<std::uint64_t> read_limit(const std::filesystem::path& file) {
 std::optional<std::uint64_t> group_limit(const std::filesystem::path& root,
                                          const std::string& group, const char* file) {
     std::optional<std::uint64_t> least;
-    const auto take = [&](const std::filesystem::path& folder) {
-        if (auto limit = read_limit(folder / file))
-            least = least ? std::min(*least, *limit) : *limit;
-    };
     std::filesystem::path relative = std::filesystem::path(group).relative_path();
     while (!relative.empty()) {
-        take(root / relative);
+        keep_least(least, read_limit(root / relative / file));
         relative = relative.parent_path();
     }
-    take(root);
+    keep_least(least, read_limit(root / file));
     return least;
 }
 
@@ -67,9 +69,6 @@ std::optional<std::uint64_t> control_group_limit(std::string_view cgroup_lines,
     std::istringstream lines{std::string(cgroup_lines)};
     std::string line;
     std::optional<std::uint64_t> least;
-    const auto take = [&](std::optional<std::uint64_t> limit) {
-        if (limit) least = least ? std::min(*least, *limit) : *limit;
-    };
     while (std::getline(lines, line)) {
         // hierarchy-id:controllers:path
         const auto first = line.find(':');
@@ -78,9 +77,9 @@ std::optional<std::uint64_t> control_group_limit(std::string_view cgroup_lines,
         const std::string controllers = line.substr(first + 1, second - first - 1);
         const std::string group = line.substr(second + 1);
         if (controllers.empty())
-            take(group_limit(mount_root, group, "memory.max"));
+            keep_least(least, group_limit(mount_root, group, "memory.max"));
         else if (("," + controllers + ",").find(",memory,") != std::string::npos)
-            take(group_limit(mount_root / "memory", group, "memory.limit_in_bytes"));
+            keep_least(least, group_limit(mount_root / "memory", group, "memory.limit_in_bytes"));
     }
     return least;
 }
@@ -134,18 +133,15 @@ std::optional<std::uint64_t> available_physical_memory() {
 
 std::optional<std::uint64_t> usable_memory() {
     std::optional<std::uint64_t> least;
-    const auto take = [&](std::optional<std::uint64_t> limit) {
-        if (limit) least = least ? std::min(*least, *limit) : *limit;
-    };
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long page_size = sysconf(_SC_PAGESIZE);
     if (pages > 0 && page_size > 0)
-        take(static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size));
+        least = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
     std::ifstream groups("/proc/self/cgroup");
     const std::string cgroup_lines{std::istreambuf_iterator<char>(groups),
                                    std::istreambuf_iterator<char>()};
-    take(control_group_limit(cgroup_lines, "/sys/fs/cgroup"));
-    take(address_space_left());
+    keep_least(least, control_group_limit(cgroup_lines, "/sys/fs/cgroup"));
+    keep_least(least, address_space_left());
     return least;
 }
 
