@@ -136,7 +136,7 @@ class PixelBuffer {
     std::size_t size_ = 0;
     void (*release_)(void*) = nullptr;
     void* context_ = nullptr;
-    // Declared last: the memory goes before its share of the budget is given back.
+    // Given back by reset, once the memory itself has gone.
     Reservation reserved_;
 };
 
