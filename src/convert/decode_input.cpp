@@ -94,6 +94,8 @@ DecodeResult decode_input(const std::filesystem::path& path, SystemDecoder syste
             const DecodeFailureKind kind = larger.error().kind;
             if (kind == DecodeFailureKind::TooLarge || kind == DecodeFailureKind::OutOfMemory)
                 return std::unexpected(Message{std::move(larger.error().text)});
+            // Otherwise the decoder has now read the data, and its account of it stands.
+            refused.reason = std::move(larger.error());
         }
         auto fallback = system(path, refused.decoder);
         if (fallback) return std::move(*fallback);

@@ -229,6 +229,24 @@ TEST_F(DecodeInput, APicturePastTheLibrarysBudgetKeepsItsOwnLayout) {
     EXPECT_EQ(process_picture_memory().in_use(), before);
 }
 
+// Past the library's budget the decoder reads the data after all: when the data is what fails,
+// the system decoder hears that decoder failed on it, and the user hears why, not the budget.
+TEST_F(DecodeInput, APicturePastTheBudgetWhoseDataFailsTellsOfItsData) {
+    const auto cut_short = decoder_fixtures::with_png_size(
+        decoder_fixtures::encode_png(decoder_fixtures::pattern_image(4, 4, PixelLayout::Rgb8)),
+        20000, 20000);
+    const auto path = dir / "cut short.png";
+    test::write_file(path, cut_short);
+    const auto result = decode_input(path, system_with_broken_file);
+    ASSERT_FALSE(result.has_value());
+    const auto* message = std::get_if<Message>(&result.error());
+    ASSERT_NE(message, nullptr);
+    EXPECT_NE(message->text, "Memory limit exceeded");
+    ASSERT_EQ(system_calls.size(), 1u);
+    EXPECT_EQ(system_calls[0].failed_in_library, ImageFormat::Png);
+    EXPECT_EQ(process_picture_memory().in_use(), 0u);
+}
+
 TEST_F(DecodeInput, SystemDecoderRescuesWhatTheLibraryRefuses) {
     const auto path = dir / "photo.png";
     test::write_file(path, "not a png, but the system can read it");
