@@ -5,6 +5,7 @@
 #include "convert/colour.hpp"
 #include "convert/decode_input.hpp"
 #include "convert/output_path.hpp"
+#include "convert/picture_memory.hpp"
 #include "convert/shrink.hpp"
 #include "convert/write_output.hpp"
 
@@ -33,16 +34,26 @@ ConvertOutcome convert_unguarded(const ConvertJob& job, const ConvertOptions& op
     return std::move(*written);
 }
 
-}  // namespace
-
-ConvertOutcome convert_file(const ConvertJob& job, const ConvertOptions& options,
-                            SystemDecoder system) {
+ConvertOutcome convert_guarded(const ConvertJob& job, const ConvertOptions& options,
+                               SystemDecoder system) {
     // The one place that catches everything: a fault in any step ends only this file.
     try {
         return convert_unguarded(job, options, system);
     } catch (...) {
         return std::unexpected(Panicked{});
     }
+}
+
+// A file that gave way, so that others waiting for memory could go on, is tried again, each
+// time once there is room for what it needed; the last attempt's outcome stands.
+constexpr unsigned attempts_after_giving_way = 8;
+
+}  // namespace
+
+ConvertOutcome convert_file(const ConvertJob& job, const ConvertOptions& options,
+                            SystemDecoder system) {
+    return retry_after_giving_way(process_picture_memory(), attempts_after_giving_way,
+                                  [&] { return convert_guarded(job, options, system); });
 }
 
 }  // namespace vantrell

@@ -7,6 +7,7 @@
 #include "convert/codecs/byte_source.hpp"
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/format_table.hpp"
+#include "convert/codecs/system_codecs.hpp"
 #include "convert/orientation.hpp"
 #include "platform/files.hpp"
 
@@ -67,6 +68,16 @@ std::expected<DecodedImage, LibraryFailure> decode_with_library(const std::files
     return std::move(picture->image);
 }
 
+std::expected<DecodedImage, DecodeFailure> decode_past_library_budget(
+    const std::filesystem::path& path, ImageFormat format) {
+    auto file = platform::InputFile::open(path);
+    if (!file)
+        return std::unexpected(
+            DecodeFailure{DecodeFailureKind::Unreadable, std::move(file.error().text)});
+    ByteSource source(std::move(*file));
+    return system_codecs::decode_past_library_budget(format, source);
+}
+
 DecodeResult decode_input(const std::filesystem::path& path, SystemDecoder system) {
     const auto ext = lowercase_extension(path);
 
@@ -77,11 +88,19 @@ DecodeResult decode_input(const std::filesystem::path& path, SystemDecoder syste
         // Refused for the work it takes: the system decoder would only take as long.
         if (refused.reason.kind == DecodeFailureKind::TooCostly)
             return std::unexpected(Message{std::move(refused.reason.text)});
-        // A decoder that failed on the data would fail again; one that only ran out of budget
-        // may read the picture under the system's limits.
-        const auto failed_decoder =
-            refused.reason.kind == DecodeFailureKind::OverBudget ? std::nullopt : refused.decoder;
-        auto fallback = system(path, failed_decoder);
+        if (refused.reason.kind == DecodeFailureKind::OverBudget && refused.decoder) {
+            // Refused for its budget alone: the same decoder reads it under the process's
+            // picture memory, on every system alike.
+            auto larger = decode_past_library_budget(path, *refused.decoder);
+            if (larger) return std::move(*larger);
+            // Its size, or the memory, is then the true reason, not the library's budget.
+            const DecodeFailureKind kind = larger.error().kind;
+            if (kind == DecodeFailureKind::TooLarge || kind == DecodeFailureKind::OutOfMemory)
+                return std::unexpected(Message{std::move(larger.error().text)});
+            // Otherwise the decoder has now read the data, and its account of it stands.
+            refused.reason = std::move(larger.error());
+        }
+        auto fallback = system(path, refused.decoder);
         if (fallback) return std::move(*fallback);
         // The library's account of the file is the one the user sees on this path.
         return std::unexpected(Message{std::move(refused.reason.text)});

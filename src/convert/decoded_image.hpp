@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 
 #include "convert/colour_description.hpp"
+#include "convert/picture_memory.hpp"
 #include "platform/memory.hpp"
 
 namespace vantrell {
@@ -97,19 +99,22 @@ constexpr unsigned bytes_per_pixel(PixelLayout layout) {
     return channel_count(layout) * bytes_per_sample(layout);
 }
 
-// One large block of pixel memory. Allocation failure is a value (an empty buffer), never an
-// exception, so a picture too big for the machine fails only its own file.
+// One large block of pixel memory, drawn from the process's picture budget. Allocation failure
+// is a value, never an exception, so a picture too big for the machine fails only its own file.
 class PixelBuffer {
   public:
     PixelBuffer() = default;
-    // Memory comes back zero-filled.
-    static std::optional<PixelBuffer> allocate(std::size_t bytes);
+    // Memory comes back zero-filled; the budget may make the caller wait for it. `extra` is
+    // what a decoder holds beside the picture while it decodes, reserved with it until
+    // give_back_extra.
+    static std::expected<PixelBuffer, MemoryRefusal> allocate(std::size_t bytes,
+                                                              std::uint64_t extra = 0);
     // Takes over memory a codec library already filled, so the picture is not copied;
-    // `release(context)` gives it back.
+    // `release(context)` gives it back. `reserved` is its share of the budget.
     static PixelBuffer adopt(std::byte* data, std::size_t bytes, void (*release)(void*),
-                             void* context);
-    // Takes over a block the system's decoder filled.
-    static PixelBuffer adopt(platform::ZeroedBlock block);
+                             void* context, Reservation reserved);
+    // Takes over a block the system's decoder filled under `reserved`.
+    static PixelBuffer adopt(platform::ZeroedBlock block, Reservation reserved);
 
     PixelBuffer(PixelBuffer&& other) noexcept;
     PixelBuffer& operator=(PixelBuffer&& other) noexcept;
@@ -121,6 +126,9 @@ class PixelBuffer {
     const std::byte* data() const { return data_; }
     std::size_t size() const { return size_; }
 
+    // The decoder's own memory is gone: only the picture's share of the budget stays reserved.
+    void give_back_extra() { reserved_.shrink_to(size_); }
+
   private:
     void reset();
 
@@ -128,6 +136,8 @@ class PixelBuffer {
     std::size_t size_ = 0;
     void (*release_)(void*) = nullptr;
     void* context_ = nullptr;
+    // Given back by reset, once the memory itself has gone.
+    Reservation reserved_;
 };
 
 struct DecodedImage {
@@ -154,8 +164,8 @@ struct DecodedImage {
 std::optional<std::size_t> image_byte_size(std::uint32_t width, std::uint32_t height,
                                            PixelLayout layout);
 
-// A zero-filled picture, or none when the memory cannot be had.
-std::optional<DecodedImage> make_image(std::uint32_t width, std::uint32_t height,
-                                       PixelLayout layout);
+// A zero-filled picture, or why its memory cannot be had; `extra` as for PixelBuffer::allocate.
+std::expected<DecodedImage, MemoryRefusal> make_image(std::uint32_t width, std::uint32_t height,
+                                                      PixelLayout layout, std::uint64_t extra = 0);
 
 }  // namespace vantrell

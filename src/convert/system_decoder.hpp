@@ -20,7 +20,8 @@ using SystemDecodeResult = std::expected<DecodedImage, DecodeFailure>;
 // orientation applied. On Windows that is the Windows Imaging Component; elsewhere the format
 // table's decoders, chosen by content and held to the same limits. `failed_in_library` names
 // the image library's decoder that already failed on this file's data: the file is not given
-// to it again (a picture it refused only for its memory budget is not named, and may be).
+// to it again (a picture past the library's budget has been read by it under the process's
+// picture memory already, see decode_input).
 SystemDecodeResult decode_with_wic(const std::filesystem::path& path,
                                    std::optional<ImageFormat> failed_in_library = std::nullopt);
 

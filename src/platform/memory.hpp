@@ -56,12 +56,10 @@ void return_free_memory();
 // not say.
 std::optional<std::uint64_t> available_physical_memory();
 
-// Whether a picture of `bytes` may be allocated. Up to `budget`, the decoders' own limit, it may;
-// past it only while the machine has that much physical memory free (or does not say): a
-// picture the machine cannot hold fails its file instead of the system ending the process.
-constexpr bool may_hold_picture(std::uint64_t bytes, std::uint64_t budget,
-                                std::optional<std::uint64_t> available) {
-    return bytes <= budget || !available || bytes <= *available;
-}
+// Bytes this process may come to use in all, whatever is free at the moment: the least of its
+// memory limit (a control group's or a job's, with its parents'), the address space its own
+// limit leaves beside what it has mapped already, and the machine's physical memory. None when
+// the system says nothing at all.
+std::optional<std::uint64_t> usable_memory();
 
 }  // namespace vantrell::platform

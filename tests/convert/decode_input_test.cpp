@@ -1,6 +1,9 @@
 #include "convert/decode_input.hpp"
 
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
 
 #include <optional>
 #include <string>
@@ -121,11 +124,6 @@ TEST_F(DecodeInput, OnlyLibraryExtensionsGoToTheLibraryFirst) {
 
 TEST_F(DecodeInput, TheSystemDecoderHearsWhichLibraryDecoderFailedOnTheData) {
     const std::string png_signature = "\x89PNG\r\n\x1a\n";
-    // A whole PNG whose header claims 100000 x 100000 pixels: past the library's budget alone.
-    const auto huge = decoder_fixtures::with_png_size(
-        decoder_fixtures::encode_png(decoder_fixtures::pattern_image(4, 4, PixelLayout::Rgb8)),
-        100000, 100000);
-    const std::string huge_png(reinterpret_cast<const char*>(huge.data()), huge.size());
     struct Case {
         const char* name;
         std::string bytes;
@@ -133,8 +131,6 @@ TEST_F(DecodeInput, TheSystemDecoderHearsWhichLibraryDecoderFailedOnTheData) {
     } cases[] = {
         // Damaged data: the system decoder must not hand it to the PNG decoder again.
         {"damaged.png", png_signature + "garbage after the signature", ImageFormat::Png},
-        // Refused for the budget alone: the system decoder may read it under its own limits.
-        {"huge.png", huge_png, std::nullopt},
         // No signature: the extension chose the decoder, which failed on the data.
         {"text.png", "no signature here", ImageFormat::Png},
         // A format the library recognises but does not decode.
@@ -179,6 +175,101 @@ TEST_F(DecodeInput, AJpegRefusedForItsScansIsReadByNoOtherDecoder) {
         ASSERT_FALSE(system_only);
         EXPECT_EQ(system_only.error(), refused);
     }
+}
+
+// A GIF whose screen is `width` x `height` with one pixel in its corner: a few dozen bytes for a
+// picture of any size.
+std::string gif_screen(std::uint16_t width, std::uint16_t height) {
+    const auto lo = [](std::uint16_t v) { return static_cast<char>(v & 0xFF); };
+    const auto hi = [](std::uint16_t v) { return static_cast<char>(v >> 8); };
+    std::string bytes = "GIF89a";
+    bytes += {lo(width), hi(width), lo(height), hi(height), '\x80', 0, 0};
+    bytes += std::string("\0\0\0\xff\xff\xff", 6);
+    bytes += std::string("\x2c\0\0\0\0\x01\0\x01\0\0", 10);
+    bytes += std::string("\x02\x02\x44\x01\0\x3b", 6);
+    return bytes;
+}
+
+// Past the library's budget a picture is read by the library's own decoder again, on every
+// system: what is too large for that is too large, whatever the system's own decoder would do
+// (the Imaging Component reads a GIF's first frame alone, not its screen), and the user hears
+// that, not the library's budget.
+TEST_F(DecodeInput, APicturePastEveryLimitFailsAsTooLargeOnEverySystem) {
+    const auto huge = decoder_fixtures::with_png_size(
+        decoder_fixtures::encode_png(decoder_fixtures::pattern_image(4, 4, PixelLayout::Rgb8)),
+        100000, 100000);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"huge.png", std::string(reinterpret_cast<const char*>(huge.data()), huge.size())},
+        {"screen.gif", gif_screen(65535, 65535)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        system_calls.clear();
+        const auto path = dir / c.name;
+        test::write_file(path, c.bytes);
+        const auto result = decode_input(path, system_that_reads_everything);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), ConvertFailure(Message{"The image is too large to convert."}));
+        EXPECT_TRUE(system_calls.empty());
+    }
+}
+
+// A grey PNG of zeros written a row at a time, so that the test never holds the picture.
+void write_grey_png(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height) {
+    std::FILE* file = std::fopen(path.string().c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const std::vector<png_byte> row(width, 0);
+    for (std::uint32_t y = 0; y < height; ++y)
+        png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// Just past the library's 512 MiB, the picture is read in the layout it is stored in: no RGBA
+// copy four times its size beside it, and on Windows not through the Imaging Component, which
+// would hold a copy of its own besides ours. Its memory is the process budget's until it goes.
+TEST_F(DecodeInput, APicturePastTheLibrarysBudgetKeepsItsOwnLayout) {
+    const auto path = dir / "grey.png";
+    write_grey_png(path, 23200, 23200);
+    const std::uint64_t before = process_picture_memory().in_use();
+    {
+        const auto result = decode_input(path, system_with_broken_file);
+        ASSERT_TRUE(result.has_value()) << ::testing::PrintToString(result.error());
+        EXPECT_EQ(result->layout, PixelLayout::Gray8);
+        EXPECT_EQ(result->width, 23200u);
+        EXPECT_EQ(process_picture_memory().in_use(), before + result->pixels.size());
+        EXPECT_TRUE(system_calls.empty());
+    }
+    EXPECT_EQ(process_picture_memory().in_use(), before);
+}
+
+// Past the library's budget the decoder reads the data after all: when the data is what fails,
+// the system decoder hears that decoder failed on it, and the user hears why, not the budget.
+TEST_F(DecodeInput, APicturePastTheBudgetWhoseDataFailsTellsOfItsData) {
+    const auto cut_short = decoder_fixtures::with_png_size(
+        decoder_fixtures::encode_png(decoder_fixtures::pattern_image(4, 4, PixelLayout::Rgb8)),
+        20000, 20000);
+    const auto path = dir / "cut short.png";
+    test::write_file(path, cut_short);
+    const auto result = decode_input(path, system_with_broken_file);
+    ASSERT_FALSE(result.has_value());
+    const auto* message = std::get_if<Message>(&result.error());
+    ASSERT_NE(message, nullptr);
+    EXPECT_NE(message->text, "Memory limit exceeded");
+    ASSERT_EQ(system_calls.size(), 1u);
+    EXPECT_EQ(system_calls[0].failed_in_library, ImageFormat::Png);
+    EXPECT_EQ(process_picture_memory().in_use(), 0u);
 }
 
 TEST_F(DecodeInput, SystemDecoderRescuesWhatTheLibraryRefuses) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -54,6 +55,12 @@ struct DecodeFailure {
     static DecodeFailure out_of_memory() {
         return {DecodeFailureKind::OutOfMemory, std::string(out_of_memory_text)};
     }
+    // More than the whole of the process's picture memory: it would never fit, however long it
+    // waited. The text names the picture's size and the memory there is.
+    // Without `bytes`, the picture is known only to take more than there is.
+    static DecodeFailure too_large_for_memory(std::uint64_t width, std::uint64_t height,
+                                              std::optional<std::uint64_t> bytes,
+                                              std::uint64_t capacity);
 
     bool codec_missing() const { return kind == DecodeFailureKind::CodecMissing; }
 

@@ -1,9 +1,47 @@
 #include "convert/codecs/decode_support.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
+#include "convert/picture_memory.hpp"
+
 namespace vantrell {
+
+namespace {
+
+// Bytes as a reader takes them in: GiB with one decimal from 1 GiB up, else whole MiB.
+std::string memory_size(std::uint64_t bytes) {
+    char text[32];
+    constexpr double gib = double(std::uint64_t{1} << 30);
+    if (bytes >= (std::uint64_t{1} << 30))
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / gib);
+    else
+        std::snprintf(text, sizeof text, "%llu MiB",
+                      static_cast<unsigned long long>((bytes + (1u << 20) - 1) >> 20));
+    return text;
+}
+
+}  // namespace
+
+DecodeFailure DecodeFailure::too_large_for_memory(std::uint64_t width, std::uint64_t height,
+                                                  std::optional<std::uint64_t> bytes,
+                                                  std::uint64_t capacity) {
+    const std::string take =
+        bytes ? " take " + memory_size(*bytes) + ", more than the " : " take more than the ";
+    return {DecodeFailureKind::TooLarge,
+            "The image is too large to convert: " + std::to_string(width) + " x " +
+                std::to_string(height) + " pixels" + take + memory_size(capacity) +
+                " this process can hold"};
+}
+
+DecodeFailure memory_failure(MemoryRefusal refusal, std::uint64_t width, std::uint64_t height,
+                             std::uint64_t bytes) {
+    if (refusal == MemoryRefusal::NeverFits)
+        return DecodeFailure::too_large_for_memory(width, height, bytes,
+                                                   process_picture_memory().capacity());
+    return DecodeFailure::out_of_memory();
+}
 
 bool fits_budget(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_per_pixel,
                  std::uint64_t extra_bytes, std::size_t memory_budget) {
@@ -29,9 +67,11 @@ std::expected<DecodedImage, DecodeFailure> allocate_picture(std::uint64_t width,
     if (width > max_side || height > max_side ||
         !fits_budget(width, height, bytes_per_pixel(layout), extra_bytes, memory_budget))
         return std::unexpected(DecodeFailure::refused_for_budget());
-    auto image =
-        make_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), layout);
-    if (!image) return std::unexpected(DecodeFailure::out_of_memory());
+    auto image = make_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                            layout, extra_bytes);
+    if (!image)
+        return std::unexpected(memory_failure(
+            image.error(), width, height, width * height * bytes_per_pixel(layout) + extra_bytes));
     return std::move(*image);
 }
 

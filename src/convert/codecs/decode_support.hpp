@@ -16,12 +16,18 @@ namespace vantrell {
 
 // The output picture of one decode. Its bytes plus `extra_bytes` (what the codec holds beside
 // it: the file, a coefficient buffer...) must fit the budget; the check comes before any
-// allocation, so a header claiming a gigantic size fails at once.
+// allocation, so a header claiming a gigantic size fails at once. Both are reserved from the
+// process's picture memory until the decode ends (decode_image gives the extra back).
 std::expected<DecodedImage, DecodeFailure> allocate_picture(std::uint64_t width,
                                                             std::uint64_t height,
                                                             PixelLayout layout,
                                                             std::size_t memory_budget,
                                                             std::uint64_t extra_bytes = 0);
+
+// The failure of a width x height picture of `bytes` whose memory was refused: too large when it
+// could never fit, out of memory otherwise.
+DecodeFailure memory_failure(MemoryRefusal refusal, std::uint64_t width, std::uint64_t height,
+                             std::uint64_t bytes);
 
 // Whether width x height pixels of `bytes_per_pixel` plus `extra_bytes` fit the budget.
 bool fits_budget(std::uint64_t width, std::uint64_t height, std::uint64_t bytes_per_pixel,

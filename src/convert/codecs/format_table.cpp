@@ -224,7 +224,10 @@ LibraryDecodeResult decode_image(ImageFormat format, ByteSource& source,
         return std::unexpected(
             DecodeFailure{DecodeFailureKind::Unsupported,
                           "The image format " + std::string(row.name) + " is not supported"});
-    return row.decode(source, memory_budget);
+    auto decoded = row.decode(source, memory_budget);
+    // The codec's own memory went with the decode; the picture's stays reserved.
+    if (decoded) decoded->image.pixels.give_back_extra();
+    return decoded;
 }
 
 }  // namespace vantrell

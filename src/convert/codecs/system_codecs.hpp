@@ -45,8 +45,8 @@ inline std::unexpected<DecodeFailure> failure(DecodeFailureKind kind) {
 }
 
 // Windows hands the whole picture over in one call whose stride and size are 32-bit: refuse
-// what would not fit there, and a picture past the decoders' budget that the machine has not
-// the free memory for, before any pixel memory exists.
+// what would not fit there before any pixel memory exists. Memory itself is the picture
+// budget's to grant (PixelBuffer).
 std::expected<void, DecodeFailure> check_rgba8_size(std::uint64_t width, std::uint64_t height);
 
 // A zero-filled RGBA 8-bit picture after the size check; allocation failure is a failure.
@@ -55,8 +55,13 @@ SystemDecodeResult make_rgba8(std::uint64_t width, std::uint64_t height);
 // Brings a picture in any layout to RGBA 8-bit; an RGBA 8-bit picture passes through as is.
 SystemDecodeResult to_rgba8(DecodedImage native);
 
-// The image library's decoder for `format` held to these limits instead of its own budget,
-// read from the start of `source`. The EXIF orientation is not applied on this path.
+// The image library's decoder for `format` held to these limits and the process's picture memory
+// instead of its own budget, read from the start of `source`, in its native layout: a picture
+// this large is not copied into another layout beside itself. The EXIF orientation is not
+// applied on this path. Both systems read what the library refused for its budget alone here.
+SystemDecodeResult decode_past_library_budget(ImageFormat format, ByteSource& source);
+
+// The same brought to RGBA 8-bit, as the system's decoder hands pictures over.
 SystemDecodeResult decode_with_library_decoder(ImageFormat format, ByteSource& source);
 
 // HEIF/HEIC and AVIF: the primary image with its own rotation, mirroring and crop applied.

@@ -7,7 +7,7 @@
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/system_codecs.hpp"
 #include "convert/output_pixels.hpp"
-#include "platform/memory.hpp"
+#include "convert/picture_memory.hpp"
 
 namespace vantrell::system_codecs {
 
@@ -86,26 +86,12 @@ std::optional<Size> declared_size(ImageFormat format, ByteSource& source) {
     }
 }
 
-// What a library decoder may allocate on this path: the imaging component is limited by the
-// machine alone, so the memory it has free (never less than the library's own budget; 4 GiB,
-// one 32-bit picture, where the system does not say).
-std::size_t system_memory_budget() {
-    const auto available = platform::available_physical_memory();
-    const std::uint64_t budget =
-        available ? std::max<std::uint64_t>(*available, decoder_memory_budget) : u32_max;
-    return static_cast<std::size_t>(
-        std::min<std::uint64_t>(budget, std::numeric_limits<std::size_t>::max()));
-}
-
 }  // namespace
 
 std::expected<void, DecodeFailure> check_rgba8_size(std::uint64_t width, std::uint64_t height) {
     if (width > u32_max / 4) return failure(DecodeFailureKind::TooLarge);
     const std::uint64_t stride = width * 4;
     if (stride != 0 && height > u32_max / stride) return failure(DecodeFailureKind::TooLarge);
-    if (!platform::may_hold_picture(stride * height, decoder_memory_budget,
-                                    platform::available_physical_memory()))
-        return failure(DecodeFailureKind::OutOfMemory);
     return {};
 }
 
@@ -115,7 +101,12 @@ SystemDecodeResult make_rgba8(std::uint64_t width, std::uint64_t height) {
     if (auto fits = check_rgba8_size(width, height); !fits) return std::unexpected(fits.error());
     auto image = make_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                             PixelLayout::Rgba8);
-    if (!image) return failure(DecodeFailureKind::OutOfMemory);
+    if (!image) {
+        if (image.error() == MemoryRefusal::NeverFits)
+            return std::unexpected(DecodeFailure::too_large_for_memory(
+                width, height, width * height * 4, process_picture_memory().capacity()));
+        return failure(DecodeFailureKind::OutOfMemory);
+    }
     return std::move(*image);
 }
 
@@ -134,23 +125,39 @@ SystemDecodeResult to_rgba8(DecodedImage native) {
     return result;
 }
 
-SystemDecodeResult decode_with_library_decoder(ImageFormat format, ByteSource& source) {
-    if (auto declared = declared_size(format, source)) {
+SystemDecodeResult decode_past_library_budget(ImageFormat format, ByteSource& source) {
+    const auto declared = declared_size(format, source);
+    if (declared) {
         if (auto fits = check_rgba8_size(declared->width, declared->height); !fits)
             return std::unexpected(fits.error());
     }
     if (auto rewound = source.seek(0); !rewound)
         return failure(DecodeFailureKind::Unreadable, rewound.error());
 
-    auto decoded = decode_image(format, source, system_memory_budget());
+    // The process's picture memory is the only limit here; each picture's share of it is
+    // reserved as its memory is taken.
+    const std::uint64_t capacity = process_picture_memory().capacity();
+    auto decoded = decode_image(format, source,
+                                static_cast<std::size_t>(std::min<std::uint64_t>(
+                                    capacity, std::numeric_limits<std::size_t>::max())));
     if (!decoded) {
-        // The budget here is the machine's free memory: going past it is running out of memory.
-        if (decoded.error().kind == DecodeFailureKind::OverBudget)
-            return failure(DecodeFailureKind::OutOfMemory);
+        // Past all the memory there is: it would never fit, however long it waited.
+        if (decoded.error().kind == DecodeFailureKind::OverBudget) {
+            if (declared)
+                return std::unexpected(DecodeFailure::too_large_for_memory(
+                    declared->width, declared->height, std::nullopt, capacity));
+            return failure(DecodeFailureKind::TooLarge);
+        }
         return failure(decoded.error().kind, decoded.error().text);
     }
     // No metadata is read on this path: the EXIF orientation stays unapplied.
-    return to_rgba8(std::move(decoded->image));
+    return std::move(decoded->image);
+}
+
+SystemDecodeResult decode_with_library_decoder(ImageFormat format, ByteSource& source) {
+    auto decoded = decode_past_library_budget(format, source);
+    if (!decoded) return decoded;
+    return to_rgba8(std::move(*decoded));
 }
 
 }  // namespace vantrell::system_codecs

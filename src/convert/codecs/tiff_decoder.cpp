@@ -816,7 +816,8 @@ LibraryDecodeResult TiffReader::decode() {
         if (!plan.gathers) return allocate_picture(width_, height_, plan.layout, budget_, beside);
         if (!fits_budget(width_, height_, plan.pixel_bytes, beside, budget_))
             return std::unexpected(DecodeFailure::refused_for_budget());
-        auto buffer = PixelBuffer::allocate(std::size_t{width_} * height_ * plan.pixel_bytes);
+        auto buffer =
+            PixelBuffer::allocate(std::size_t{width_} * height_ * plan.pixel_bytes, beside);
         if (!buffer) return std::unexpected(DecodeFailure::out_of_memory());
         return DecodedImage{width_, height_, plan.layout, std::move(*buffer)};
     }();

@@ -161,7 +161,7 @@ std::vector<std::byte> icc_profile_of(IWICImagingFactory* factory, IWICBitmapFra
 }  // namespace
 
 std::expected<ImagingPicture, ImagingFailure> decode_with_imaging_component(
-    const std::filesystem::path& path, std::uint64_t memory_budget) {
+    const std::filesystem::path& path, const HoldPictureMemory& hold) {
     enter_apartment();
 
     // Declared in the order obtained; destroyed (released) converter first, factory last.
@@ -203,11 +203,10 @@ std::expected<ImagingPicture, ImagingFailure> decode_with_imaging_component(
     if (!layout)
         return std::unexpected(ImagingFailure{ImagingCause::TooLarge, std::string(too_large_text)});
 
-    // Memory the system refuses, or that the machine does not have free, fails this file
-    // alone, with the system's out-of-memory text.
-    const bool may_hold =
-        may_hold_picture(layout->bytes, memory_budget, available_physical_memory());
-    auto pixels = may_hold ? ZeroedBlock::allocate(layout->bytes) : std::nullopt;
+    if (auto refused = hold(width, height, layout->bytes))
+        return std::unexpected(std::move(*refused));
+    // Memory the system refuses fails this file alone, with the system's out-of-memory text.
+    auto pixels = ZeroedBlock::allocate(layout->bytes);
     if (!pixels) {
         return std::unexpected(ImagingFailure{
             ImagingCause::OutOfMemory, utf16_to_utf8_lossy(system_message(out_of_memory_code))});

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,12 @@ struct ImagingPicture {
 };
 
 // The Windows Imaging Component's reading of a file's first frame, converted to RGBA 8-bit
-// (the component converts no colours), with its ICC profile; no other metadata read. Pixel memory
-// past `memory_budget` is asked for only while the machine has it free.
+// (the component converts no colours), with its ICC profile; no other metadata read.
+// `hold` is asked for the picture's memory once its size is known and before the memory is
+// taken (it may wait); a failure it gives ends the call.
+using HoldPictureMemory = std::function<std::optional<ImagingFailure>(
+    std::uint32_t width, std::uint32_t height, std::uint64_t bytes)>;
 std::expected<ImagingPicture, ImagingFailure> decode_with_imaging_component(
-    const std::filesystem::path& path, std::uint64_t memory_budget);
+    const std::filesystem::path& path, const HoldPictureMemory& hold);
 
 }  // namespace vantrell::platform::windows

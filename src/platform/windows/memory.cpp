@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vantrell::platform {
@@ -30,6 +31,24 @@ void release_zeroed(void* memory, std::size_t bytes) {
 
 void return_free_memory() {
     _heapmin();
+}
+
+std::optional<std::uint64_t> usable_memory() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+    std::uint64_t least = std::min(status.ullTotalPhys, status.ullAvailVirtual);
+    // A job the process runs in may hold it, or all its processes together, to less.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION job{};
+    if (QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &job, sizeof job,
+                                  nullptr)) {
+        const DWORD flags = job.BasicLimitInformation.LimitFlags;
+        if ((flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) != 0)
+            least = std::min<std::uint64_t>(least, job.ProcessMemoryLimit);
+        if ((flags & JOB_OBJECT_LIMIT_JOB_MEMORY) != 0)
+            least = std::min<std::uint64_t>(least, job.JobMemoryLimit);
+    }
+    return least;
 }
 
 std::optional<std::uint64_t> available_physical_memory() {

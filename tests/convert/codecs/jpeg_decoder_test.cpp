@@ -48,7 +48,7 @@ std::optional<DecodedImage> parse_pnm(const Bytes& bytes) {
     const std::size_t start = static_cast<std::size_t>(consumed) + 1;
     if (!image || bytes.size() < start + image->pixels.size()) return std::nullopt;
     std::memcpy(image->pixels.data(), bytes.data() + start, image->pixels.size());
-    return image;
+    return std::move(*image);
 }
 
 TEST(JpegDecoder, DecodesGrayAndColourBaselineAndProgressive) {

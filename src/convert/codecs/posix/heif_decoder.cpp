@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/stream_colour.hpp"
 #include "convert/codecs/system_codecs.hpp"
@@ -307,11 +308,16 @@ SystemDecodeResult decode_heif(ByteSource& source) {
 
     const std::size_t row_bytes = std::size_t{w} * 4;
     if (static_cast<std::size_t>(stride) == row_bytes) {
-        // Packed rows already: keep libheif's picture instead of copying it.
+        // Packed rows already: keep libheif's picture instead of copying it, under its share of
+        // the process's picture memory.
+        auto reserved = process_picture_memory().reserve(row_bytes * h);
+        if (!reserved)
+            return std::unexpected(memory_failure(reserved.error(), w, h, row_bytes * h));
         heif_image* owned = decoded.release();
         auto pixels = PixelBuffer::adopt(
             reinterpret_cast<std::byte*>(plane), row_bytes * h,
-            [](void* image) { heif().heif_image_release(static_cast<heif_image*>(image)); }, owned);
+            [](void* image) { heif().heif_image_release(static_cast<heif_image*>(image)); }, owned,
+            std::move(*reserved));
         return DecodedImage{w, h, PixelLayout::Rgba8, std::move(pixels), std::move(colour)};
     }
 

@@ -3,10 +3,13 @@
 
 #include <cstddef>
 #include <iterator>
+#include <optional>
 
 #include "convert/codecs/byte_source.hpp"
+#include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/jpeg_scans.hpp"
+#include "convert/picture_memory.hpp"
 #include "platform/windows/imaging_component.hpp"
 
 namespace vantrell {
@@ -36,13 +39,29 @@ std::expected<void, DecodeFailure> check_scans(const std::filesystem::path& path
 SystemDecodeResult decode_with_wic(const std::filesystem::path& path,
                                    std::optional<ImageFormat> /*failed_in_library*/) {
     if (auto scans = check_scans(path); !scans) return std::unexpected(std::move(scans.error()));
-    auto picture = platform::windows::decode_with_imaging_component(path, decoder_memory_budget);
-    if (!picture)
+    // The picture's share of the process's memory, taken before the component's copy exists.
+    Reservation reserved;
+    std::optional<DecodeFailure> refusal;
+    const auto hold = [&](std::uint32_t width, std::uint32_t height,
+                          std::uint64_t bytes) -> std::optional<platform::windows::ImagingFailure> {
+        auto got = process_picture_memory().reserve(bytes);
+        if (got) {
+            reserved = std::move(*got);
+            return std::nullopt;
+        }
+        refusal = memory_failure(got.error(), width, height, bytes);
+        return platform::windows::ImagingFailure{platform::windows::ImagingCause::OutOfMemory,
+                                                 refusal->text};
+    };
+    auto picture = platform::windows::decode_with_imaging_component(path, hold);
+    if (!picture) {
+        if (refusal) return std::unexpected(std::move(*refusal));
         return std::unexpected(
             DecodeFailure{kind_of_cause[static_cast<std::size_t>(picture.error().cause)],
                           std::move(picture.error().text)});
+    }
     return DecodedImage{picture->width, picture->height, PixelLayout::Rgba8,
-                        PixelBuffer::adopt(std::move(picture->rgba)),
+                        PixelBuffer::adopt(std::move(picture->rgba), std::move(reserved)),
                         described_by_profile(picture->icc_profile)};
 }
 
