@@ -10,6 +10,8 @@
 #include <string_view>
 #include <variant>
 
+#include "convert/codec_families.hpp"
+
 namespace vantrell {
 
 // The numeric codes are fixed: settings and the format selector rely on them.
@@ -41,9 +43,6 @@ struct ConvertJob {
     std::size_t index = 0;
     std::filesystem::path path;
 };
-
-// The codec family a file needs when the system decoder has no codec for it.
-enum class CodecFamily : std::uint8_t { Heif = 0, Avif = 1, Jxl = 2 };
 
 struct NeedsExtension {
     CodecFamily family;
