@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
 
@@ -13,33 +14,16 @@
 namespace vantrell {
 namespace {
 
-// Microsoft's product names, untranslated, and their Store product ids.
-constexpr std::array<WindowsExtension, 2> heif_extensions{{
-    {"HEIF Image Extension", "9PMMSR1CGPWG", true},
-    {"HEVC Video Extensions", "9NMZLZ57R3T7", false},
-}};
-constexpr std::array<WindowsExtension, 1> avif_extensions{{
-    {"AV1 Video Extension", "9MVZQVXJBQ9V", true},
-}};
-constexpr std::array<WindowsExtension, 1> jxl_extensions{{
-    {"JPEG XL Image Extension", "9MZPRTH5C0TB", true},
-}};
-
-std::string_view explanation(CodecFamily family, const UiText& text) {
-    switch (family) {
-        case CodecFamily::Heif:
-            return text.heic_needs;
-        case CodecFamily::Avif:
-            return text.avif_needs;
-        case CodecFamily::Jxl:
-            return text.jxl_needs;
-    }
-    return {};
-}
+// Each family's explanation, the entry its row names.
+constexpr std::array<std::string_view UiText::*, codec_family_rows.size()> explanations{
+#define VANTRELL_EXPLANATION(variant, family_name, explanation, ...) &UiText::explanation,
+    VANTRELL_CODEC_FAMILIES(VANTRELL_EXPLANATION)
+#undef VANTRELL_EXPLANATION
+};
 
 void family_block(CodecFamily family, App& app) {
     const UiText& text = *app.text;
-    ui::text_wrapped(explanation(family, text));
+    ui::text_wrapped(text.*explanations[std::to_underlying(family)]);
     bool first = true;
     for (const WindowsExtension& extension : extensions_for(family)) {
         const std::string label = fill_placeholders(
@@ -59,15 +43,7 @@ void family_block(CodecFamily family, App& app) {
 }  // namespace
 
 std::span<const WindowsExtension> extensions_for(CodecFamily family) {
-    switch (family) {
-        case CodecFamily::Heif:
-            return heif_extensions;
-        case CodecFamily::Avif:
-            return avif_extensions;
-        case CodecFamily::Jxl:
-            return jxl_extensions;
-    }
-    return {};
+    return codec_family_row(family).store_extensions;
 }
 
 std::string store_link(std::string_view product_id) {

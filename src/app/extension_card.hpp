@@ -10,13 +10,7 @@
 
 namespace vantrell {
 
-// A Microsoft Store codec extension the program can point the user to.
-struct WindowsExtension {
-    std::string_view name;        // as the Store shows it; not translated
-    std::string_view product_id;  // the Store's 12-character product id
-    bool free;
-};
-
+// The Store extensions of the family, from its row, in the order the card offers them.
 std::span<const WindowsExtension> extensions_for(CodecFamily family);
 
 // The Store app's product page of `product_id`.

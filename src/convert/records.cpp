@@ -16,15 +16,7 @@ std::optional<std::uint32_t> ConvertOptions::shrink_limit() const {
 std::string failure_text(const ConvertFailure& failure) {
     struct Text {
         std::string operator()(const NeedsExtension& needs) const {
-            switch (needs.family) {
-                case CodecFamily::Heif:
-                    return "heif";
-                case CodecFamily::Avif:
-                    return "avif";
-                case CodecFamily::Jxl:
-                    return "jxl";
-            }
-            return "heif";
+            return std::string(codec_family_row(needs.family).name);
         }
         std::string operator()(const Message& message) const { return message.text; }
         std::string operator()(Panicked) const { return std::string(panicked_text); }

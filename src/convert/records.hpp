@@ -10,6 +10,8 @@
 #include <string_view>
 #include <variant>
 
+#include "convert/codec_families.hpp"
+
 namespace vantrell {
 
 // The numeric codes are fixed: settings and the format selector rely on them.
@@ -42,9 +44,6 @@ struct ConvertJob {
     std::filesystem::path path;
 };
 
-// The codec family a file needs when the system decoder has no codec for it.
-enum class CodecFamily : std::uint8_t { Heif = 0, Avif = 1, Jxl = 2 };
-
 struct NeedsExtension {
     CodecFamily family;
     bool operator==(const NeedsExtension&) const = default;
@@ -71,8 +70,8 @@ using ConvertFailure = std::variant<NeedsExtension, Message, Panicked, NotStarte
 inline constexpr std::string_view panicked_text = "decoder panicked";
 inline constexpr std::string_view not_started_text = "No worker could be started for this file";
 
-// The failure as one text: a message's own, the fixed text of the other kinds, the family a
-// missing codec belongs to ("heif", "avif" or "jxl").
+// The failure as one text: a message's own, the fixed text of the other kinds, the name of the
+// family a missing codec belongs to ("heif"…, from its row).
 std::string failure_text(const ConvertFailure& failure);
 
 // The written file's path, or why the file was not converted.

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -16,28 +19,150 @@ namespace {
 
 using Json = nlohmann::json;
 
-enum class Field {
-    AutoUpdate,
-    LastUpdateCheck,
-    Format,
-    Quality,
-    Resize,
-    MaxEdge,
-    OutDir,
-    Language,
-    Unknown,
-};
+// One scalar value of the file, as the parser read it.
+using Value = Json;
 
-Field field_from_key(std::string_view key) {
-    constexpr std::array<std::string_view, 8> keys = {
-        "auto_update", "last_update_check", "format",  "quality",
-        "resize",      "max_edge",          "out_dir", "language"};
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] == key) return static_cast<Field>(i);
-    return Field::Unknown;
+template <auto field>
+bool read_flag(Settings& settings, const Value& value) {
+    if (!value.is_boolean()) return false;
+    settings.*field = value.get<bool>();
+    return true;
 }
 
-constexpr std::size_t field_count = static_cast<std::size_t>(Field::Unknown);
+// Numbers written with a minus sign, "-0" included, with a fraction or an exponent, or beyond
+// 64 bits are no valid count, and neither is one past the field's range.
+template <auto field>
+bool read_count(Settings& settings, const Value& value) {
+    using Count = std::remove_reference_t<decltype(settings.*field)>;
+    if (!value.is_number_unsigned()) return false;
+    const auto count = value.get<std::uint64_t>();
+    if (count > std::numeric_limits<Count>::max()) return false;
+    settings.*field = static_cast<Count>(count);
+    return true;
+}
+
+template <auto field>
+void to_default(Settings& settings) {
+    settings.*field = Settings{}.*field;
+}
+
+template <auto field>
+std::optional<Value> write_plain(const Settings& settings) {
+    return Value(settings.*field);
+}
+
+// Every key of the file, one row each, in the order the file writes them, which is the
+// record's: its name, how a value of the file is read into the record (false: this version
+// cannot read it), what the field becomes then, and its value as written (none: it cannot be
+// written as JSON text). The reader and the writer both read these rows.
+struct SettingsKey {
+    std::string_view name;
+    bool (*read)(Settings&, const Value&);
+    void (*unread)(Settings&);
+    std::optional<Value> (*write)(const Settings&);
+};
+
+constexpr SettingsKey keys[] = {
+    {.name = "auto_update",
+     .read = read_flag<&Settings::auto_update>,
+     // Updates are never switched on by a value this version cannot read: the user may have
+     // switched them off in it.
+     .unread = [](Settings& s) { s.auto_update = false; },
+     .write = write_plain<&Settings::auto_update>},
+    {.name = "last_update_check",
+     .read = read_count<&Settings::last_update_check>,
+     .unread = to_default<&Settings::last_update_check>,
+     .write = write_plain<&Settings::last_update_check>},
+    {.name = "format",
+     .read =
+         [](Settings& s, const Value& value) {
+             if (!value.is_string()) return false;
+             const auto format =
+                 output_format_for_settings_name(value.get_ref<const Json::string_t&>());
+             if (!format) return false;
+             s.format = *format;
+             return true;
+         },
+     .unread = to_default<&Settings::format>,
+     .write = [](const Settings& s) -> std::optional<Value> {
+         return Value(output_format_row(s.format).settings_name);
+     }},
+    {.name = "quality",
+     .read = read_count<&Settings::quality>,
+     .unread = to_default<&Settings::quality>,
+     .write = write_plain<&Settings::quality>},
+    {.name = "resize",
+     .read = read_flag<&Settings::resize>,
+     .unread = to_default<&Settings::resize>,
+     .write = write_plain<&Settings::resize>},
+    {.name = "max_edge",
+     .read = read_count<&Settings::max_edge>,
+     .unread = to_default<&Settings::max_edge>,
+     .write = write_plain<&Settings::max_edge>},
+    {.name = "out_dir",
+     .read =
+         [](Settings& s, const Value& value) {
+             if (value.is_null()) {
+                 s.out_dir.reset();
+                 return true;
+             }
+             if (!value.is_string()) return false;
+             s.out_dir = platform::path_from_utf8(value.get_ref<const Json::string_t&>());
+             return true;
+         },
+     .unread = to_default<&Settings::out_dir>,
+     .write = [](const Settings& s) -> std::optional<Value> {
+         if (!s.out_dir) return Value(nullptr);
+         auto text = platform::path_to_utf8(*s.out_dir);
+         if (!text) return std::nullopt;
+         return Value(std::move(*text));
+     }},
+    {.name = "language",
+     .read =
+         [](Settings& s, const Value& value) {
+             if (value.is_null()) {
+                 s.language.reset();
+                 return true;
+             }
+             if (!value.is_string()) return false;
+             const auto language =
+                 language_from_variant_name(value.get_ref<const Json::string_t&>());
+             if (!language) return false;
+             s.language = *language;
+             return true;
+         },
+     .unread = to_default<&Settings::language>,
+     .write = [](const Settings& s) -> std::optional<Value> {
+         if (!s.language) return Value(nullptr);
+         return Value(variant_name(*s.language));
+     }},
+};
+
+constexpr std::size_t key_count = std::size(keys);
+
+// Stands for any field in an aggregate's initialiser, so that the fields can be counted.
+struct AnyField {
+    template <typename T>
+    operator T() const;
+};
+
+template <typename Record, typename... Fields>
+consteval std::size_t field_count() {
+    if constexpr (requires { Record{Fields{}..., AnyField{}}; })
+        return field_count<Record, Fields..., AnyField>();
+    else
+        return sizeof...(Fields);
+}
+
+// A field without its key would be neither read nor written.
+static_assert(field_count<Settings>() == key_count, "each field of Settings needs its key's row");
+
+// The row of a key; none for a key this version does not know.
+std::optional<std::size_t> key_index(std::string_view name) {
+    for (std::size_t i = 0; i < key_count; ++i)
+        if (keys[i].name == name) return i;
+    return std::nullopt;
+}
 
 // Reads the events of one JSON text into a record, field by field: a value the file may not
 // hold (a later version's variant, a number past its field's range, another JSON type, a key
@@ -46,104 +171,24 @@ constexpr std::size_t field_count = static_cast<std::size_t>(Field::Unknown);
 // holds.
 class SettingsReader final : public nlohmann::json_sax<Json> {
   public:
-    Settings settings;
-
-    // The record with every unread field at its default; but updates are never switched on
-    // by a value this version cannot read: the user may have switched them off in it.
+    // The record with every unread field as its row leaves it.
     Settings read() const {
-        Settings out = settings;
-        const Settings defaults;
-        const auto unread = [&](Field field) { return unread_[static_cast<std::size_t>(field)]; };
-        if (unread(Field::AutoUpdate)) out.auto_update = false;
-        if (unread(Field::LastUpdateCheck)) out.last_update_check = defaults.last_update_check;
-        if (unread(Field::Format)) out.format = defaults.format;
-        if (unread(Field::Quality)) out.quality = defaults.quality;
-        if (unread(Field::Resize)) out.resize = defaults.resize;
-        if (unread(Field::MaxEdge)) out.max_edge = defaults.max_edge;
-        if (unread(Field::OutDir)) out.out_dir = defaults.out_dir;
-        if (unread(Field::Language)) out.language = defaults.language;
+        Settings out = settings_;
+        for (std::size_t i = 0; i < key_count; ++i)
+            if (unread_[i]) keys[i].unread(out);
         return out;
     }
 
-    bool null() override {
-        return member_value([&] {
-            if (field_ == Field::OutDir) {
-                settings.out_dir.reset();
-                return true;
-            }
-            if (field_ == Field::Language) {
-                settings.language.reset();
-                return true;
-            }
-            return false;
-        });
-    }
-
-    bool boolean(bool value) override {
-        return member_value([&] {
-            if (field_ == Field::AutoUpdate) {
-                settings.auto_update = value;
-                return true;
-            }
-            if (field_ == Field::Resize) {
-                settings.resize = value;
-                return true;
-            }
-            return false;
-        });
-    }
-
-    // The parser reports every number written with a minus sign here, "-0" included: none of
-    // them is a valid count.
-    bool number_integer(number_integer_t) override {
-        return member_value([] { return false; });
-    }
-
-    bool number_unsigned(number_unsigned_t value) override {
-        return member_value([&] {
-            switch (field_) {
-                case Field::LastUpdateCheck:
-                    settings.last_update_check = value;
-                    return true;
-                case Field::Quality:
-                    return store(settings.quality, value);
-                case Field::MaxEdge:
-                    return store(settings.max_edge, value);
-                default:
-                    return false;
-            }
-        });
-    }
-
+    bool null() override { return member_value(Value(nullptr)); }
+    bool boolean(bool value) override { return member_value(Value(value)); }
+    // The parser reports every number written with a minus sign here, "-0" included.
+    bool number_integer(number_integer_t value) override { return member_value(Value(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return member_value(Value(value)); }
     // A fraction, an exponent, or an integer beyond 64 bits.
-    bool number_float(number_float_t, const string_t&) override {
-        return member_value([] { return false; });
+    bool number_float(number_float_t value, const string_t&) override {
+        return member_value(Value(value));
     }
-
-    bool string(string_t& value) override {
-        return member_value([&] {
-            switch (field_) {
-                case Field::Format:
-                    if (const auto format = output_format_for_settings_name(value)) {
-                        settings.format = *format;
-                        return true;
-                    }
-                    return false;
-                case Field::Language:
-                    if (const auto language = language_from_variant_name(value)) {
-                        settings.language = *language;
-                        return true;
-                    }
-                    return false;
-                case Field::OutDir:
-                    settings.out_dir = platform::path_from_utf8(value);
-                    return true;
-                default:
-                    return false;
-            }
-        });
-    }
-
+    bool string(string_t& value) override { return member_value(Value(value)); }
     bool binary(binary_t&) override { return false; }
 
     bool start_object(std::size_t) override { return open_container(true); }
@@ -153,11 +198,11 @@ class SettingsReader final : public nlohmann::json_sax<Json> {
 
     bool key(string_t& key) override {
         if (depth_ != 1) return true;
-        field_ = field_from_key(key);
-        if (field_ == Field::Unknown) return true;
+        field_ = key_index(key);
+        if (!field_) return true;
         // Which of two values was meant cannot be told: the field is read as neither.
-        if (seen_[static_cast<std::size_t>(field_)]) mark_unread();
-        seen_[static_cast<std::size_t>(field_)] = true;
+        if (seen_[*field_]) mark_unread();
+        seen_[*field_] = true;
         return true;
     }
 
@@ -166,29 +211,21 @@ class SettingsReader final : public nlohmann::json_sax<Json> {
     }
 
   private:
-    template <typename Unsigned>
-    static bool store(Unsigned& field, number_unsigned_t value) {
-        if (value > std::numeric_limits<Unsigned>::max()) return false;
-        field = static_cast<Unsigned>(value);
-        return true;
-    }
-
-    void mark_unread() { unread_[static_cast<std::size_t>(field_)] = true; }
+    void mark_unread() { unread_[*field_] = true; }
 
     // A scalar: the whole text when at the top (refused), a member of the top object, or part
     // of a value being skipped.
-    template <typename Apply>
-    bool member_value(Apply apply) {
+    bool member_value(const Value& value) {
         if (depth_ == 0) return false;
-        if (depth_ > 1 || field_ == Field::Unknown) return true;
-        if (!apply()) mark_unread();
+        if (depth_ > 1 || !field_) return true;
+        if (!keys[*field_].read(settings_, value)) mark_unread();
         return true;
     }
 
     bool open_container(bool is_object) {
         if (depth_ == 0 && !is_object) return false;
         // A known key never holds an object or an array: the field is unread, the value skipped.
-        if (depth_ == 1 && field_ != Field::Unknown) mark_unread();
+        if (depth_ == 1 && field_) mark_unread();
         ++depth_;
         return true;
     }
@@ -196,76 +233,18 @@ class SettingsReader final : public nlohmann::json_sax<Json> {
     bool close_container() {
         --depth_;
         // Back among the top object's members: the next one names its own field.
-        if (depth_ == 1) field_ = Field::Unknown;
+        if (depth_ == 1) field_.reset();
         return true;
     }
 
+    Settings settings_;
     int depth_ = 0;
-    Field field_ = Field::Unknown;
-    std::array<bool, field_count> seen_{};
-    std::array<bool, field_count> unread_{};
+    std::optional<std::size_t> field_;
+    std::array<bool, key_count> seen_{};
+    std::array<bool, key_count> unread_{};
 };
 
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
-
-void append_string(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    constexpr std::string_view hex = "0123456789abcdef";
-                    out += "\\u00";
-                    out += hex[static_cast<unsigned char>(c) >> 4];
-                    out += hex[static_cast<unsigned char>(c) & 0xF];
-                } else {
-                    // Everything else, UTF-8 sequences included, goes out as it is.
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
-
-void append_member(std::string& out, std::string_view key, std::string_view json_value,
-                   bool last = false) {
-    out += "  \"";
-    out += key;
-    out += "\": ";
-    out += json_value;
-    out += last ? "\n" : ",\n";
-}
-
-std::string_view json_bool(bool value) {
-    return value ? "true" : "false";
-}
-
-std::string json_string(std::string_view text) {
-    std::string out;
-    append_string(out, text);
-    return out;
-}
 
 }  // namespace
 
@@ -284,24 +263,21 @@ std::optional<Settings> settings_from_json(std::string_view bytes) {
 }
 
 std::optional<std::string> settings_to_json(const Settings& settings) {
-    std::string out_dir = "null";
-    if (settings.out_dir) {
-        const auto text = platform::path_to_utf8(*settings.out_dir);
-        if (!text) return std::nullopt;
-        out_dir = json_string(*text);
-    }
-    const std::string language =
-        settings.language ? json_string(variant_name(*settings.language)) : "null";
-
     std::string out = "{\n";
-    append_member(out, "auto_update", json_bool(settings.auto_update));
-    append_member(out, "last_update_check", std::to_string(settings.last_update_check));
-    append_member(out, "format", json_string(output_format_row(settings.format).settings_name));
-    append_member(out, "quality", std::to_string(settings.quality));
-    append_member(out, "resize", json_bool(settings.resize));
-    append_member(out, "max_edge", std::to_string(settings.max_edge));
-    append_member(out, "out_dir", out_dir);
-    append_member(out, "language", language, /*last=*/true);
+    for (const SettingsKey& key : keys) {
+        const std::optional<Value> value = key.write(settings);
+        if (!value) return std::nullopt;
+        out += "  \"";
+        out += key.name;
+        out += "\": ";
+        try {
+            // Every character but the quotation mark, the backslash and the controls as it is.
+            out += value->dump(-1, ' ', /*ensure_ascii=*/false);
+        } catch (const std::exception&) {
+            return std::nullopt;  // a text that is no UTF-8
+        }
+        out += &key == &keys[key_count - 1] ? "\n" : ",\n";
+    }
     out += '}';
     return out;
 }

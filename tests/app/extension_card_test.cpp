@@ -113,10 +113,35 @@ TEST(ExtensionCard, MessageFailuresAloneShowNoCard) {
     EXPECT_EQ(ui.find(en.install_then, "text"), nullptr);
 }
 
+// Every family's row reaches the card: its explanation and no other, and one button per Store
+// extension that opens that extension's page.
+TEST(ExtensionCard, EachFamilysRowGivesItsExplanationAndItsStoreButtons) {
+    const std::string_view explanations[] = {en.heic_needs, en.avif_needs, en.jxl_needs};
+    ASSERT_EQ(std::size(explanations), codec_family_rows.size());
+    for (const CodecFamilyRow& row : codec_family_rows) {
+        SCOPED_TRACE(row.name);
+        HeadlessUi ui(Language::En, {720, 800});
+        ui.app.batch.items = {item("/in/a", Failed{NeedsExtension{row.family}})};
+        ui.settle();
+        const std::string_view explanation = explanations[static_cast<int>(row.family)];
+        EXPECT_TRUE(ui.has_text(explanation));
+        for (const std::string_view other : explanations)
+            EXPECT_TRUE(other == explanation || !ui.has_text(other)) << other;
+        std::vector<std::string> links;
+        for (const WindowsExtension& extension : row.store_extensions) {
+            ui.click(fill_placeholders(extension.free ? en.get_name_free : en.get_name,
+                                       {{"name", extension.name}}),
+                     "button");
+            links.push_back(store_link(extension.product_id));
+        }
+        EXPECT_EQ(ui.opened, links);
+    }
+}
+
 TEST(ExtensionCard, TableNamesEachFamilysExtensions) {
     std::vector<std::string_view> names;
-    for (const CodecFamily family : {CodecFamily::Heif, CodecFamily::Avif, CodecFamily::Jxl}) {
-        for (const WindowsExtension& extension : extensions_for(family)) {
+    for (const CodecFamilyRow& row : codec_family_rows) {
+        for (const WindowsExtension& extension : extensions_for(row.family)) {
             names.push_back(extension.name);
             EXPECT_EQ(extension.product_id.size(), 12u) << extension.name;
         }

@@ -4,17 +4,19 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ranges>
 #include <string>
 
+#include "convert/codecs/output_format_table.hpp"
 #include "convert/decoded_image.hpp"
 #include "convert/output_path.hpp"
 #include "convert/records.hpp"
 
 namespace vantrell {
 
-// Pictures and output names the write tests share.
-inline constexpr OutputFormat all_formats[] = {OutputFormat::Jpg, OutputFormat::Png,
-                                               OutputFormat::Webp};
+// Pictures and output names the write tests share; every output format, from its row.
+inline const auto all_formats =
+    output_format_rows() | std::views::transform(&OutputFormatRow::format);
 
 // Noise, so that no encoder can squeeze it much.
 inline DecodedImage noise_picture(std::uint32_t width, std::uint32_t height) {

@@ -220,12 +220,12 @@ TEST(SettingsToJson, WritesTheExactLayout) {
 
 TEST(SettingsToJson, EscapesOnlyWhatJsonRequiresAndReadsBackTheSame) {
     const Settings record = with([](Settings& s) {
-        s.out_dir =
-            platform::path_from_utf8("a\"b\\c/d\n\t\x01\x1F\x7F \xE2\x80\xA8\xF0\x9F\x98\x80");
+        s.out_dir = platform::path_from_utf8(
+            "a\"b\\c/d\n\t\b\f\r\x01\x0B\x1F\x7F \xE2\x80\xA8\xF0\x9F\x98\x80");
     });
     const auto text = settings_to_json(record);
     ASSERT_TRUE(text);
-    EXPECT_NE(text->find(R"("out_dir": "a\"b\\c/d\n\t\u0001\u001f)"
+    EXPECT_NE(text->find(R"("out_dir": "a\"b\\c/d\n\t\b\f\r\u0001\u000b\u001f)"
                          "\x7F \xE2\x80\xA8\xF0\x9F\x98\x80\",\n"),
               std::string::npos)
         << *text;

@@ -9,6 +9,7 @@
 #include "startup/app_creation.hpp"
 #include "support/scoped_variable.hpp"
 #include "support/temp_dir.hpp"
+#include "version.h"
 
 namespace vantrell::test {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(AppCreation, FollowsTheSystemLanguageUntilOneIsChosen) {
 
 TEST_F(AppCreation, ADevelopmentBuildShowsItsVersionAndNoBatchRuns) {
     const auto shell = create({});
-    EXPECT_EQ(shell->app.version_text, "0.2.0 (dev)");
+    EXPECT_EQ(shell->app.version_text, VANTRELL_VERSION " (dev)");
     EXPECT_TRUE(shell->app.batch.items.empty());
     EXPECT_FALSE(shell->app.batch.events.has_value());
     EXPECT_NE(shell->app.fonts.body, nullptr);

@@ -8,6 +8,7 @@
 #include "settings/settings.hpp"
 #include "support/scoped_variable.hpp"
 #include "support/temp_dir.hpp"
+#include "version.h"
 
 namespace vantrell::update {
 namespace {
@@ -127,7 +128,7 @@ TEST(SecondsNow, IsTheSystemClock) {
 
 TEST(VersionText, OutsideAnInstallationNamesTheDevelopmentBuild) {
     // The test program runs from the build folder, where no installer left its record.
-    EXPECT_EQ(version_text(Installation::of_this_program()), "0.2.0 (dev)");
+    EXPECT_EQ(version_text(Installation::of_this_program()), VANTRELL_VERSION " (dev)");
 }
 
 }  // namespace

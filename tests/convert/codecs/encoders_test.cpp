@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/codecs/output_format_table.hpp"
 #include "convert/output_pixels.hpp"
 #include "convert/write_output.hpp"
 #include "support/temp_dir.hpp"
@@ -405,18 +406,6 @@ TEST(PngOutput, IsPlainEightBitRgbaWithoutAncillaryChunks) {
     }
 }
 
-TEST(PngOutput, RoundTripsEveryLayoutExactly) {
-    for (PixelLayout layout : all_layouts) {
-        SCOPED_TRACE(static_cast<int>(layout));
-        const DecodedImage image = random_picture(layout, 67, 13, 3);
-        const auto decoded = decode_png_rgba(write_and_read(image, OutputFormat::Png));
-        ASSERT_TRUE(decoded.has_value());
-        EXPECT_EQ(decoded->width, 67u);
-        EXPECT_EQ(decoded->height, 13u);
-        EXPECT_TRUE(decoded->pixels == expected_pixels(image, OutputFormat::Png));
-    }
-}
-
 // ---- WebP ----------------------------------------------------------------------------------
 
 TEST(WebpOutput, IsOneLosslessChunkWithTheAlphaFlagSet) {
@@ -440,21 +429,51 @@ TEST(WebpOutput, IsOneLosslessChunkWithTheAlphaFlagSet) {
     }
 }
 
-TEST(WebpOutput, RoundTripsEveryLayoutExactly) {
-    for (PixelLayout layout : all_layouts) {
-        SCOPED_TRACE(static_cast<int>(layout));
-        const DecodedImage image = random_picture(layout, 67, 13, 5);
-        const Bytes file = write_and_read(image, OutputFormat::Webp);
-        int width = 0;
-        int height = 0;
-        std::uint8_t* rgba = WebPDecodeRGBA(file.data(), file.size(), &width, &height);
-        ASSERT_NE(rgba, nullptr);
-        const Bytes decoded(rgba, rgba + std::size_t(width) * height * 4);
-        WebPFree(rgba);
-        EXPECT_EQ(width, 67);
-        EXPECT_EQ(height, 13);
-        // Colour under fully transparent pixels survives as well.
-        EXPECT_TRUE(decoded == expected_pixels(image, OutputFormat::Webp));
+std::optional<Decoded> decode_webp_rgba(const Bytes& file) {
+    int width = 0;
+    int height = 0;
+    std::uint8_t* rgba = WebPDecodeRGBA(file.data(), file.size(), &width, &height);
+    if (rgba == nullptr) return std::nullopt;
+    Decoded out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                Bytes(rgba, rgba + std::size_t(width) * height * 4)};
+    WebPFree(rgba);
+    return out;
+}
+
+// ---- Every format ----------------------------------------------------------------------------
+
+// Each format from every layout a decoder may hand over, decoded again by the format's own
+// library in the layout its encoder takes: the pixels to_output_pixels prepared come back within
+// the format's stated difference. The lossless formats give them back exactly, colour under
+// fully transparent pixels included; JPEG at its highest quality, with full colour resolution,
+// only rounds.
+TEST(OutputRoundTrip, EveryFormatFromEveryLayoutWithinItsStatedDifference) {
+    constexpr std::uint8_t quality = 100;
+    struct RoundTrip {
+        OutputFormat format;
+        std::optional<Decoded> (*decode)(const Bytes& file);
+        int max_difference;
+    };
+    const RoundTrip formats[] = {
+        {OutputFormat::Jpg, decode_jpeg_rgb, 6},
+        {OutputFormat::Png, decode_png_rgba, 0},
+        {OutputFormat::Webp, decode_webp_rgba, 0},
+    };
+    for (const OutputFormatRow& row : output_format_rows()) {
+        SCOPED_TRACE(row.label);
+        const auto found = std::ranges::find(formats, row.format, &RoundTrip::format);
+        ASSERT_NE(found, std::ranges::end(formats)) << "every output format has its row here";
+        for (PixelLayout layout : all_layouts) {
+            SCOPED_TRACE(static_cast<int>(layout));
+            const DecodedImage image = random_picture(layout, 67, 13, 3);
+            const auto decoded = found->decode(write_and_read(image, row.format, quality));
+            ASSERT_TRUE(decoded.has_value());
+            EXPECT_EQ(decoded->width, 67u);
+            EXPECT_EQ(decoded->height, 13u);
+            const int difference =
+                max_difference(decoded->pixels, expected_pixels(image, row.format));
+            EXPECT_LE(difference, found->max_difference);
+        }
     }
 }
 

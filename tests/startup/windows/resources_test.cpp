@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/process.hpp"
+#include "version.h"
 
 namespace vantrell {
 namespace {
@@ -103,16 +105,19 @@ TEST(ProgramResources, VersionNamesVantrell020) {
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
     ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00000002u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000000u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00000002u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000000u);
+    // The build's version, two numbers to a double word.
+    constexpr DWORD numbers[] = {VANTRELL_VERSION_NUMBERS};
+    static_assert(std::size(numbers) == 4);
+    EXPECT_EQ(fixed->dwFileVersionMS, numbers[0] << 16 | numbers[1]);
+    EXPECT_EQ(fixed->dwFileVersionLS, numbers[2] << 16 | numbers[3]);
+    EXPECT_EQ(fixed->dwProductVersionMS, numbers[0] << 16 | numbers[1]);
+    EXPECT_EQ(fixed->dwProductVersionLS, numbers[2] << 16 | numbers[3]);
     EXPECT_EQ(fixed->dwFileType, DWORD{VFT_APP});
 
     EXPECT_EQ(version_text(info, L"FileDescription"), L"Vantrell");
     EXPECT_EQ(version_text(info, L"ProductName"), L"Vantrell");
-    EXPECT_EQ(version_text(info, L"FileVersion"), L"0.2.0");
-    EXPECT_EQ(version_text(info, L"ProductVersion"), L"0.2.0");
+    EXPECT_EQ(version_text(info, L"FileVersion"), L"" VANTRELL_VERSION);
+    EXPECT_EQ(version_text(info, L"ProductVersion"), L"" VANTRELL_VERSION);
 }
 
 TEST(ProgramResources, ManifestAsksForCommonControls6AndPerMonitorDpi) {
