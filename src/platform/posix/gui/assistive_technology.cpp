@@ -518,16 +518,19 @@ const gchar* get_name(AtkObject* object) {
 }
 
 // The description is what the control's tooltip says. Without one, a node's text value (a combo
-// box's choice) takes its place: it has none of its own in AT-SPI outside the text and value
-// interfaces, and a description's change carries the new text in its event. A number's value is
-// read through the value interface already: a reader would say it twice.
+// box's choice, the progress) takes its place: it has none of its own in AT-SPI outside the text
+// and value interfaces, and a description's change carries the new text in its event. A slider's
+// or a number field's value is read through the value interface already: a reader would say it
+// twice.
 const gchar* get_description(AtkObject* object) {
     const Accessible& accessible = *as_accessible(object);
     if (accessible.defunct || the_adapter == nullptr || accessible.kind != Kind::Node) return "";
     const Node* node = the_adapter->node(accessible.id);
     if (node == nullptr) return accessible.ended ? accessible.end_text : "";
     if (!node->description.empty()) return node->description.c_str();
-    return node->has_range ? "" : node->value.c_str();
+    const bool number =
+        node->role == access::Role::Slider || node->role == access::Role::NumberField;
+    return number ? "" : node->value.c_str();
 }
 
 AtkObject* get_parent(AtkObject* object) {
