@@ -66,7 +66,9 @@ access::Tree sample_tree(bool with_row = true) {
     n.push_back(node(0x8000000000000004ull, 0, Role::List, ""));
     n.back().set_size = 1;
     if (with_row) {
-        n.push_back(node(row_id, 13, Role::ListItem, "a.jpg"));
+        // A row takes the focus; the list's current row is its selection.
+        n.push_back(
+            node(row_id, 13, Role::ListItem, "a.jpg", focusable | selected, select | focus));
         n.back().value = "Wartet";
         n.back().description = "C:\\Fotos\\a.jpg";
         n.back().position = 1;
@@ -534,7 +536,7 @@ TEST(UiaAdapter, PropertiesOfEachControl) {
         {"L?ngste Seite", uia::spinner_control, false, true, false},
         {"Sprache", uia::combo_box_control, true, true, false},
         {"Deutsch", uia::list_item_control, true, true, false},
-        {"a.jpg", uia::list_item_control, true, false, false},
+        {"a.jpg", uia::list_item_control, true, true, false},
     };
     for (const Case& want : cases) {
         SCOPED_TRACE(want.name);
@@ -585,10 +587,10 @@ TEST(UiaAdapter, EachControlHasThePatternsAReaderUses) {
         const char* name;
         std::vector<PATTERNID> patterns;
     };
-    const std::vector<PATTERNID> all = {uia::invoke_pattern,         uia::toggle_pattern,
-                                        uia::selection_pattern,      uia::selection_item_pattern,
-                                        uia::range_value_pattern,    uia::value_pattern,
-                                        uia::expand_collapse_pattern};
+    const std::vector<PATTERNID> all = {uia::invoke_pattern,          uia::toggle_pattern,
+                                        uia::selection_pattern,       uia::selection_item_pattern,
+                                        uia::range_value_pattern,     uia::value_pattern,
+                                        uia::expand_collapse_pattern, uia::scroll_item_pattern};
     const std::vector<Case> cases = {
         {"Fotos hinzuf?gen", {uia::invoke_pattern}},
         {"Verkleinern", {uia::toggle_pattern}},
@@ -599,7 +601,7 @@ TEST(UiaAdapter, EachControlHasThePatternsAReaderUses) {
         {"", {}},  // the group
         {"Sprache", {uia::selection_pattern, uia::value_pattern, uia::expand_collapse_pattern}},
         {"English", {uia::selection_item_pattern}},
-        {"a.jpg", {}},
+        {"a.jpg", {uia::selection_item_pattern, uia::scroll_item_pattern}},
     };
     for (const Case& want : cases) {
         SCOPED_TRACE(want.name);
@@ -712,6 +714,28 @@ TEST(UiaAdapter, EachControlHasThePatternsAReaderUses) {
         ->get_SelectionContainer(container.out());
     ASSERT_TRUE(container);
     EXPECT_EQ(text_property(container.get(), uia::name_property), "Sprache");
+
+    // A row is an item of its list's selection, chosen when it is the current one.
+    ComRef<IRawElementProviderFragment> row = find(root, "a.jpg");
+    auto item = pattern_of<uia::ISelectionItemProvider>(row.get(), uia::selection_item_pattern,
+                                                        uia::selection_item_iid);
+    item->get_IsSelected(&selected);
+    EXPECT_TRUE(selected);
+    ComRef<IRawElementProviderSimple> list;
+    item->get_SelectionContainer(list.out());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(int_property(list.get(), uia::control_type_property), uia::list_control);
+    SAFEARRAY* rows = nullptr;
+    ASSERT_EQ(
+        pattern_of<uia::ISelectionProvider>(list.get(), uia::selection_pattern, uia::selection_iid)
+            ->GetSelection(&rows),
+        S_OK);
+    IUnknown* current = nullptr;
+    SafeArrayGetElement(rows, &only, &current);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(text_property(current, uia::name_property), "a.jpg");
+    current->Release();
+    SafeArrayDestroy(rows);
 }
 
 TEST(UiaAdapter, ACallerAsksAndTheWindowsThreadHandsItToTheExchange) {
@@ -750,14 +774,27 @@ TEST(UiaAdapter, ACallerAsksAndTheWindowsThreadHandsItToTheExchange) {
                                               uia::value_iid)
                   ->SetValue(L"512"),
               uia::element_not_enabled);
-    EXPECT_EQ(find(root, "a.jpg")->SetFocus(), uia::invalid_operation);
+    // The list itself takes no focus: its rows do.
+    EXPECT_EQ(go(find(root, "a.jpg").get(), NavigateDirection_Parent)->SetFocus(),
+              uia::invalid_operation);
+    ComRef<IRawElementProviderFragment> row = find(root, "a.jpg");
+    EXPECT_EQ(pattern_of<uia::ISelectionItemProvider>(row.get(), uia::selection_item_pattern,
+                                                      uia::selection_item_iid)
+                  ->Select(),
+              S_OK);
+    EXPECT_EQ(pattern_of<uia::IScrollItemProvider>(row.get(), uia::scroll_item_pattern,
+                                                   uia::scroll_item_iid)
+                  ->ScrollIntoView(),
+              S_OK);
 
     EXPECT_TRUE(c.exchange.take_requests().empty()) << "only the window's thread hands over";
     Window::pump();
     const std::vector<Request> requests = c.exchange.take_requests();
     const std::vector<std::pair<Request::Kind, access::NodeId>> expected = {
-        {Request::Kind::Press, 11},    {Request::Kind::Toggle, 12}, {Request::Kind::Select, 14},
-        {Request::Kind::SetValue, 15}, {Request::Kind::Focus, 14},  {Request::Kind::Press, 18}};
+        {Request::Kind::Press, 11},      {Request::Kind::Toggle, 12},
+        {Request::Kind::Select, 14},     {Request::Kind::SetValue, 15},
+        {Request::Kind::Focus, 14},      {Request::Kind::Press, 18},
+        {Request::Kind::Select, row_id}, {Request::Kind::ScrollIntoView, row_id}};
     ASSERT_EQ(requests.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(requests[i].kind, expected[i].first) << i;
