@@ -280,9 +280,13 @@ void apply_keyboard(std::span<const FocusStop> stops, KeyboardState& state,
     if (focused->range && (focused->role == Role::Slider || focused->role == Role::NumberField) &&
         step_value(*focused, values))
         return;
-    if (pressable(focused->role) && (ImGui::IsKeyPressedMap(ImGuiKey_Enter, false) ||
+    // The toolkit takes Space only while the focus ring shows; the focus is the focus, shown or
+    // not (the first control's at the start, one the mouse was used beside).
+    const bool space = g.NavDisableHighlight && ImGui::IsKeyPressedMap(ImGuiKey_Space, false);
+    if (pressable(focused->role) && (space || ImGui::IsKeyPressedMap(ImGuiKey_Enter, false) ||
                                      ImGui::IsKeyPressedMap(ImGuiKey_KeyPadEnter, false))) {
         activate_item(focused->id);
+        g.NavDisableHighlight = false;
         return;
     }
     // Typing into a focused number field starts editing it, as a double click does; the

@@ -86,6 +86,10 @@ TEST(Keyboard, TheFirstControlHasTheFocusFromTheStartAndTabStopsOncePerGroupAndL
 TEST(Keyboard, TabWorksWithoutAClientToo) {
     HeadlessUi ui;
     ui.settle();
+    // The first control has the focus before its ring shows: Space presses it.
+    ui.press_key(ImGuiKey_Space);
+    ui.settle();
+    EXPECT_EQ(ui.file_dialogs, 1);
     ui.press_key(ImGuiKey_Tab);
     // The second control is "Add folder…": Enter presses it.
     ui.press_key(ImGuiKey_Enter);
