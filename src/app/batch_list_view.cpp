@@ -221,22 +221,18 @@ bool hovered() {
     return ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
 }
 
-// A row out of view: only the row itself, with no content.
+// A row out of view: only the row itself, with no content. Its place is told once it is in view,
+// as a reader comes to it: every frame names every row.
 void describe_hidden_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
                          const RowContext& context) {
     const ImGuiID id = row_id(item);
     std::string spoken;
-    std::string place;
-    if (ui::describing()) {
-        spoken = drawable_text(spoken_row(item, context.text), context.fonts);
-        place = row_place(index, context);
-    }
+    if (ui::describing()) spoken = drawable_text(spoken_row(item, context.text), context.fonts);
     ui::open_group({.role = access::Role::ListItem,
                     .name = spoken,
                     .states = id == context.current_row ? access::selected : 0u,
                     .position = static_cast<std::uint32_t>(index + 1),
-                    .set_size = static_cast<std::uint32_t>(context.row_count),
-                    .description = place},
+                    .set_size = static_cast<std::uint32_t>(context.row_count)},
                    min, max, id);
     ui::close_group();
 }
@@ -269,8 +265,11 @@ std::string badge_text(const std::filesystem::path& path) {
 }
 
 ImGuiID row_id(const BatchItem& item) {
+    // From the path's own bytes: every row is named in every frame, so no parsing into parts.
+    const auto& native = item.path.native();
+    const char* bytes = reinterpret_cast<const char*>(native.data());
     return ImGui::GetCurrentWindow()->GetID(
-        reinterpret_cast<const void*>(std::filesystem::hash_value(item.path)));
+        bytes, bytes + native.size() * sizeof(std::filesystem::path::value_type));
 }
 
 std::string spoken_row(const BatchItem& item, const UiText& text) {

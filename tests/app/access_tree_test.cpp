@@ -259,7 +259,7 @@ TEST(AccessTree, AListOfAThousandDescribesEveryRowAndTheContentOfTheRowsInView) 
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->position, 1000u);
     EXPECT_EQ(last->set_size, 1000u);
-    EXPECT_EQ(last->description, "1000 of 1000");
+    EXPECT_EQ(ui.tree().nodes[last->parent].role, Role::List);
 }
 
 // A client's request, and the same change made with the mouse, leave the same state and the

@@ -304,6 +304,7 @@ TEST(Keyboard, ARowTheKeysReachIsScrolledIntoView) {
     ui.settle();
     ASSERT_EQ(focused_name(ui), "99.jpg, Waiting");
     EXPECT_TRUE(in_view(*ui.focused()));
+    EXPECT_EQ(ui.focused()->description, "100 of 100") << "in view, the row tells its place";
     EXPECT_FALSE(ui.node(Role::ListItem, "0.jpg, Waiting") != nullptr &&
                  in_view(*ui.node(Role::ListItem, "0.jpg, Waiting")));
     ui.press_key(ImGuiKey_PageUp);
