@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -76,6 +77,7 @@ NodeId derived_id(NodeId parent, std::uint32_t ordinal, Role role) {
 void AccessFrame::begin(access::Exchange& exchange) {
     building_ = exchange.wanted();
     values_.clear();
+    keyboard_.row.reset();
     apply_keyboard(last_stops_, keyboard_, values_);
     apply_requests(exchange);
 
@@ -105,6 +107,17 @@ void AccessFrame::apply_requests(access::Exchange& exchange) {
     for (const access::Request& request : requests) {
         if (request.node > UINT32_MAX) continue;  // only the toolkit's items take requests
         const FocusStop* stop = stop_of(last_stops_, static_cast<std::uint32_t>(request.node));
+        // A row out of view is no stop: the list finds it.
+        if (stop == nullptr && request.kind != access::Request::Kind::Press &&
+            request.kind != access::Request::Kind::Toggle &&
+            request.kind != access::Request::Kind::SetValue) {
+            const Node* row = exchange.tree().find(request.node);
+            if (row != nullptr && row->role == Role::ListItem)
+                keyboard_.row =
+                    RowRequest{.id = static_cast<std::uint32_t>(request.node),
+                               .focus = request.kind != access::Request::Kind::ScrollIntoView};
+            continue;
+        }
         // A disabled control ignores a client as it ignores a click.
         if (stop == nullptr || !stop->enabled) continue;
         switch (request.kind) {
@@ -152,7 +165,9 @@ void AccessFrame::add(const Description& description, const Item& item, bool ope
                        .role = description.role,
                        .enabled = !item.disabled,
                        .chosen = (description.states & (access::checked | access::selected)) != 0,
-                       .range = description.range};
+                       .range = description.range,
+                       .position = description.position,
+                       .set_size = description.set_size};
         // What is inside a row is reached through the row.
         stop.tab_stop = std::none_of(marks_.begin(), marks_.end(),
                                      [](const Mark& m) { return m.role == Role::ListItem; });
@@ -228,6 +243,10 @@ void AccessFrame::describe_item(std::uint32_t item, std::string_view description
         if (node->name != description) node->description = description;
         return;
     }
+}
+
+std::optional<RowRequest> AccessFrame::take_row_request() {
+    return std::exchange(keyboard_.row, std::nullopt);
 }
 
 std::optional<double> AccessFrame::take_value(std::uint32_t item) {
@@ -344,6 +363,11 @@ void open_group(const Description& description, ImVec2 min, ImVec2 max, ImGuiID 
 
 void close_group() {
     if (installed != nullptr) installed->close_group();
+}
+
+std::optional<RowRequest> requested_row() {
+    if (installed == nullptr) return std::nullopt;
+    return installed->take_row_request();
 }
 
 std::optional<double> requested_value(ImGuiID item) {

@@ -46,6 +46,7 @@ class AccessFrame {
     void close_group();
     void describe_item(std::uint32_t item, std::string_view description);
     std::optional<double> take_value(std::uint32_t item);
+    std::optional<RowRequest> take_row_request();
 
   private:
     void apply_requests(access::Exchange& exchange);

@@ -221,20 +221,50 @@ bool hovered() {
     return ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
 }
 
-// A row out of view: only the row itself, with no content. Its place is told once it is in view,
-// as a reader comes to it: every frame names every row.
+// A row out of view, for a reader only (it counts the list's rows and goes through them): the row
+// itself, with no content, and no stop for the keyboard, which asks the list for it. Its place is
+// told once it is in view, as a reader comes to it: every such frame names every row.
 void describe_hidden_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
                          const RowContext& context) {
+    if (!ui::describing()) return;
     const ImGuiID id = row_id(item);
-    std::string spoken;
-    if (ui::describing()) spoken = drawable_text(spoken_row(item, context.text), context.fonts);
+    const std::string spoken = drawable_text(spoken_row(item, context.text), context.fonts);
+    // Scrolled away, a focused row keeps the focus.
+    const std::uint32_t focus = GImGui->NavId == id ? access::focused : 0u;
     ui::open_group({.role = access::Role::ListItem,
                     .name = spoken,
-                    .states = id == context.current_row ? access::selected : 0u,
+                    .states = (id == context.current_row ? access::selected : 0u) | focus,
                     .position = static_cast<std::uint32_t>(index + 1),
                     .set_size = static_cast<std::uint32_t>(context.row_count)},
-                   min, max, id);
+                   min, max, 0, id);
     ui::close_group();
+}
+
+// A row asked for by the keyboard or a client: scrolled into view, and given the focus, which it
+// shows once it is drawn.
+void take_row_request(App& app, float first_row_y, float row) {
+    const std::optional<ui::RowRequest> request = ui::requested_row();
+    if (!request) return;
+    const std::vector<BatchItem>& items = app.batch.items;
+    std::size_t index = items.size();
+    if (request->position != 0) {
+        index = std::min<std::size_t>(request->position, items.size()) - 1;
+    } else {
+        for (std::size_t i = 0; i < items.size() && index == items.size(); ++i)
+            if (row_id(items[i]) == request->id) index = i;
+    }
+    if (index >= items.size()) return;
+    ImGuiWindow* list = ImGui::GetCurrentWindow();
+    const float top = first_row_y + static_cast<float>(index) * row;
+    ImGui::ScrollToBringRectIntoView(
+        list, ImRect(list->InnerRect.Min.x, top, list->InnerRect.Max.x, top + row));
+    if (!request->focus) return;
+    ImGuiContext& g = *GImGui;
+    if (g.ActiveId != 0) ImGui::ClearActiveID();
+    ImGui::FocusWindow(list);
+    ImGui::SetFocusID(row_id(items[index]), list);
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
 }
 
 }  // namespace
@@ -453,6 +483,7 @@ void draw_batch_list(App& app, const Palette& palette, bool hovering) {
                         .set_size = static_cast<std::uint32_t>(app.batch.items.size())},
                        frame.Min, frame.Max);
 
+        take_row_request(app, ImGui::GetCursorScreenPos().y, row);
         // The current row: the focused one, else the one that had the focus last, kept with the
         // list's window.
         ImGuiWindow* list_window = ImGui::GetCurrentWindow();

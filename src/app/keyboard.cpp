@@ -102,14 +102,13 @@ bool choose_in_group(std::span<const FocusStop> stops, const FocusStop& focused)
 }
 
 // The rows' own keys: the arrows, Page Up, Page Down, Home and End move between rows (the row
-// comes into view), Delete presses the row's remove button.
+// comes into view), Delete presses the row's remove button. Only the rows in view are stops; a
+// row beyond them is asked of the list.
 bool move_in_list(std::span<const FocusStop> stops, const FocusStop& focused,
                   KeyboardState& state) {
-    const std::vector<std::size_t> rows = members(stops, focused);
-    const auto at = std::find(rows.begin(), rows.end(), index_of(stops, &focused));
-    if (at == rows.end()) return false;
-    const std::ptrdiff_t here = at - rows.begin();
-    const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(rows.size()) - 1;
+    if (focused.position == 0 || focused.set_size == 0) return false;
+    const std::ptrdiff_t here = focused.position;
+    const std::ptrdiff_t last = focused.set_size;
 
     if (ImGui::IsKeyPressedMap(ImGuiKey_Delete, false)) {
         // The row's remove button follows it, inside its rectangle.
@@ -121,9 +120,7 @@ bool move_in_list(std::span<const FocusStop> stops, const FocusStop& focused,
             if (!inner.enabled) return true;
             activate_item(inner.id);
             // The focus goes on to the row that takes its place, or the one before it.
-            state.refocus = here < last ? stops[rows[static_cast<std::size_t>(here + 1)]].id
-                            : here > 0  ? stops[rows[static_cast<std::size_t>(here - 1)]].id
-                                        : 0;
+            state.refocus = static_cast<std::uint32_t>(last == 1 ? 0 : std::min(here, last - 1));
             return true;
         }
         return true;
@@ -143,14 +140,22 @@ bool move_in_list(std::span<const FocusStop> stops, const FocusStop& focused,
     else if (pressed(ImGuiKey_PageDown))
         to = here + page;
     else if (pressed(ImGuiKey_Home))
-        to = 0;
+        to = 1;
     else if (pressed(ImGuiKey_End))
         to = last;
     else
         return false;
-    to = std::clamp<std::ptrdiff_t>(to, 0, last);
-    if (to != here) move_focus(stops[rows[static_cast<std::size_t>(to)]]);
+    to = std::clamp<std::ptrdiff_t>(to, 1, last);
     handled();
+    if (to == here) return true;
+    const auto target = std::find_if(stops.begin(), stops.end(), [&](const FocusStop& stop) {
+        return stop.group == focused.group && stop.role == Role::ListItem &&
+               stop.position == static_cast<std::uint32_t>(to);
+    });
+    if (target != stops.end())
+        move_focus(*target);
+    else
+        state.row = RowRequest{.position = static_cast<std::uint32_t>(to)};
     return true;
 }
 
@@ -238,9 +243,10 @@ void apply_keyboard(std::span<const FocusStop> stops, KeyboardState& state,
     // After a removal, the row that took the removed one's place (gone with the list: the first
     // control).
     if (state.refocus) {
-        const FocusStop* next = *state.refocus != 0 ? stop_of(stops, *state.refocus) : nullptr;
-        if (next == nullptr && !order.empty()) next = &stops[order.front()];
-        if (next != nullptr) move_focus(*next);
+        if (*state.refocus != 0)
+            state.row = RowRequest{.position = *state.refocus};
+        else if (!order.empty())
+            move_focus(stops[order.front()]);
         state.refocus.reset();
     }
 

@@ -28,6 +28,16 @@ struct FocusStop {
     std::uint32_t group = 0;
     bool chosen = false;
     std::optional<access::Range> range = std::nullopt;  // sliders and number fields
+    std::uint32_t position = 0;  // a row's place in its list, from 1, and the list's length
+    std::uint32_t set_size = 0;
+};
+
+// A row the list is asked to bring into view (and to give the focus), when it may be out of view
+// and so not drawn: by its place in the list (from 1) or by its identity.
+struct RowRequest {
+    std::uint32_t position = 0;
+    std::uint32_t id = 0;
+    bool focus = true;
 };
 
 const FocusStop* stop_of(std::span<const FocusStop> stops, std::uint32_t item);
@@ -41,9 +51,12 @@ void move_focus(const FocusStop& stop, bool quietly = false);
 struct KeyboardState {
     // Digits that opened a number field, for the field to take in the next frame.
     std::vector<std::uint32_t> carried;
-    // After a row was removed with Delete: the row to focus next (0: the first control).
+    // After a row was removed with Delete: the place of the row to focus next (0: the first
+    // control), taken at the next frame, once the row is gone.
     std::optional<std::uint32_t> refocus;
     bool started = false;  // the first control has been given the focus
+    // For the list to take in this frame.
+    std::optional<RowRequest> row;
 };
 
 // At a frame's start, the keys the toolkit lacks, from the last frame's `stops` (in reading

@@ -27,6 +27,14 @@ std::string focused_name(const HeadlessUi& ui) {
     return node != nullptr ? node->name : "(none)";
 }
 
+std::vector<const Node*> children_of(const HeadlessUi& ui, const Node& parent) {
+    std::vector<const Node*> children;
+    for (const Node& node : ui.tree().nodes)
+        if (node.parent != access::no_parent && &ui.tree().nodes[node.parent] == &parent)
+            children.push_back(&node);
+    return children;
+}
+
 std::vector<Event> events_of(const std::vector<Event>& events, Event::Kind kind) {
     std::vector<Event> found;
     for (const Event& event : events)
@@ -317,6 +325,32 @@ TEST(Keyboard, ARowTheKeysReachIsScrolledIntoView) {
     ui.settle();
     EXPECT_EQ(focused_name(ui), "0.jpg, Waiting");
     EXPECT_TRUE(in_view(*ui.focused()));
+
+    // A reader asks for rows out of view too: one into view, one to take the focus.
+    const Node* far = ui.node(Role::ListItem, "80.jpg, Waiting");
+    ASSERT_NE(far, nullptr);
+    EXPECT_TRUE(children_of(ui, *far).empty()) << "out of view, a row is only itself";
+    ui.app.access.request({access::Request::Kind::ScrollIntoView, far->id});
+    // Taken in the next frame, scrolled in the one after.
+    ui.frame();
+    ui.settle();
+    EXPECT_TRUE(in_view(*ui.node(Role::ListItem, "80.jpg, Waiting")));
+    EXPECT_EQ(focused_name(ui), "0.jpg, Waiting") << "scrolling leaves the focus";
+    ui.app.access.request(
+        {access::Request::Kind::Focus, ui.node(Role::ListItem, "40.jpg, Waiting")->id});
+    ui.frame();
+    ui.settle();
+    EXPECT_EQ(focused_name(ui), "40.jpg, Waiting");
+    EXPECT_TRUE(in_view(*ui.focused()));
+
+    // Delete on the last row: the focus goes to the one before, now the last.
+    ui.press_key(ImGuiKey_End);
+    ui.settle();
+    ui.press_key(ImGuiKey_Delete);
+    ui.settle();
+    EXPECT_EQ(ui.app.batch.items.size(), 99u);
+    EXPECT_EQ(focused_name(ui), "98.jpg, Waiting");
+    EXPECT_EQ(ui.focused()->description, "99 of 99");
 }
 
 TEST(Keyboard, AFocusedNumberFieldTakesTypedDigitsAndEscapeLeavesIt) {
