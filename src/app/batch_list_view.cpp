@@ -478,7 +478,6 @@ void draw_batch_list(App& app, const Palette& palette, bool hovering) {
         ImGui::PushClipRect({frame.Min.x, frame.Min.y + margin_y},
                             {frame.Max.x, frame.Max.y - margin_y}, true);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0.0f});
-        // Only the rows in view are described, as only they are drawn.
         ui::open_group({.role = access::Role::List,
                         .set_size = static_cast<std::uint32_t>(app.batch.items.size())},
                        frame.Min, frame.Max);
@@ -489,9 +488,14 @@ void draw_batch_list(App& app, const Palette& palette, bool hovering) {
         ImGuiWindow* list_window = ImGui::GetCurrentWindow();
         ImGuiStorage& storage = list_window->StateStorage;
         const ImGuiID current_key = list_window->GetID("current row");
+        // The focus last looked for among the rows, so that one elsewhere in the list (a ✖
+        // clicked) is looked for once.
+        const ImGuiID looked_key = list_window->GetID("focus looked for");
         auto current = static_cast<ImGuiID>(storage.GetInt(current_key));
         const ImGuiContext& g = *GImGui;
-        if (g.NavWindow == list_window && g.NavId != 0 && g.NavId != current) {
+        if (g.NavWindow == list_window && g.NavId != 0 && g.NavId != current &&
+            g.NavId != static_cast<ImGuiID>(storage.GetInt(looked_key))) {
+            storage.SetInt(looked_key, static_cast<int>(g.NavId));
             for (const BatchItem& item : app.batch.items) {
                 if (row_id(item) != g.NavId) continue;
                 current = g.NavId;
@@ -517,8 +521,8 @@ void draw_batch_list(App& app, const Palette& palette, bool hovering) {
             const ImVec2 row_min = ImGui::GetCursorScreenPos();
             const float width = ImGui::GetContentRegionAvail().x;
             const ImVec2 row_max{row_min.x + width, row_min.y + row};
-            // Rows out of view only take their place and are described, so that the keyboard
-            // reaches them and a reader counts them; nothing there can be seen or clicked.
+            // Rows out of view only take their place (and are described for a reader, which
+            // counts them); nothing there can be seen or clicked.
             if (!ImGui::IsRectVisible(row_min, row_max)) {
                 describe_hidden_row(row_min, row_max, app.batch.items[i], i, context);
             } else {
