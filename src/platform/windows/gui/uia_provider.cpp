@@ -362,7 +362,11 @@ class Element final : public IRawElementProviderSimple,
                 }
                 break;
             case uia::help_text_property:
-                if (!node->description.empty()) *out = variant_text(node->description);
+                // A row's description is its place, for readers that leave a list item's out; UI
+                // Automation's readers say it from the position and the set size.
+                if (!node->description.empty() &&
+                    !(node->role == Role::ListItem && node->position != 0))
+                    *out = variant_text(node->description);
                 break;
             case uia::culture_property:
                 if (shared_->snapshot.culture != 0)

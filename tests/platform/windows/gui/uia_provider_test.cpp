@@ -45,6 +45,7 @@ access::Tree sample_tree(bool with_row = true) {
     n.push_back(node(0x8000000000000002ull, 0, Role::Group, ""));
     n.push_back(node(11, 1, Role::Button, "Fotos hinzufügen", focusable | focused, press | focus));
     n.push_back(node(12, 1, Role::CheckBox, "Verkleinern", focusable | checked, toggle | focus));
+    n.back().description = "Auf höchstens so viele Pixel";
     n.push_back(node(0x8000000000000005ull, 1, Role::Group, "Format"));
     n.push_back(node(13, 4, Role::RadioButton, "JPG", focusable | checked, select | focus));
     n.push_back(node(14, 4, Role::RadioButton, "PNG", focusable, select | focus));
@@ -70,7 +71,7 @@ access::Tree sample_tree(bool with_row = true) {
         n.push_back(
             node(row_id, 13, Role::ListItem, "a.jpg", focusable | selected, select | focus));
         n.back().value = "Wartet";
-        n.back().description = "C:\\Fotos\\a.jpg";
+        n.back().description = "1 von 1";
         n.back().position = 1;
         n.back().set_size = 1;
         n.push_back(node(22, 14, Role::Button, "Entfernen", focusable, press | focus));
@@ -550,9 +551,12 @@ TEST(UiaAdapter, PropertiesOfEachControl) {
     }
     ComRef<IRawElementProviderFragment> row = find(root, "a.jpg");
     EXPECT_EQ(text_property(row.get(), uia::item_status_property), "Wartet");
-    // The tooltip, where there is one, is the help text.
-    EXPECT_EQ(text_property(row.get(), uia::help_text_property), "C:\\Fotos\\a.jpg");
+    // The tooltip, where there is one, is the help text; a row's place is read from its
+    // position, not again from its description.
+    EXPECT_EQ(text_property(find(root, "Verkleinern").get(), uia::help_text_property),
+              "Auf h?chstens so viele Pixel");
     EXPECT_EQ(text_property(find(root, "PNG").get(), uia::help_text_property), "");
+    EXPECT_EQ(text_property(row.get(), uia::help_text_property), "");
     EXPECT_EQ(int_property(row.get(), uia::position_in_set_property), 1);
     EXPECT_EQ(int_property(row.get(), uia::size_of_set_property), 1);
     EXPECT_EQ(text_property(find(root, "PNG").get(), uia::automation_id_property), "e");
