@@ -251,6 +251,21 @@ void apply_keyboard(std::span<const FocusStop> stops, KeyboardState& state,
     }
 
     const FocusStop* focused = g.NavId != 0 ? stop_of(stops, g.NavId) : nullptr;
+    // The toolkit's arrows, going from one control to the next by their places, may come into a
+    // group of choices or the list at any of its members: as with Tab, the focus comes to the
+    // chosen one.
+    if (state.toolkit_moved && focused != nullptr && focused->group != 0 &&
+        focused->group != state.group_before && !focused->chosen) {
+        const auto chosen = std::find_if(stops.begin(), stops.end(), [&](const FocusStop& stop) {
+            return stop.group == focused->group && stop.chosen && stop.enabled;
+        });
+        if (chosen != stops.end()) {
+            move_focus(*chosen);
+            focused = &*chosen;
+        }
+    }
+    state.toolkit_moved = false;
+    state.group_before = focused != nullptr ? focused->group : 0;
 
     if (tab_key >= 0 && ImGui::IsKeyPressed(tab_key) && !io.KeyCtrl && !io.KeyAlt) {
         // The entries of an open menu are gone through with the arrows, as in any menu.
@@ -286,6 +301,9 @@ void apply_keyboard(std::span<const FocusStop> stops, KeyboardState& state,
     if (focused->range && (focused->role == Role::Slider || focused->role == Role::NumberField) &&
         step_value(*focused, values))
         return;
+    // The arrows not taken above are the toolkit's.
+    state.toolkit_moved = pressed(ImGuiKey_LeftArrow) || pressed(ImGuiKey_RightArrow) ||
+                          pressed(ImGuiKey_UpArrow) || pressed(ImGuiKey_DownArrow);
     // The toolkit takes Space only while the focus ring shows; the focus is the focus, shown or
     // not (the first control's at the start, one the mouse was used beside).
     const bool space = g.NavDisableHighlight && ImGui::IsKeyPressedMap(ImGuiKey_Space, false);

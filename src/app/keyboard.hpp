@@ -57,6 +57,9 @@ struct KeyboardState {
     bool started = false;  // the first control has been given the focus
     // For the list to take in this frame.
     std::optional<RowRequest> row;
+    // An arrow key the toolkit moved the focus with, and the group the focus was in before.
+    bool toolkit_moved = false;
+    std::uint32_t group_before = 0;
 };
 
 // At a frame's start, the keys the toolkit lacks, from the last frame's `stops` (in reading

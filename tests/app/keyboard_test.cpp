@@ -158,6 +158,19 @@ TEST(Keyboard, TheArrowsMoveInAGroupOfChoicesAndChoose) {
     EXPECT_EQ(focused_name(ui), "/exports");
 }
 
+TEST(Keyboard, TheToolkitsArrowsComeIntoAGroupAtItsChosenChoice) {
+    HeadlessUi ui;
+    ui.app.settings.format = OutputFormat::Webp;
+    ui.want_tree();
+    ui.settle();
+    tab_to(ui, en.shrink_label, Role::CheckBox);
+    // Up, from the check box below the formats, goes by the places of the controls.
+    ui.press_key(ImGuiKey_UpArrow);
+    ui.settle();
+    EXPECT_EQ(focused_name(ui), "WebP (lossless)");
+    EXPECT_EQ(ui.app.settings.format, OutputFormat::Webp) << "coming in chooses nothing";
+}
+
 TEST(Keyboard, AFocusedSliderStepsWithTheArrowsAndPagesAndGoesToItsEnds) {
     HeadlessUi ui;
     ui.app.settings.resize = true;
