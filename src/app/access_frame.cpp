@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -29,6 +30,7 @@ bool focusable(Role role) {
         case Role::ComboBox:
         case Role::MenuItem:
         case Role::Link:
+        case Role::ListItem:
             return true;
         default:
             return false;
@@ -46,6 +48,7 @@ std::uint32_t actions_of(Role role) {
         case Role::RadioButton:
             return access::select | access::focus;
         case Role::MenuItem:
+        case Role::ListItem:
             return access::select | access::focus;
         case Role::Slider:
         case Role::NumberField:
@@ -73,12 +76,16 @@ NodeId derived_id(NodeId parent, std::uint32_t ordinal, Role role) {
 
 void AccessFrame::begin(access::Exchange& exchange) {
     building_ = exchange.wanted();
-    apply_keyboard(last_stops_, carried_characters_);
+    values_.clear();
+    keyboard_.row.reset();
+    apply_keyboard(last_stops_, keyboard_, values_);
     apply_requests(exchange);
 
     tree_.nodes.clear();
     open_.clear();
     depth_ = 0;
+    marks_.clear();
+    groups_ = 0;
     stops_.clear();
     if (building_) {
         Node& root = tree_.nodes.emplace_back();
@@ -97,16 +104,31 @@ void AccessFrame::apply_requests(access::Exchange& exchange) {
     requests.insert(requests.begin(), deferred_.begin(), deferred_.end());
     deferred_.clear();
     bool activated = GImGui->NavActivateId != 0;
-    values_.clear();
     for (const access::Request& request : requests) {
         if (request.node > UINT32_MAX) continue;  // only the toolkit's items take requests
         const FocusStop* stop = stop_of(last_stops_, static_cast<std::uint32_t>(request.node));
+        // A row out of view is no stop: the list finds it.
+        if (stop == nullptr && request.kind != access::Request::Kind::Press &&
+            request.kind != access::Request::Kind::Toggle &&
+            request.kind != access::Request::Kind::SetValue) {
+            const Node* row = exchange.tree().find(request.node);
+            if (row != nullptr && row->role == Role::ListItem)
+                keyboard_.row =
+                    RowRequest{.id = static_cast<std::uint32_t>(request.node),
+                               .focus = request.kind != access::Request::Kind::ScrollIntoView};
+            continue;
+        }
         // A disabled control ignores a client as it ignores a click.
         if (stop == nullptr || !stop->enabled) continue;
         switch (request.kind) {
             case access::Request::Kind::Press:
             case access::Request::Kind::Toggle:
             case access::Request::Kind::Select:
+                // A row is chosen by taking the focus: the list's current row is its selection.
+                if (stop->role == Role::ListItem) {
+                    move_focus(*stop);
+                    break;
+                }
                 // The toolkit activates one item a frame; the next waits for the next frame.
                 if (activated) {
                     deferred_.push_back(request);
@@ -121,6 +143,10 @@ void AccessFrame::apply_requests(access::Exchange& exchange) {
             case access::Request::Kind::Focus:
                 move_focus(*stop);
                 break;
+            case access::Request::Kind::ScrollIntoView:
+                ImGui::ScrollToBringRectIntoView(
+                    stop->window, ImRect(stop->min_x, stop->min_y, stop->max_x, stop->max_y));
+                break;
         }
     }
 }
@@ -128,14 +154,34 @@ void AccessFrame::apply_requests(access::Exchange& exchange) {
 void AccessFrame::add(const Description& description, const Item& item, bool opens_group) {
     ImGuiContext& g = *GImGui;
     const bool takes_focus = focusable(description.role) && item.item != 0;
+    if (takes_focus) {
+        FocusStop stop{.id = item.item,
+                       .window = item.window != nullptr ? item.window : g.CurrentWindow,
+                       .min_x = item.min_x,
+                       .min_y = item.min_y,
+                       .max_x = item.max_x,
+                       .max_y = item.max_y,
+                       .region_top = opens_group && depth_ == 0 ? item.min_y : region_top_,
+                       .role = description.role,
+                       .enabled = !item.disabled,
+                       .chosen = (description.states & (access::checked | access::selected)) != 0,
+                       .range = description.range,
+                       .position = description.position,
+                       .set_size = description.set_size};
+        // What is inside a row is reached through the row.
+        stop.tab_stop = std::none_of(marks_.begin(), marks_.end(),
+                                     [](const Mark& m) { return m.role == Role::ListItem; });
+        // A radio button is one of the choices of the group it is in, a row one of its list's.
+        if (!marks_.empty() &&
+            ((description.role == Role::RadioButton && marks_.back().role == Role::Group) ||
+             (description.role == Role::ListItem && marks_.back().role == Role::List)))
+            stop.group = marks_.back().group;
+        stops_.push_back(stop);
+    }
     if (opens_group) {
         if (depth_ == 0) region_top_ = item.min_y;
         ++depth_;
-    }
-    if (takes_focus) {
-        stops_.push_back({item.item, item.window != nullptr ? item.window : g.CurrentWindow,
-                          item.min_x, item.min_y, item.max_x, item.max_y, region_top_,
-                          description.role, !item.disabled});
+        marks_.push_back({description.role, ++groups_});
     }
     if (!building_ || open_.empty()) return;
 
@@ -168,6 +214,7 @@ void AccessFrame::add(const Description& description, const Item& item, bool ope
 
 void AccessFrame::close_group() {
     if (depth_ > 0) --depth_;
+    if (!marks_.empty()) marks_.pop_back();
     if (!building_ || open_.size() <= 1) return;
     // A group opened before its extent was known (a row of choices) takes its children's. All
     // nodes after it are its own: it is the innermost one open.
@@ -196,6 +243,10 @@ void AccessFrame::describe_item(std::uint32_t item, std::string_view description
         if (node->name != description) node->description = description;
         return;
     }
+}
+
+std::optional<RowRequest> AccessFrame::take_row_request() {
+    return std::exchange(keyboard_.row, std::nullopt);
 }
 
 std::optional<double> AccessFrame::take_value(std::uint32_t item) {
@@ -312,6 +363,11 @@ void open_group(const Description& description, ImVec2 min, ImVec2 max, ImGuiID 
 
 void close_group() {
     if (installed != nullptr) installed->close_group();
+}
+
+std::optional<RowRequest> requested_row() {
+    if (installed == nullptr) return std::nullopt;
+    return installed->take_row_request();
 }
 
 std::optional<double> requested_value(ImGuiID item) {

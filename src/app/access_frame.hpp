@@ -17,8 +17,9 @@ namespace vantrell::ui {
 struct Description;
 
 // One frame's accessibility description, made by the widgets as they draw (ui/describe.hpp),
-// and the keyboard moves the toolkit lacks: Tab and Shift+Tab through every control in reading
-// order, Enter pressing, digits typed straight into a focused number field. Without a client
+// and the keyboard moves the toolkit lacks (app/keyboard.hpp): Tab and Shift+Tab through the
+// controls in reading order, the conventions of groups of choices, lists and sliders, Enter
+// pressing, digits typed straight into a focused number field. Without a client
 // only the focus stops are noted; the tree and its events are made only while the exchange
 // wants them.
 class AccessFrame {
@@ -45,6 +46,7 @@ class AccessFrame {
     void close_group();
     void describe_item(std::uint32_t item, std::string_view description);
     std::optional<double> take_value(std::uint32_t item);
+    std::optional<RowRequest> take_row_request();
 
   private:
     void apply_requests(access::Exchange& exchange);
@@ -66,7 +68,14 @@ class AccessFrame {
     std::vector<FocusStop> last_stops_;
     std::vector<std::pair<std::uint32_t, double>> values_;
     std::vector<access::Request> deferred_;
-    std::vector<std::uint32_t> carried_characters_;
+    // The groups open as the widgets describe themselves, also while no tree is built.
+    struct Mark {
+        access::Role role;
+        std::uint32_t group;  // its number in this frame, from 1
+    };
+    std::vector<Mark> marks_;
+    std::uint32_t groups_ = 0;
+    KeyboardState keyboard_;
     ChangeReport changes_;
 };
 

@@ -37,6 +37,9 @@ constexpr float outline_width = 1.0f;
 constexpr float hover_outline_width = 2.0f;
 constexpr float separator_width = 1.0f;
 constexpr std::size_t message_limit = 60;
+constexpr float focus_inset = 2.0f;
+constexpr float focus_width = 2.0f;
+constexpr float focus_rounding = 6.0f;
 
 constexpr std::string_view formats_line =
     "HEIC \u00b7 WebP \u00b7 AVIF \u00b7 JXL \u00b7 JPG \u00b7 PNG \u00b7 BMP \u00b7 TIFF \u00b7 "
@@ -207,8 +210,61 @@ StateText state_text(const ItemStatus& status, const UiText& text, const Palette
             .message = &message->text};
 }
 
+// Readers say a row's place only when asked to (Orca's default): the row tells it itself.
+std::string row_place(std::size_t index, const RowContext& context) {
+    const std::string n = std::to_string(index + 1);
+    const std::string count = std::to_string(context.row_count);
+    return fill_placeholders(context.text.row_place, {{"n", n}, {"count", count}});
+}
+
 bool hovered() {
     return ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
+}
+
+// A row out of view, for a reader only (it counts the list's rows and goes through them): the row
+// itself, with no content, and no stop for the keyboard, which asks the list for it. Its place is
+// told once it is in view, as a reader comes to it: every such frame names every row.
+void describe_hidden_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
+                         const RowContext& context) {
+    if (!ui::describing()) return;
+    const ImGuiID id = row_id(item);
+    const std::string spoken = drawable_text(spoken_row(item, context.text), context.fonts);
+    // Scrolled away, a focused row keeps the focus.
+    const std::uint32_t focus = GImGui->NavId == id ? access::focused : 0u;
+    ui::open_group({.role = access::Role::ListItem,
+                    .name = spoken,
+                    .states = (id == context.current_row ? access::selected : 0u) | focus,
+                    .position = static_cast<std::uint32_t>(index + 1),
+                    .set_size = static_cast<std::uint32_t>(context.row_count)},
+                   min, max, 0, id);
+    ui::close_group();
+}
+
+// A row asked for by the keyboard or a client: scrolled into view, and given the focus, which it
+// shows once it is drawn.
+void take_row_request(App& app, float first_row_y, float row) {
+    const std::optional<ui::RowRequest> request = ui::requested_row();
+    if (!request) return;
+    const std::vector<BatchItem>& items = app.batch.items;
+    std::size_t index = items.size();
+    if (request->position != 0) {
+        index = std::min<std::size_t>(request->position, items.size()) - 1;
+    } else {
+        for (std::size_t i = 0; i < items.size() && index == items.size(); ++i)
+            if (row_id(items[i]) == request->id) index = i;
+    }
+    if (index >= items.size()) return;
+    ImGuiWindow* list = ImGui::GetCurrentWindow();
+    const float top = first_row_y + static_cast<float>(index) * row;
+    ImGui::ScrollToBringRectIntoView(
+        list, ImRect(list->InnerRect.Min.x, top, list->InnerRect.Max.x, top + row));
+    if (!request->focus) return;
+    ImGuiContext& g = *GImGui;
+    if (g.ActiveId != 0) ImGui::ClearActiveID();
+    ImGui::FocusWindow(list);
+    ImGui::SetFocusID(row_id(items[index]), list);
+    g.NavDisableHighlight = false;
+    g.NavDisableMouseHover = true;
 }
 
 }  // namespace
@@ -238,6 +294,27 @@ std::string badge_text(const std::filesystem::path& path) {
     return platform::uppercase(platform::path_to_utf8_lossy(*ext));
 }
 
+ImGuiID row_id(const BatchItem& item) {
+    // From the path's own bytes: every row is named in every frame, so no parsing into parts.
+    const auto& native = item.path.native();
+    const char* bytes = reinterpret_cast<const char*>(native.data());
+    return ImGui::GetCurrentWindow()->GetID(
+        bytes, bytes + native.size() * sizeof(std::filesystem::path::value_type));
+}
+
+std::string spoken_row(const BatchItem& item, const UiText& text) {
+    std::string spoken = file_name(item.path);
+    spoken += ", ";
+    if (const auto* done = std::get_if<Done>(&item.status)) {
+        const std::string output = file_name(done->output);
+        spoken += fill_placeholders(text.converted_to, {{"name", output}});
+        return spoken;
+    }
+    // Every other state is read as the row shows it; the colours do not matter here.
+    spoken += state_text(item.status, text, light_palette).text;
+    return spoken;
+}
+
 void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
               RowContext& context) {
     const Palette& palette = context.palette;
@@ -259,25 +336,35 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     state.text = drawable_text(state.text, context.fonts);
 
     const std::size_t row_identity = std::filesystem::hash_value(item.path);
-    // The tooltips' texts, described with what they belong to: the input's full path for the row,
-    // the output's or the whole message for the state.
-    std::string full_path;
+    const ImGuiID id = row_id(item);
+    // The tooltips' texts, described with what they belong to: the output's or the whole message
+    // for the state.
     std::string state_tip;
+    std::string spoken;
+    std::string place;
     if (ui::describing()) {
-        full_path = drawable_text(platform::path_to_utf8_lossy(item.path), context.fonts);
+        place = row_place(index, context);
         if (state.output != nullptr)
             state_tip = drawable_text(platform::path_to_utf8_lossy(*state.output), context.fonts);
         if (state.message != nullptr) state_tip = drawable_text(*state.message, context.fonts);
+        spoken = drawable_text(spoken_row(item, context.text), context.fonts);
     }
-    // The row is an item of the list, named by its file and valued by its state; it keeps its
-    // identity while rows before it come and go.
+    // The row is an item of the list that takes the focus, read by its file and its state; the
+    // list's current row is its selection.
+    ImGui::ItemAdd(ImRect(min, max), id);
     ui::open_group({.role = access::Role::ListItem,
-                    .name = name,
-                    .value = state.text,
+                    .name = spoken,
+                    .states = id == context.current_row ? access::selected : 0u,
                     .position = static_cast<std::uint32_t>(index + 1),
                     .set_size = static_cast<std::uint32_t>(context.row_count),
-                    .description = full_path},
-                   min, max, 0, row_identity | (1ull << 63));
+                    .description = place},
+                   min, max, id);
+    if (GImGui->NavId == id && !GImGui->NavDisableHighlight) {
+        const float inset = scale(focus_inset);
+        draw_list->AddRect({min.x + inset, min.y + inset}, {max.x - inset, max.y - inset},
+                           ui::colour(palette.accent), scale(focus_rounding), 0,
+                           scale(focus_width));
+    }
 
     // Right to left: space, remove button, state.
     float right = max.x - scale(row_right_space);
@@ -391,10 +478,31 @@ void draw_batch_list(App& app, const Palette& palette, bool hovering) {
         ImGui::PushClipRect({frame.Min.x, frame.Min.y + margin_y},
                             {frame.Max.x, frame.Max.y - margin_y}, true);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 0.0f});
-        // Only the rows in view are described, as only they are drawn.
         ui::open_group({.role = access::Role::List,
                         .set_size = static_cast<std::uint32_t>(app.batch.items.size())},
                        frame.Min, frame.Max);
+
+        take_row_request(app, ImGui::GetCursorScreenPos().y, row);
+        // The current row: the focused one, else the one that had the focus last, kept with the
+        // list's window.
+        ImGuiWindow* list_window = ImGui::GetCurrentWindow();
+        ImGuiStorage& storage = list_window->StateStorage;
+        const ImGuiID current_key = list_window->GetID("current row");
+        // The focus last looked for among the rows, so that one elsewhere in the list (a ✖
+        // clicked) is looked for once.
+        const ImGuiID looked_key = list_window->GetID("focus looked for");
+        auto current = static_cast<ImGuiID>(storage.GetInt(current_key));
+        const ImGuiContext& g = *GImGui;
+        if (g.NavWindow == list_window && g.NavId != 0 && g.NavId != current &&
+            g.NavId != static_cast<ImGuiID>(storage.GetInt(looked_key))) {
+            storage.SetInt(looked_key, static_cast<int>(g.NavId));
+            for (const BatchItem& item : app.batch.items) {
+                if (row_id(item) != g.NavId) continue;
+                current = g.NavId;
+                storage.SetInt(current_key, static_cast<int>(current));
+                break;
+            }
+        }
 
         RowContext context{.idle = app.idle(),
                            .text = *app.text,
@@ -403,7 +511,8 @@ void draw_batch_list(App& app, const Palette& palette, bool hovering) {
                            .scale = scale,
                            .animating = app.animating,
                            .pending_removal = pending_removal,
-                           .row_count = app.batch.items.size()};
+                           .row_count = app.batch.items.size(),
+                           .current_row = current};
         const ImU32 separator = ui::colour(palette.border);
         const float separator_stroke = scale(separator_width);
         const float inset = scale(separator_inset);
@@ -412,8 +521,11 @@ void draw_batch_list(App& app, const Palette& palette, bool hovering) {
             const ImVec2 row_min = ImGui::GetCursorScreenPos();
             const float width = ImGui::GetContentRegionAvail().x;
             const ImVec2 row_max{row_min.x + width, row_min.y + row};
-            // Rows out of view only take their place: nothing there can be seen or clicked.
-            if (ImGui::IsRectVisible(row_min, row_max)) {
+            // Rows out of view only take their place (and are described for a reader, which
+            // counts them); nothing there can be seen or clicked.
+            if (!ImGui::IsRectVisible(row_min, row_max)) {
+                describe_hidden_row(row_min, row_max, app.batch.items[i], i, context);
+            } else {
                 draw_row(row_min, row_max, app.batch.items[i], i, context);
                 if (i + 1 < count) {
                     // Along the row's bottom edge, inside the row.

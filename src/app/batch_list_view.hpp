@@ -28,7 +28,16 @@ struct RowContext {
     bool& animating;
     std::optional<std::size_t>& pending_removal;
     std::size_t row_count = 0;  // of the whole list, also the rows out of view
+    ImGuiID current_row = 0;    // the row that has the focus, or had it last
 };
+
+// The toolkit's identity of the row of `item` in the current window (the list): it stays while
+// rows before it come and go.
+ImGuiID row_id(const BatchItem& item);
+
+// A row as a screen reader reads it: its file's name and its state, "beach.jpg, Waiting",
+// "beach.jpg, converted to beach.png".
+std::string spoken_row(const BatchItem& item, const UiText& text);
 
 // One row inside `min`..`max`, placed from the right edge towards the left. A click on its
 // remove button stores `index` in the context's pending removal.

@@ -16,6 +16,7 @@
 #include "app/ui_probe.hpp"
 #include "app/widgets/control_widgets.hpp"
 #include "app/widgets/describe.hpp"
+#include "app/widgets/number_field.hpp"
 #include "app/widgets/rail_slider.hpp"
 #include "app/widgets/widgets.hpp"
 #include "batch_list/batch_list.hpp"
@@ -108,8 +109,8 @@ void shrink_row(App& app) {
     ui::continue_wrapping_row(width);
     ImGui::BeginDisabled(!app.settings.resize);
     ImGui::SetNextItemWidth(width);
-    ImGui::DragScalar("##max_edge", ImGuiDataType_U32, &app.settings.max_edge, max_edge_speed,
-                      &max_edge_min, &max_edge_max, max_edge_format, ImGuiSliderFlags_AlwaysClamp);
+    ui::number_field("##max_edge", app.settings.max_edge, max_edge_min, max_edge_max,
+                     max_edge_speed, max_edge_format);
     ui::take_requested_value(ImGui::GetItemID(), app.settings.max_edge, max_edge_min, max_edge_max);
     const std::string shown = std::to_string(app.settings.max_edge) + " px";
     probe_last_item("drag", shown);
@@ -145,7 +146,7 @@ void save_to_row(App& app, const Palette& palette) {
     ui::continue_wrapping_row(ui::toggle_width(folder, app.scale));
     ImGui::PushID("another folder");
     // Every click opens the picker, also on the chosen folder: picking it again saves again.
-    if (ui::radio(folder, !same_folder, app.scale) && app.services.pick_folder) {
+    if (ui::radio(folder, !same_folder, app.scale, "choice") && app.services.pick_folder) {
         if (std::optional<std::filesystem::path> picked = app.services.pick_folder()) {
             app.choose_out_dir(std::move(*picked));
             app.save_settings();

@@ -38,6 +38,10 @@ struct UiText {
     std::string_view auto_update_hint;
     std::string_view waiting;
     std::string_view converting;
+    // A converted row as a screen reader reads it: "{name}" is the output's file name.
+    std::string_view converted_to;
+    // A row's place in the list as a screen reader reads it: "{n}" of "{count}" rows.
+    std::string_view row_place;
     std::string_view needs_extension;
     std::string_view cannot_read;
     std::string_view images_filter;
@@ -57,7 +61,7 @@ struct UiTextEntry {
     std::string_view UiText::*field;
 };
 
-inline constexpr std::array<UiTextEntry, 35> ui_text_entries{{
+inline constexpr std::array<UiTextEntry, 37> ui_text_entries{{
     {"add_photos", &UiText::add_photos},
     {"add_folder", &UiText::add_folder},
     {"clear", &UiText::clear},
@@ -82,6 +86,8 @@ inline constexpr std::array<UiTextEntry, 35> ui_text_entries{{
     {"auto_update_hint", &UiText::auto_update_hint},
     {"waiting", &UiText::waiting},
     {"converting", &UiText::converting},
+    {"converted_to", &UiText::converted_to},
+    {"row_place", &UiText::row_place},
     {"needs_extension", &UiText::needs_extension},
     {"cannot_read", &UiText::cannot_read},
     {"images_filter", &UiText::images_filter},

@@ -28,6 +28,8 @@ constinit const UiText texts_de{
         "Sucht etwa einmal täglich nach neuen Versionen und installiert sie im Hintergrund.",
     .waiting = "Wartet",
     .converting = "Konvertiere…",
+    .converted_to = "konvertiert in {name}",
+    .row_place = "{n} von {count}",
     .needs_extension = "Benötigt eine Windows-Erweiterung",
     .cannot_read = "Datei konnte nicht gelesen werden",
     .images_filter = "Bilder",

@@ -28,6 +28,8 @@ constinit const UiText texts_en{
         "Checks for new versions about once a day and installs them in the background.",
     .waiting = "Waiting",
     .converting = "Converting…",
+    .converted_to = "converted to {name}",
+    .row_place = "{n} of {count}",
     .needs_extension = "Needs a Windows extension",
     .cannot_read = "Couldn't read this file",
     .images_filter = "Images",

@@ -28,6 +28,8 @@ constinit const UiText texts_es{
         "Busca versiones nuevas más o menos una vez al día y las instala en segundo plano.",
     .waiting = "En espera",
     .converting = "Convirtiendo…",
+    .converted_to = "convertido a {name}",
+    .row_place = "{n} de {count}",
     .needs_extension = "Necesita una extensión de Windows",
     .cannot_read = "No se pudo leer este archivo",
     .images_filter = "Imágenes",

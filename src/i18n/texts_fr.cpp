@@ -29,6 +29,8 @@ constinit const UiText texts_fr{
         "arrière-plan.",
     .waiting = "En attente",
     .converting = "Conversion…",
+    .converted_to = "converti en {name}",
+    .row_place = "{n} sur {count}",
     .needs_extension = "Extension Windows requise",
     .cannot_read = "Impossible de lire ce fichier",
     .images_filter = "Images",

@@ -28,6 +28,8 @@ constinit const UiText texts_it{
         "Cerca nuove versioni circa una volta al giorno e le installa in background.",
     .waiting = "In attesa",
     .converting = "Conversione…",
+    .converted_to = "convertito in {name}",
+    .row_place = "{n} di {count}",
     .needs_extension = "Richiede un'estensione di Windows",
     .cannot_read = "Impossibile leggere questo file",
     .images_filter = "Immagini",

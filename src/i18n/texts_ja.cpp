@@ -28,6 +28,8 @@ constinit const UiText texts_ja{
         "1日に1回ほど新しいバージョンを確認し、バックグラウンドでインストールします。",
     .waiting = "待機中",
     .converting = "変換中…",
+    .converted_to = "{name} に変換済み",
+    .row_place = "{count}件中{n}件目",
     .needs_extension = "Windows の拡張機能が必要です",
     .cannot_read = "このファイルを読み込めませんでした",
     .images_filter = "画像",

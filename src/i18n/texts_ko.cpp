@@ -27,6 +27,8 @@ constinit const UiText texts_ko{
     .auto_update_hint = "하루에 한 번 정도 새 버전을 확인하고 백그라운드에서 설치합니다.",
     .waiting = "대기 중",
     .converting = "변환 중…",
+    .converted_to = "{name}(으)로 변환됨",
+    .row_place = "{count}개 중 {n}번째",
     .needs_extension = "Windows 확장이 필요합니다",
     .cannot_read = "이 파일을 읽을 수 없습니다",
     .images_filter = "이미지",

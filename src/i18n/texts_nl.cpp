@@ -28,6 +28,8 @@ constinit const UiText texts_nl{
         "Zoekt ongeveer één keer per dag naar nieuwe versies en installeert ze op de achtergrond.",
     .waiting = "Wacht",
     .converting = "Converteren…",
+    .converted_to = "geconverteerd naar {name}",
+    .row_place = "{n} van {count}",
     .needs_extension = "Windows-extensie nodig",
     .cannot_read = "Kan dit bestand niet lezen",
     .images_filter = "Afbeeldingen",

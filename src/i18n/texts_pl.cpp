@@ -27,6 +27,8 @@ constinit const UiText texts_pl{
     .auto_update_hint = "Mniej więcej raz dziennie sprawdza nowe wersje i instaluje je w tle.",
     .waiting = "Oczekuje",
     .converting = "Konwertowanie…",
+    .converted_to = "przekonwertowano na {name}",
+    .row_place = "{n} z {count}",
     .needs_extension = "Wymaga rozszerzenia systemu Windows",
     .cannot_read = "Nie można odczytać tego pliku",
     .images_filter = "Obrazy",

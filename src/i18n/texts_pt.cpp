@@ -28,6 +28,8 @@ constinit const UiText texts_pt{
         "Procura novas versões cerca de uma vez por dia e as instala em segundo plano.",
     .waiting = "Aguardando",
     .converting = "Convertendo…",
+    .converted_to = "convertido em {name}",
+    .row_place = "{n} de {count}",
     .needs_extension = "Precisa de uma extensão do Windows",
     .cannot_read = "Não foi possível ler este arquivo",
     .images_filter = "Imagens",

@@ -28,6 +28,8 @@ constinit const UiText texts_ru{
         "Примерно раз в день проверяет новые версии и устанавливает их в фоновом режиме.",
     .waiting = "Ожидание",
     .converting = "Конвертация…",
+    .converted_to = "преобразовано в {name}",
+    .row_place = "{n} из {count}",
     .needs_extension = "Нужно расширение Windows",
     .cannot_read = "Не удалось прочитать файл",
     .images_filter = "Изображения",

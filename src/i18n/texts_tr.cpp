@@ -27,6 +27,8 @@ constinit const UiText texts_tr{
     .auto_update_hint = "Yaklaşık günde bir kez yeni sürümleri denetler ve arka planda yükler.",
     .waiting = "Bekliyor",
     .converting = "Dönüştürülüyor…",
+    .converted_to = "{name} olarak dönüştürüldü",
+    .row_place = "{n} / {count}",
     .needs_extension = "Bir Windows uzantısı gerekiyor",
     .cannot_read = "Bu dosya okunamadı",
     .images_filter = "Görüntüler",

@@ -27,6 +27,8 @@ constinit const UiText texts_zh_hans{
     .auto_update_hint = "大约每天检查一次新版本，并在后台安装。",
     .waiting = "等待中",
     .converting = "正在转换…",
+    .converted_to = "已转换为 {name}",
+    .row_place = "第 {n} 项，共 {count} 项",
     .needs_extension = "需要 Windows 扩展",
     .cannot_read = "无法读取此文件",
     .images_filter = "图像",

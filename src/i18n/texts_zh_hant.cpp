@@ -27,6 +27,8 @@ constinit const UiText texts_zh_hant{
     .auto_update_hint = "大約每天檢查一次新版本，並在背景安裝。",
     .waiting = "等待中",
     .converting = "正在轉換…",
+    .converted_to = "已轉換為 {name}",
+    .row_place = "第 {n} 項，共 {count} 項",
     .needs_extension = "需要 Windows 延伸模組",
     .cannot_read = "無法讀取此檔案",
     .images_filter = "影像",

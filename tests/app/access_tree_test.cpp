@@ -80,10 +80,11 @@ TEST(AccessTree, DescribesEveryControlAsItIsShown) {
         {Role::Button, std::string(en.add_photos)},
         {Role::Button, std::string(en.add_folder)},
         {Role::Button, std::string(en.clear)},
-        {Role::ListItem, "a.jpg", std::string(en.waiting)},
-        {Role::ListItem, "b.png", "b.jpg"},
-        {Role::ListItem, "c.heic", std::string(en.needs_extension)},
-        {Role::ListItem, "d.gif", "Broken header"},
+        // A row is read by its file and its state.
+        {Role::ListItem, "a.jpg, " + std::string(en.waiting)},
+        {Role::ListItem, "b.png, converted to b.jpg"},
+        {Role::ListItem, "c.heic, " + std::string(en.needs_extension)},
+        {Role::ListItem, "d.gif, Broken header"},
         {Role::Text, std::string(en.heic_needs)},
         {Role::Button, "Get HEIF Image Extension (free)"},
         {Role::Button, "Get HEVC Video Extensions"},
@@ -133,7 +134,7 @@ TEST(AccessTree, DescribesEveryControlAsItIsShown) {
 
     // A row: its place in the list, its type as the badge shows it, its state, its ✖ as
     // the remove action.
-    const Node* row = ui.node(Role::ListItem, "c.heic");
+    const Node* row = ui.node(Role::ListItem, "c.heic, " + std::string(en.needs_extension));
     const Node* list = parent_of(ui, *row);
     ASSERT_EQ(list->role, Role::List);
     EXPECT_EQ(list->set_size, 4u);
@@ -168,7 +169,8 @@ TEST(AccessTree, TooltipsDescribeTheirControls) {
         std::string description;
     };
     const std::vector<Expected> expected = {
-        {Role::ListItem, "a.jpg", "/photos/a.jpg"},
+        // Readers leave a row's place out by default: the row says it.
+        {Role::ListItem, "a.jpg, Waiting", "1 of 3"},
         {Role::Text, "b.jpg", "/out/b.jpg"},
         {Role::Text, "Broken header", "Broken header\nat byte 12"},
         {Role::CheckBox, std::string(en.auto_update_label), std::string(en.auto_update_hint)},
@@ -229,27 +231,35 @@ TEST(AccessTree, ALanguageChangeRenamesTheControlsAndTheRootLanguage) {
     EXPECT_EQ(ui.tree().language, "de");
     EXPECT_NE(ui.node(Role::Button, de.add_photos), nullptr);
     EXPECT_NE(ui.node(Role::Button, de.convert_one), nullptr);
-    EXPECT_NE(ui.node(Role::ListItem, "a.jpg"), nullptr);
-    EXPECT_EQ(ui.node(Role::ListItem, "a.jpg")->value, de.waiting);
+    EXPECT_NE(ui.node(Role::ListItem, "a.jpg, " + std::string(de.waiting)), nullptr);
     ASSERT_NE(ui.node(Role::ComboBox, de.language_label), nullptr);
     EXPECT_EQ(ui.node(Role::ComboBox, de.language_label)->value, "Deutsch");
     EXPECT_EQ(ui.node(Role::Button, en.add_photos), nullptr);
 }
 
-TEST(AccessTree, AListOfAThousandDescribesOnlyTheRowsInView) {
+// A reader counts the list's rows and goes through them all, so every row is described; only
+// the rows in view have content.
+TEST(AccessTree, AListOfAThousandDescribesEveryRowAndTheContentOfTheRowsInView) {
     HeadlessUi ui;
     for (int i = 0; i < 1000; ++i)
         ui.app.batch.items.push_back(item(("/photos/" + std::to_string(i) + ".jpg").c_str()));
     ui.want_tree();
     ui.settle();
     std::size_t rows = 0;
-    for (const Node& node : ui.tree().nodes)
+    std::size_t row_content = 0;
+    for (const Node& node : ui.tree().nodes) {
         rows += node.role == Role::ListItem ? 1 : 0;
-    EXPECT_GT(rows, 3u);
-    EXPECT_LT(rows, 20u);
-    const Node* first = ui.node(Role::ListItem, "0.jpg");
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->set_size, 1000u);
+        if (node.parent != access::no_parent && ui.tree().nodes[node.parent].role == Role::ListItem)
+            ++row_content;
+    }
+    EXPECT_EQ(rows, 1000u);
+    EXPECT_GT(row_content, 3u * 3u);
+    EXPECT_LT(row_content, 20u * 3u);
+    const Node* last = ui.node(Role::ListItem, "999.jpg, Waiting");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->position, 1000u);
+    EXPECT_EQ(last->set_size, 1000u);
+    EXPECT_EQ(ui.tree().nodes[last->parent].role, Role::List);
 }
 
 // A client's request, and the same change made with the mouse, leave the same state and the
@@ -309,7 +319,7 @@ TEST(AccessRequests, PressTheButtonsAsAClickDoes) {
     EXPECT_EQ(ui.app.settings.max_edge, 2048u);
 
     // A row's remove action takes that row out.
-    const Node* row = ui.node(Role::ListItem, "a.jpg");
+    const Node* row = ui.node(Role::ListItem, "a.jpg, Waiting");
     const Node* remove = children_of(ui, *row)[0];
     ASSERT_EQ(remove->name, en.remove_from_list);
     ui.app.access.request({Request::Kind::Press, remove->id});
@@ -356,18 +366,18 @@ TEST(AccessEvents, RowsAddedAndRemovedAndValuesChanged) {
     ui.frame();
     const std::vector<Event> events = ui.app.access.take_events();
     const std::vector<Event> added = events_of(events, Event::Kind::ChildAdded);
-    const access::NodeId list = parent_of(ui, *ui.node(Role::ListItem, "b.jpg"))->id;
+    const access::NodeId list = parent_of(ui, *ui.node(Role::ListItem, "b.jpg, Waiting"))->id;
     ASSERT_EQ(added.size(), 1u);
-    EXPECT_EQ(added[0].node, ui.node(Role::ListItem, "b.jpg")->id);
+    EXPECT_EQ(added[0].node, ui.node(Role::ListItem, "b.jpg, Waiting")->id);
     EXPECT_EQ(added[0].parent, list);
     // The Convert button's label follows.
     const std::vector<Event> renamed = events_of(events, Event::Kind::NameChanged);
     ASSERT_EQ(renamed.size(), 1u);
     EXPECT_EQ(renamed[0].node, ui.node(Role::Button, "Convert 2 photos")->id);
 
-    const access::NodeId a = ui.node(Role::ListItem, "a.jpg")->id;
+    const access::NodeId a = ui.node(Role::ListItem, "a.jpg, Waiting")->id;
     ui.app.access.request(
-        {Request::Kind::Press, children_of(ui, *ui.node(Role::ListItem, "a.jpg"))[0]->id});
+        {Request::Kind::Press, children_of(ui, *ui.node(Role::ListItem, "a.jpg, Waiting"))[0]->id});
     ui.frame();
     ui.frame();
     const std::vector<Event> removed =
@@ -376,7 +386,7 @@ TEST(AccessEvents, RowsAddedAndRemovedAndValuesChanged) {
     EXPECT_EQ(removed[0].node, a);
     EXPECT_EQ(removed[0].parent, list);
     // The row that stays keeps its identity though its place changed.
-    EXPECT_EQ(ui.node(Role::ListItem, "b.jpg")->position, 1u);
+    EXPECT_EQ(ui.node(Role::ListItem, "b.jpg, Waiting")->position, 1u);
 
     ui.app.access.request(
         {Request::Kind::SetValue, ui.node(Role::Slider, en.quality_label)->id, 60});

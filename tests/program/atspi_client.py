@@ -203,6 +203,15 @@ def rows(frame):
     return found
 
 
+def files(frame):
+    """The rows' photos, in order: a row is read as its photo's name, then its state."""
+    return [name.split(", ")[0] for name, _ in rows(frame)]
+
+
+def focused(pyatspi, frame):
+    return next((each for each in walk(frame) if each.getState().contains(pyatspi.STATE_FOCUSED)), None)
+
+
 def whole_text(accessible):
     text = accessible.queryText()
     return text.getText(0, -1), text.characterCount
@@ -252,11 +261,22 @@ def drive(pyatspi, program, photos, converter, work):
                        ("spin button", "quality"), ("push button", "Convert 3 photos"),
                        ("list", None), ("combo box", None), ("status bar", None)]:
         check(find(frame, role, name) is not None, f"a {role} named {name!r}")
-    check(rows(frame) == [(n, "Waiting") for n in ["a.bmp", "b.bmp", "c.bmp"]],
-          "a row per photo, waiting")
-    # Tooltips are descriptions: the row's is the photo's full path.
-    check(find(frame, "list item", "a.bmp").description == os.path.join(photos, "a.bmp"),
-          "a row is described by its photo's full path")
+    check(rows(frame) == [(f"{n}, Waiting", "Waiting") for n in ["a.bmp", "b.bmp", "c.bmp"]],
+          "a row per photo, read with its state")
+    # Readers leave a list item's place out by default: the row's description tells it.
+    check(find(frame, "list item", "a.bmp, Waiting").description == "1 of 3", "a row tells its place")
+    # As in a desktop's own window, the first control has the focus from the start.
+    start = focused(pyatspi, frame)
+    check(start is not None and (start.getRoleName(), start.name) == ("push button", "Add photos…"),
+          "the first control has the focus at the start")
+    # A row takes the focus, and the focused row is the list's selection.
+    second = find(frame, "list item", "b.bmp, Waiting")
+    check(second.getState().contains(pyatspi.STATE_FOCUSABLE), "a row takes the focus")
+    second.queryComponent().grabFocus()
+    wait_for("the row has the focus", lambda: focused(pyatspi, frame) is not None and
+             focused(pyatspi, frame).name == "b.bmp, Waiting")
+    check(find(frame, "list item", "b.bmp, Waiting").getState().contains(pyatspi.STATE_SELECTED),
+          "the focused row is selected")
     update = find(frame, "check box", "Automatically update")
     check(update.description.startswith("Checks for new versions"),
           "the update check box is described by its tooltip")
@@ -277,11 +297,11 @@ def drive(pyatspi, program, photos, converter, work):
     check(extents.width > 0 and extents.height > 0, "the slider has extents on screen")
 
     # A row's remove action takes it out.
-    row = find(frame, "list item", "c.bmp")
+    row = find(frame, "list item", "c.bmp, Waiting")
     remove = [child for child in row if child.getRoleName() == "push button"][0]
     check(remove.name == "Remove from the list", "the row's remove button is named")
     act(remove, "click")
-    wait_for("the removed row leaves the list", lambda: [n for n, _ in rows(frame)] == ["a.bmp", "b.bmp"])
+    wait_for("the removed row leaves the list", lambda: files(frame) == ["a.bmp", "b.bmp"])
 
     # The format radio buttons: PNG, then back to JPEG.
     def checked(name):
@@ -323,7 +343,9 @@ def drive(pyatspi, program, photos, converter, work):
     # The quality through the value interface.
     find(frame, "slider", "quality").queryValue().currentValue = 55
     wait_for("the quality reads 55", lambda: find(frame, "slider", "quality").queryValue().currentValue == 55)
-    check(find(frame, "spin button", "quality").description == "55", "the quality field shows 55")
+    quality = find(frame, "spin button", "quality")
+    check(quality.queryValue().currentValue == 55, "the quality field shows 55")
+    check(quality.description == "", "the field's value is read once, not again as its description")
 
     # The progress as a reader hears it: the bar's changes come as events, each with its new
     # text ("N%"); the last result reports 100 before the bar goes with the batch.
@@ -346,8 +368,10 @@ def drive(pyatspi, program, photos, converter, work):
     check(told and told[-1] == 100, "the progress is told to reach 100")
     check(all(0 <= v <= 100 for v in told) and told == sorted(told), "the progress never falls")
     check(find(frame, "progress bar") is None, "the progress bar leaves with the batch")
-    check(rows(frame) == [("a.bmp", "a.jpg"), ("b.bmp", "b.jpg")], "each row shows its output")
-    done = [child for child in find(frame, "list item", "a.bmp") if child.getRoleName() == "label"][0]
+    check(rows(frame) == [("a.bmp, converted to a.jpg", "a.jpg"), ("b.bmp, converted to b.jpg", "b.jpg")],
+          "each row shows its output and is read with it")
+    done = [child for child in find(frame, "list item", "a.bmp, converted to a.jpg")
+            if child.getRoleName() == "label"][0]
     check(done.description == os.path.join(photos, "a.jpg"), "a done row's state is described by the output's path")
     count = find(frame, "label", "2 converted")
     check(text_at(count, 0, pyatspi.TEXT_BOUNDARY_WORD_START) == ("2 ", 0, 2) and
@@ -397,7 +421,7 @@ def file_dialog(pyatspi, frame, photos):
     find(frame, "slider", "quality").queryValue().currentValue = 70
     wait_for("the quality reads 70 after the dialog",
              lambda: find(frame, "slider", "quality").queryValue().currentValue == 70)
-    check([n for n, _ in rows(frame)] == ["a.bmp", "b.bmp"], "the list is as it was")
+    check(files(frame) == ["a.bmp", "b.bmp"], "the list is as it was")
 
     # Without sight: "/" typed into the dialog opens its location field, which takes the path,
     # and Open adds the photo. The keys reach the bus as a reader hears them.
@@ -439,7 +463,7 @@ def file_dialog(pyatspi, frame, photos):
     act(find(chooser, "push button", "Open"), "click")
     wait_for("the dialog closes", lambda: dialog() is None and application.childCount == 1)
     wait_for("the opened photo joins the list",
-             lambda: [n for n, _ in rows(frame)] == ["a.bmp", "b.bmp", "d.bmp"])
+             lambda: files(frame) == ["a.bmp", "b.bmp", "d.bmp"])
     pyatspi.Registry.deregisterKeystrokeListener(key_heard, kind=(pyatspi.KEY_PRESSED_EVENT,),
                                                  mask=pyatspi.allModifiers())
 

@@ -73,7 +73,7 @@ if [[ -n "$reader" ]]; then
     timeout 60 wine "$reader" 2>/dev/null | tr -d "\r" >"$work/read.txt" ||
         fail "UI Automation could not read the window"
     for want in "50032 Vantrell" "  50026 " "    50000 Add photos…" "    50008 " \
-        "    50000 Convert 2 photos" "    50026 Convert to"; do
+        "    50000 Convert 2 photos" "    50026 Convert to" "      50007 a.png, Waiting"; do
         grep -q -x -F -- "$want" "$work/read.txt" || {
             cat "$work/read.txt" >&2
             fail "UI Automation did not read \"$want\""

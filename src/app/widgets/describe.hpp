@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "app/keyboard.hpp"
 #include "platform/gui/access_tree.hpp"
 
 namespace vantrell::ui {
@@ -42,6 +43,8 @@ void open_group(const Description& description, ImVec2 min, ImVec2 max, ImGuiID 
 void close_group();
 // A value a client asked the control `item` to take, once.
 std::optional<double> requested_value(ImGuiID item);
+// A row the keyboard or a client asked the list for, once: it may be out of view.
+std::optional<RowRequest> requested_row();
 
 // Sets `value` to what a client asked of the control `item`, rounded into `min`..`max`;
 // whether it asked.

@@ -64,11 +64,12 @@ bool literal_button(std::string_view label, ImVec2 size_arg, std::string_view id
     return pressed;
 }
 
-bool literal_toggle(ToggleKind kind, std::string_view label, bool on, float box, UiScale scale) {
+bool literal_toggle(ToggleKind kind, std::string_view label, bool on, float box, UiScale scale,
+                    std::string_view identity) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
     const ImGuiStyle& style = ImGui::GetStyle();
-    const ImGuiID id = literal_id(label);
+    const ImGuiID id = literal_id(identity.empty() ? label : identity);
     const float line = ImGui::GetFrameHeight();
     const ImVec2 pos = window->DC.CursorPos;
     // A label that would pass the right edge (a long folder) wraps onto further lines.

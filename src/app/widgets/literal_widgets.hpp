@@ -22,7 +22,8 @@ enum class ToggleKind { Check, Radio };
 // A box (`Check`) or circle (`Radio`) of `box` pixels, centred in a line as tall as a frame, with
 // `label` beside it on the frames' text baseline; the label is part of what can be clicked.
 // Returns whether it was clicked. The mark shows when `on`; its stroke is the theme's foreground
-// stroke, wider while the pointer is over it or presses it.
-bool literal_toggle(ToggleKind kind, std::string_view label, bool on, float box, UiScale scale);
+// stroke, wider while the pointer is over it or presses it. `identity` as for literal_button.
+bool literal_toggle(ToggleKind kind, std::string_view label, bool on, float box, UiScale scale,
+                    std::string_view identity = {});
 
 }  // namespace vantrell::ui

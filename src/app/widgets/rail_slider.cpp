@@ -9,6 +9,7 @@
 
 #include "app/ui_probe.hpp"
 #include "app/widgets/describe.hpp"
+#include "app/widgets/number_field.hpp"
 #include "fonts_theme/theme.hpp"
 
 namespace vantrell::ui {
@@ -107,8 +108,7 @@ bool number_box(std::string_view id, std::string_view name, std::uint8_t& value,
                 std::uint8_t max) {
     ImGui::SetNextItemWidth(number_box_width());
     const std::string label = "##" + std::string(id);
-    bool changed = ImGui::DragScalar(label.c_str(), ImGuiDataType_U8, &value, 0.25f, &min, &max,
-                                     "%d", ImGuiSliderFlags_AlwaysClamp);
+    bool changed = number_field(label.c_str(), value, min, max, 0.25f, "%d");
     if (take_requested_value(ImGui::GetItemID(), value, min, max)) {
         ImGui::MarkItemEdited(ImGui::GetItemID());
         changed = true;

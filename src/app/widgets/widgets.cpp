@@ -82,9 +82,9 @@ bool checkbox(std::string_view label, bool& value, UiScale scale) {
     return clicked;
 }
 
-bool radio(std::string_view label, bool selected, UiScale scale) {
+bool radio(std::string_view label, bool selected, UiScale scale, std::string_view identity) {
     const bool clicked =
-        literal_toggle(ToggleKind::Radio, label, selected, toggle_box_size(scale), scale);
+        literal_toggle(ToggleKind::Radio, label, selected, toggle_box_size(scale), scale, identity);
     probe_last_item("radio", label, selected);
     describe_last_item({access::Role::RadioButton, label, {}, selected ? access::checked : 0u});
     return clicked;

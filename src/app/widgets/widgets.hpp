@@ -26,7 +26,9 @@ bool frameless_button(std::string_view label, std::string_view spoken, Rgb text_
 // The width `frameless_button` takes for `label`, for placing it from a right edge.
 float frameless_button_width(std::string_view label, UiScale scale);
 bool checkbox(std::string_view label, bool& value, UiScale scale);
-bool radio(std::string_view label, bool selected, UiScale scale);
+// `identity` as for literal_button: a choice whose text changes (the chosen folder) stays the same
+// control for the keyboard focus.
+bool radio(std::string_view label, bool selected, UiScale scale, std::string_view identity = {});
 // The side of the box of `checkbox` and `radio`, whatever the frame height is.
 float toggle_box_size(UiScale scale);
 

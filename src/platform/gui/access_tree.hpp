@@ -118,7 +118,7 @@ struct Event {
 
 // What a client asks of a control; applied at the next frame as the user's own action is.
 struct Request {
-    enum class Kind : std::uint8_t { Press, Toggle, Select, SetValue, Focus };
+    enum class Kind : std::uint8_t { Press, Toggle, Select, SetValue, Focus, ScrollIntoView };
     Kind kind;
     NodeId node = 0;
     double value = 0;  // for SetValue

@@ -1,7 +1,7 @@
 // A UI Automation client as far as Wine's goes (its nodes): finds the window titled Vantrell and
 // prints what a screen reader would meet in it, one control a line, "TYPE NAME", two levels deep
-// (the window's regions and their controls). Exits 1 when there is no window or no client, 2
-// when the window never describes itself.
+// (the window's regions and their controls) and a list's rows a level further. Exits 1 when there
+// is no window or no client, 2 when the window never describes itself.
 #include <windows.h>
 // After windows.h, which it builds on.
 #include <ole2.h>
@@ -28,6 +28,7 @@ struct CacheRequest {
 enum Direction { parent = 0, next_sibling = 1, previous_sibling = 2, first_child = 3 };
 constexpr int name_property = 30005;
 constexpr int control_type_property = 30003;
+constexpr long list_control = 50008;
 
 HRESULT(WINAPI* from_handle)(HWND, Node*);
 HRESULT(WINAPI* property)(Node, int, VARIANT*);
@@ -60,6 +61,15 @@ std::string utf8(const wchar_t* text) {
     std::string out(size > 0 ? size - 1 : 0, '\0');
     if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
     return out;
+}
+
+long type_of(Node node) {
+    VARIANT type;
+    VariantInit(&type);
+    property(node, control_type_property, &type);
+    const long found = type.vt == VT_I4 ? type.lVal : 0L;
+    VariantClear(&type);
+    return found;
 }
 
 void print(Node node, int depth) {
@@ -104,6 +114,16 @@ int main() {
         Node control = step(region, first_child);
         for (int controls = 0; control != nullptr && controls < 100; ++controls) {
             print(control, 2);
+            // A list's rows, a level further: the photos as a reader goes through them.
+            if (type_of(control) == list_control) {
+                Node row = step(control, first_child);
+                for (int rows = 0; row != nullptr && rows < 100; ++rows) {
+                    print(row, 3);
+                    Node after = step(row, next_sibling);
+                    release(row);
+                    row = after;
+                }
+            }
             Node next = step(control, next_sibling);
             release(control);
             control = next;

@@ -517,16 +517,20 @@ const gchar* get_name(AtkObject* object) {
     return node != nullptr ? node->name.c_str() : "";
 }
 
-// The description is what the control's tooltip says. Without one, a node's text value (a row's
-// state, a field's text, a combo box's choice, the progress) takes its place: it has none of its
-// own in AT-SPI outside the text and value interfaces, and a description's change carries the new
-// text in its event.
+// The description is what the control's tooltip says. Without one, a node's text value (a combo
+// box's choice, the progress) takes its place: it has none of its own in AT-SPI outside the text
+// and value interfaces, and a description's change carries the new text in its event. A slider's
+// or a number field's value is read through the value interface already: a reader would say it
+// twice.
 const gchar* get_description(AtkObject* object) {
     const Accessible& accessible = *as_accessible(object);
     if (accessible.defunct || the_adapter == nullptr || accessible.kind != Kind::Node) return "";
     const Node* node = the_adapter->node(accessible.id);
     if (node == nullptr) return accessible.ended ? accessible.end_text : "";
-    return node->description.empty() ? node->value.c_str() : node->description.c_str();
+    if (!node->description.empty()) return node->description.c_str();
+    const bool number =
+        node->role == access::Role::Slider || node->role == access::Role::NumberField;
+    return number ? "" : node->value.c_str();
 }
 
 AtkObject* get_parent(AtkObject* object) {
@@ -1326,6 +1330,12 @@ void AtSpiAdapter::synchronise() {
         AtkObject* frame = object(root_id());
         state_changed(frame, ATK_STATE_ACTIVE, active);
         g_signal_emit_by_name(frame, active ? "activate" : "deactivate");
+        // A reader takes the focus inside a window only once the window is active: the control
+        // that had it before is told again, as a toolkit's window does when it is activated.
+        if (active)
+            for (const Node& node : tree.nodes)
+                if (node.has(access::focused))
+                    state_changed(object(node.id), ATK_STATE_FOCUSED, true);
     }
 }
 

@@ -61,6 +61,7 @@ enum : int {
     expand_collapse_pattern = 10005,
     selection_item_pattern = 10010,
     toggle_pattern = 10015,
+    scroll_item_pattern = 10017,
 };
 
 enum ToggleState : int { toggle_off = 0, toggle_on = 1 };
@@ -125,6 +126,10 @@ struct IExpandCollapseProvider : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_ExpandCollapseState(ExpandCollapseState* state) = 0;
 };
 
+struct IScrollItemProvider : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE ScrollIntoView() = 0;
+};
+
 #pragma GCC diagnostic pop
 
 inline constexpr IID invoke_iid = {
@@ -141,5 +146,7 @@ inline constexpr IID value_iid = {
     0xc7935180, 0x6fb3, 0x4201, {0xb1, 0x74, 0x7d, 0xf7, 0x3a, 0xdb, 0xf6, 0x4a}};
 inline constexpr IID expand_collapse_iid = {
     0xd847d3a5, 0xcab0, 0x4a98, {0x8c, 0x32, 0xec, 0xb4, 0x5c, 0x59, 0xad, 0x24}};
+inline constexpr IID scroll_item_iid = {
+    0x2360c714, 0x4bf1, 0x4b26, {0xba, 0x65, 0x9b, 0x21, 0x31, 0x61, 0x27, 0xeb}};
 
 }  // namespace vantrell::platform::windows::uia

@@ -179,8 +179,12 @@ bool has_pattern(const Node& node, PATTERNID pattern) {
         case uia::toggle_pattern:
             return node.role == Role::CheckBox;
         case uia::selection_item_pattern:
-            return node.role == Role::RadioButton || node.role == Role::MenuItem;
+            return node.role == Role::RadioButton || node.role == Role::MenuItem ||
+                   node.role == Role::ListItem;
+        case uia::scroll_item_pattern:
+            return node.role == Role::ListItem;
         case uia::selection_pattern:
+            return node.role == Role::ComboBox || node.role == Role::List;
         case uia::expand_collapse_pattern:
             return node.role == Role::ComboBox;
         case uia::range_value_pattern:
@@ -206,6 +210,8 @@ const IID& pattern_iid(PATTERNID pattern) {
             return uia::range_value_iid;
         case uia::value_pattern:
             return uia::value_iid;
+        case uia::scroll_item_pattern:
+            return uia::scroll_item_iid;
         default:
             return uia::expand_collapse_iid;
     }
@@ -268,7 +274,8 @@ class Element final : public IRawElementProviderSimple,
                       public uia::ISelectionItemProvider,
                       public uia::IRangeValueProvider,
                       public uia::IValueProvider,
-                      public uia::IExpandCollapseProvider {
+                      public uia::IExpandCollapseProvider,
+                      public uia::IScrollItemProvider {
   public:
     // `id` 0 is the root.
     Element(std::shared_ptr<UiaShared> shared, NodeId id) : shared_(std::move(shared)), id_(id) {}
@@ -355,7 +362,11 @@ class Element final : public IRawElementProviderSimple,
                 }
                 break;
             case uia::help_text_property:
-                if (!node->description.empty()) *out = variant_text(node->description);
+                // A row's description is its place, for readers that leave a list item's out; UI
+                // Automation's readers say it from the position and the set size.
+                if (!node->description.empty() &&
+                    !(node->role == Role::ListItem && node->position != 0))
+                    *out = variant_text(node->description);
                 break;
             case uia::culture_property:
                 if (shared_->snapshot.culture != 0)
@@ -511,7 +522,8 @@ class Element final : public IRawElementProviderSimple,
         });
     }
 
-    // ISelectionProvider: the combo box's list and the groups of choices, one chosen.
+    // ISelectionProvider: the combo box's list, the groups of choices, one chosen, and the list
+    // of photos, whose selection is its current row.
     HRESULT STDMETHODCALLTYPE GetSelection(SAFEARRAY** out) override {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
@@ -544,7 +556,8 @@ class Element final : public IRawElementProviderSimple,
         return S_OK;
     }
 
-    // ISelectionItemProvider: the format and destination choices, the language menu's entries.
+    // ISelectionItemProvider: the format and destination choices, the language menu's entries, the
+    // rows (selecting one gives it the focus, as in the window).
     HRESULT STDMETHODCALLTYPE Select() override {
         return ask(Request::Kind::Select, access::select);
     }
@@ -562,10 +575,11 @@ class Element final : public IRawElementProviderSimple,
         std::lock_guard lock(shared_->mutex);
         const Node* node = locked_node();
         if (node == nullptr || !shared_->connected) return gone();
-        // A menu entry's list is its combo box, a choice's its group.
+        // A menu entry's list is its combo box, a choice's its group, a row's its list.
         const std::uint32_t parent = node->parent;
         if (parent == access::no_parent || parent == 0) return S_OK;
-        if (node->role == Role::MenuItem || choice_group(shared_->snapshot, parent))
+        if (node->role == Role::MenuItem || node->role == Role::ListItem ||
+            choice_group(shared_->snapshot, parent))
             *out = make(shared_->snapshot.nodes[parent].id);
         return S_OK;
     }
@@ -633,6 +647,11 @@ class Element final : public IRawElementProviderSimple,
         });
     }
 
+    // IScrollItemProvider: a row out of the list's view is scrolled into it.
+    HRESULT STDMETHODCALLTYPE ScrollIntoView() override {
+        return ask(Request::Kind::ScrollIntoView, access::focus);
+    }
+
     // A new reference to the fragment of `id` (0: the root).
     Element* make(NodeId id) const { return new Element(shared_, id); }
 
@@ -697,6 +716,7 @@ class Element final : public IRawElementProviderSimple,
         if (iid == uia::value_iid) return static_cast<uia::IValueProvider*>(this);
         if (iid == uia::expand_collapse_iid)
             return static_cast<uia::IExpandCollapseProvider*>(this);
+        if (iid == uia::scroll_item_iid) return static_cast<uia::IScrollItemProvider*>(this);
         return nullptr;
     }
 
@@ -881,7 +901,8 @@ void UiaAdapter::raise_events(const std::vector<Event>& events) {
                     property(
                         uia::toggle_state_property,
                         variant_int(node->has(access::checked) ? uia::toggle_on : uia::toggle_off));
-                if (node->role == Role::RadioButton || node->role == Role::MenuItem) {
+                if (node->role == Role::RadioButton || node->role == Role::MenuItem ||
+                    node->role == Role::ListItem) {
                     const bool chosen = node->has(access::checked) || node->has(access::selected);
                     property(uia::is_selected_property, variant_bool(chosen));
                     if (chosen) api.raise_event(element, uia::element_selected_event);

@@ -45,6 +45,7 @@ access::Tree sample_tree(bool with_row = true) {
     n.push_back(node(0x8000000000000002ull, 0, Role::Group, ""));
     n.push_back(node(11, 1, Role::Button, "Fotos hinzufügen", focusable | focused, press | focus));
     n.push_back(node(12, 1, Role::CheckBox, "Verkleinern", focusable | checked, toggle | focus));
+    n.back().description = "Auf höchstens so viele Pixel";
     n.push_back(node(0x8000000000000005ull, 1, Role::Group, "Format"));
     n.push_back(node(13, 4, Role::RadioButton, "JPG", focusable | checked, select | focus));
     n.push_back(node(14, 4, Role::RadioButton, "PNG", focusable, select | focus));
@@ -66,9 +67,11 @@ access::Tree sample_tree(bool with_row = true) {
     n.push_back(node(0x8000000000000004ull, 0, Role::List, ""));
     n.back().set_size = 1;
     if (with_row) {
-        n.push_back(node(row_id, 13, Role::ListItem, "a.jpg"));
+        // A row takes the focus; the list's current row is its selection.
+        n.push_back(
+            node(row_id, 13, Role::ListItem, "a.jpg", focusable | selected, select | focus));
         n.back().value = "Wartet";
-        n.back().description = "C:\\Fotos\\a.jpg";
+        n.back().description = "1 von 1";
         n.back().position = 1;
         n.back().set_size = 1;
         n.push_back(node(22, 14, Role::Button, "Entfernen", focusable, press | focus));
@@ -534,7 +537,7 @@ TEST(UiaAdapter, PropertiesOfEachControl) {
         {"L?ngste Seite", uia::spinner_control, false, true, false},
         {"Sprache", uia::combo_box_control, true, true, false},
         {"Deutsch", uia::list_item_control, true, true, false},
-        {"a.jpg", uia::list_item_control, true, false, false},
+        {"a.jpg", uia::list_item_control, true, true, false},
     };
     for (const Case& want : cases) {
         SCOPED_TRACE(want.name);
@@ -548,9 +551,12 @@ TEST(UiaAdapter, PropertiesOfEachControl) {
     }
     ComRef<IRawElementProviderFragment> row = find(root, "a.jpg");
     EXPECT_EQ(text_property(row.get(), uia::item_status_property), "Wartet");
-    // The tooltip, where there is one, is the help text.
-    EXPECT_EQ(text_property(row.get(), uia::help_text_property), "C:\\Fotos\\a.jpg");
+    // The tooltip, where there is one, is the help text; a row's place is read from its
+    // position, not again from its description.
+    EXPECT_EQ(text_property(find(root, "Verkleinern").get(), uia::help_text_property),
+              "Auf h?chstens so viele Pixel");
     EXPECT_EQ(text_property(find(root, "PNG").get(), uia::help_text_property), "");
+    EXPECT_EQ(text_property(row.get(), uia::help_text_property), "");
     EXPECT_EQ(int_property(row.get(), uia::position_in_set_property), 1);
     EXPECT_EQ(int_property(row.get(), uia::size_of_set_property), 1);
     EXPECT_EQ(text_property(find(root, "PNG").get(), uia::automation_id_property), "e");
@@ -585,10 +591,10 @@ TEST(UiaAdapter, EachControlHasThePatternsAReaderUses) {
         const char* name;
         std::vector<PATTERNID> patterns;
     };
-    const std::vector<PATTERNID> all = {uia::invoke_pattern,         uia::toggle_pattern,
-                                        uia::selection_pattern,      uia::selection_item_pattern,
-                                        uia::range_value_pattern,    uia::value_pattern,
-                                        uia::expand_collapse_pattern};
+    const std::vector<PATTERNID> all = {uia::invoke_pattern,          uia::toggle_pattern,
+                                        uia::selection_pattern,       uia::selection_item_pattern,
+                                        uia::range_value_pattern,     uia::value_pattern,
+                                        uia::expand_collapse_pattern, uia::scroll_item_pattern};
     const std::vector<Case> cases = {
         {"Fotos hinzuf?gen", {uia::invoke_pattern}},
         {"Verkleinern", {uia::toggle_pattern}},
@@ -599,7 +605,7 @@ TEST(UiaAdapter, EachControlHasThePatternsAReaderUses) {
         {"", {}},  // the group
         {"Sprache", {uia::selection_pattern, uia::value_pattern, uia::expand_collapse_pattern}},
         {"English", {uia::selection_item_pattern}},
-        {"a.jpg", {}},
+        {"a.jpg", {uia::selection_item_pattern, uia::scroll_item_pattern}},
     };
     for (const Case& want : cases) {
         SCOPED_TRACE(want.name);
@@ -712,6 +718,28 @@ TEST(UiaAdapter, EachControlHasThePatternsAReaderUses) {
         ->get_SelectionContainer(container.out());
     ASSERT_TRUE(container);
     EXPECT_EQ(text_property(container.get(), uia::name_property), "Sprache");
+
+    // A row is an item of its list's selection, chosen when it is the current one.
+    ComRef<IRawElementProviderFragment> row = find(root, "a.jpg");
+    auto item = pattern_of<uia::ISelectionItemProvider>(row.get(), uia::selection_item_pattern,
+                                                        uia::selection_item_iid);
+    item->get_IsSelected(&selected);
+    EXPECT_TRUE(selected);
+    ComRef<IRawElementProviderSimple> list;
+    item->get_SelectionContainer(list.out());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(int_property(list.get(), uia::control_type_property), uia::list_control);
+    SAFEARRAY* rows = nullptr;
+    ASSERT_EQ(
+        pattern_of<uia::ISelectionProvider>(list.get(), uia::selection_pattern, uia::selection_iid)
+            ->GetSelection(&rows),
+        S_OK);
+    IUnknown* current = nullptr;
+    SafeArrayGetElement(rows, &only, &current);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(text_property(current, uia::name_property), "a.jpg");
+    current->Release();
+    SafeArrayDestroy(rows);
 }
 
 TEST(UiaAdapter, ACallerAsksAndTheWindowsThreadHandsItToTheExchange) {
@@ -750,14 +778,27 @@ TEST(UiaAdapter, ACallerAsksAndTheWindowsThreadHandsItToTheExchange) {
                                               uia::value_iid)
                   ->SetValue(L"512"),
               uia::element_not_enabled);
-    EXPECT_EQ(find(root, "a.jpg")->SetFocus(), uia::invalid_operation);
+    // The list itself takes no focus: its rows do.
+    EXPECT_EQ(go(find(root, "a.jpg").get(), NavigateDirection_Parent)->SetFocus(),
+              uia::invalid_operation);
+    ComRef<IRawElementProviderFragment> row = find(root, "a.jpg");
+    EXPECT_EQ(pattern_of<uia::ISelectionItemProvider>(row.get(), uia::selection_item_pattern,
+                                                      uia::selection_item_iid)
+                  ->Select(),
+              S_OK);
+    EXPECT_EQ(pattern_of<uia::IScrollItemProvider>(row.get(), uia::scroll_item_pattern,
+                                                   uia::scroll_item_iid)
+                  ->ScrollIntoView(),
+              S_OK);
 
     EXPECT_TRUE(c.exchange.take_requests().empty()) << "only the window's thread hands over";
     Window::pump();
     const std::vector<Request> requests = c.exchange.take_requests();
     const std::vector<std::pair<Request::Kind, access::NodeId>> expected = {
-        {Request::Kind::Press, 11},    {Request::Kind::Toggle, 12}, {Request::Kind::Select, 14},
-        {Request::Kind::SetValue, 15}, {Request::Kind::Focus, 14},  {Request::Kind::Press, 18}};
+        {Request::Kind::Press, 11},      {Request::Kind::Toggle, 12},
+        {Request::Kind::Select, 14},     {Request::Kind::SetValue, 15},
+        {Request::Kind::Focus, 14},      {Request::Kind::Press, 18},
+        {Request::Kind::Select, row_id}, {Request::Kind::ScrollIntoView, row_id}};
     ASSERT_EQ(requests.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(requests[i].kind, expected[i].first) << i;
