@@ -35,7 +35,8 @@ std::vector<std::string> listed(const BatchState& state, const fs::path& base) {
     std::vector<std::string> out;
     for (const auto& item : state.items) {
         EXPECT_EQ(item.status, ItemStatus{Waiting{}}) << item.path;
-        std::string relative = platform::path_to_utf8_lossy(item.path.lexically_relative(base));
+        std::string relative =
+            platform::path_to_utf8_lossy(item.path.path().lexically_relative(base));
         std::ranges::replace(relative, '\\', '/');
         out.push_back(relative);
     }
@@ -200,8 +201,8 @@ TEST(AddPaths, SkipsDuplicatesOfTheListAndOfTheCall) {
     EXPECT_EQ(state.items.size(), 3u);
 
     // Whatever its status, a listed path is a duplicate; other spellings of it too.
-    state.items[0].status = Done{dir / "out.jpg"};
-    state.items[1].status = Failed{Message{"bad"}};
+    state.items.set_status(0, Done{dir / "out.jpg"});
+    state.items.set_status(1, Failed{Message{"bad"}});
     touch(dir / "d.jpg");
     add(state, {dir / "a.jpg", fs::path(dir.path().string() + "//./b.jpg"), dir.path()});
     ASSERT_EQ(state.items.size(), 4u);
