@@ -57,6 +57,7 @@ std::expected<void, platform::OsError> walk(const std::filesystem::path& path, s
         auto entries = platform::folder_entries(path);
         if (!entries) return std::unexpected(std::move(entries.error()));
         sort_by_name(*entries);
+        places.reserve(places.size() + entries->size());
         for (auto& entry : *entries)
             (void)walk(entry, depth + 1, places, take);
         return {};
