@@ -8,6 +8,7 @@
 #include "convert/records.hpp"
 #include "platform/files.hpp"
 #include "platform/memory.hpp"
+#include "platform/path_rules.hpp"
 
 namespace vantrell {
 
@@ -25,25 +26,39 @@ bool first_visit(Places& places, const platform::FileIdentity& identity) {
     return !identity.known() || places.insert(identity).second;
 }
 
-// Sorts a folder's entries by name. They all are the folder's path joined with a name, so the
-// name is what follows the length they share, and no comparison makes a path of its own.
-void sort_by_name(std::vector<std::filesystem::path>& entries) {
-    if (entries.empty()) return;
-    const std::size_t shared =
-        entries.front().native().size() - entries.front().filename().native().size();
-    using View = std::basic_string_view<std::filesystem::path::value_type>;
-    const auto name = [shared](const std::filesystem::path& entry) {
-        const View text = entry.native();
-        return text.substr(std::min(shared, text.size()));
-    };
-    std::ranges::sort(entries, [&name](const auto& a, const auto& b) {
-        return before_by_code_point<std::filesystem::path::value_type>(name(a), name(b));
+using Text = ListedPath::Text;
+
+void sort_by_name(std::vector<platform::FolderEntry>& entries) {
+    std::ranges::sort(entries, [](const auto& a, const auto& b) {
+        return before_by_code_point<std::filesystem::path::value_type>(a.name, b.name);
     });
 }
 
-// The walk of one path `depth` levels below where it started; `take` gets each accepted file met
-// for the first time. Only the starting path reports its failure: below it, an entry that cannot
-// be read is passed over and its neighbours are walked all the same.
+// The text of folder / name, spelled as the path's operator / spells it, without parsing the
+// whole path into components as a std::filesystem::path would.
+Text joined(const std::filesystem::path& folder, const Text& name) {
+    Text text;
+    text.reserve(folder.native().size() + 1 + name.size());
+    text = folder.native();
+    if (folder.has_filename()) text += std::filesystem::path::preferred_separator;
+    text += name;
+    return text;
+}
+
+// A regular file that the folder's listing has told of: the same tests as for any file inside a
+// folder, on its name alone.
+template <typename Take>
+void take_listed_file(const std::filesystem::path& folder, platform::FolderEntry& entry,
+                      Places& places, Take& take) {
+    const std::filesystem::path name(std::move(entry.name));
+    if (is_partial_file_name(name) || !has_accepted_extension(name)) return;
+    if (!first_visit(places, entry.info->identity)) return;
+    take(joined(folder, name.native()));
+}
+
+// The walk of one path `depth` levels below where it started; `take` gets the text of each
+// accepted file met for the first time. Only the starting path reports its failure: below it, an
+// entry that cannot be read is passed over and its neighbours are walked all the same.
 template <typename Take>
 std::expected<void, platform::OsError> walk(const std::filesystem::path& path, std::size_t depth,
                                             Places& places, Take& take) {
@@ -54,12 +69,17 @@ std::expected<void, platform::OsError> walk(const std::filesystem::path& path, s
         // Each folder once, whichever way it is reached: a link back up would lead round in a
         // circle, and links that branch would walk one tree exponentially often.
         if (!first_visit(places, info->identity)) return {};
-        auto entries = platform::folder_entries(path);
+        auto entries = platform::list_folder(path);
         if (!entries) return std::unexpected(std::move(entries.error()));
         sort_by_name(*entries);
         places.reserve(places.size() + entries->size());
-        for (auto& entry : *entries)
-            (void)walk(entry, depth + 1, places, take);
+        for (auto& entry : *entries) {
+            if (entry.info) {
+                take_listed_file(path, entry, places, take);
+            } else {
+                (void)walk(path / entry.name, depth + 1, places, take);
+            }
+        }
         return {};
     }
     if (depth > 0) {
@@ -77,7 +97,7 @@ std::expected<void, platform::OsError> walk(const std::filesystem::path& path, s
     }
     // One photo reached by two paths (a link to it, a linked folder) is listed under the first.
     if (info && !first_visit(places, info->identity)) return {};
-    take(path);
+    take(Text(path.native()));
     return {};
 }
 
@@ -86,8 +106,9 @@ std::expected<void, platform::OsError> walk(const std::filesystem::path& path, s
 std::expected<void, platform::OsError> collect_inputs(const std::filesystem::path& path,
                                                       InputsSeen& seen,
                                                       std::vector<std::filesystem::path>& found) {
-    const auto take = [&](const std::filesystem::path& file) {
-        if (seen.paths.insert(path_key(file)).second) found.push_back(file);
+    const auto take = [&](Text&& file) {
+        if (seen.paths.insert(make_path_key(file, platform::native_path_rules())).second)
+            found.emplace_back(std::move(file));
     };
     return walk(path, 0, seen.places, take);
 }
@@ -98,9 +119,10 @@ void add_paths(BatchState& state, std::span<const std::filesystem::path> paths) 
         // Each new file is looked up in the list's own index, which already holds the files
         // this call has added before it: the cost is the files added, not the list's length.
         Places places;
-        const auto take = [&state](const std::filesystem::path& file) {
-            const PathKey key = path_key(file);
-            if (!state.items.find(key)) state.items.push_back(BatchItem{file, Waiting{}}, key);
+        const auto take = [&state](Text&& file) {
+            const PathKey key = make_path_key(file, platform::native_path_rules());
+            if (!state.items.find(key))
+                state.items.push_back(BatchItem{ListedPath(std::move(file)), Waiting{}}, key);
         };
         for (const auto& path : paths)
             (void)walk(path, 0, places, take);
