@@ -72,7 +72,6 @@ std::expected<void, platform::OsError> walk(const std::filesystem::path& path, s
         auto entries = platform::list_folder(path);
         if (!entries) return std::unexpected(std::move(entries.error()));
         sort_by_name(*entries);
-        places.reserve(places.size() + entries->size());
         for (auto& entry : *entries) {
             if (entry.info) {
                 take_listed_file(path, entry, places, take);
