@@ -85,9 +85,7 @@ bool remember_height(ImGuiID id, float height) {
 // What a screen reader says once a batch has ended: the counts the list shows.
 std::string batch_end_announcement(const BatchState& batch, const UiText& text) {
     const std::string done = std::to_string(done_count(batch.items));
-    std::size_t failed = 0;
-    for (const BatchItem& item : batch.items)
-        failed += std::holds_alternative<Failed>(item.status) ? 1 : 0;
+    const std::size_t failed = failed_count(batch.items);
     if (failed == 0) return fill_placeholders(text.n_converted, {{"n", done}});
     return fill_placeholders(text.converted_and_failed,
                              {{"n", done}, {"failed", std::to_string(failed)}});

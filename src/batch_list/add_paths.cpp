@@ -7,6 +7,8 @@
 #include "convert/partial_files.hpp"
 #include "convert/records.hpp"
 #include "platform/files.hpp"
+#include "platform/memory.hpp"
+#include "platform/path_rules.hpp"
 
 namespace vantrell {
 
@@ -17,32 +19,66 @@ bool has_accepted_extension(const std::filesystem::path& path) {
 
 namespace {
 
+using Places = std::unordered_set<platform::FileIdentity, FileIdentityHash>;
+
 // False when the call has met this file or folder before; an unknown identity is always new.
-bool first_visit(InputsSeen& seen, const platform::FileIdentity& identity) {
-    return !identity.known() || seen.places.insert(identity).second;
+bool first_visit(Places& places, const platform::FileIdentity& identity) {
+    return !identity.known() || places.insert(identity).second;
 }
 
-// The walk of one path `depth` levels below where it started. Only the starting path reports its
-// failure: below it, an entry that cannot be read is passed over and its neighbours are walked
-// all the same.
+using Text = ListedPath::Text;
+
+void sort_by_name(std::vector<platform::FolderEntry>& entries) {
+    std::ranges::sort(entries, [](const auto& a, const auto& b) {
+        return before_by_code_point<std::filesystem::path::value_type>(a.name, b.name);
+    });
+}
+
+// The text of folder / name, spelled as the path's operator / spells it, without parsing the
+// whole path into components as a std::filesystem::path would.
+Text joined(const std::filesystem::path& folder, const Text& name) {
+    Text text;
+    text.reserve(folder.native().size() + 1 + name.size());
+    text = folder.native();
+    if (folder.has_filename()) text += std::filesystem::path::preferred_separator;
+    text += name;
+    return text;
+}
+
+// A regular file that the folder's listing has told of: the same tests as for any file inside a
+// folder, on its name alone.
+template <typename Take>
+void take_listed_file(const std::filesystem::path& folder, platform::FolderEntry& entry,
+                      Places& places, Take& take) {
+    const std::filesystem::path name(std::move(entry.name));
+    if (is_partial_file_name(name) || !has_accepted_extension(name)) return;
+    if (!first_visit(places, entry.info->identity)) return;
+    take(joined(folder, name.native()));
+}
+
+// The walk of one path `depth` levels below where it started; `take` gets the text of each
+// accepted file met for the first time. Only the starting path reports its failure: below it, an
+// entry that cannot be read is passed over and its neighbours are walked all the same.
+template <typename Take>
 std::expected<void, platform::OsError> walk(const std::filesystem::path& path, std::size_t depth,
-                                            InputsSeen& seen,
-                                            std::vector<std::filesystem::path>& found) {
+                                            Places& places, Take& take) {
     // Follows links: a link to a folder is walked as that folder.
     const auto info = platform::file_info(path);
     if (info && info->kind == platform::FileKind::Folder) {
         if (depth > max_walk_depth) return {};
         // Each folder once, whichever way it is reached: a link back up would lead round in a
         // circle, and links that branch would walk one tree exponentially often.
-        if (!first_visit(seen, info->identity)) return {};
-        auto entries = platform::folder_entries(path);
+        if (!first_visit(places, info->identity)) return {};
+        auto entries = platform::list_folder(path);
         if (!entries) return std::unexpected(std::move(entries.error()));
-        std::ranges::sort(*entries, [](const auto& a, const auto& b) {
-            return before_by_code_point<std::filesystem::path::value_type>(a.filename().native(),
-                                                                           b.filename().native());
-        });
-        for (const auto& entry : *entries)
-            (void)walk(entry, depth + 1, seen, found);
+        sort_by_name(*entries);
+        for (auto& entry : *entries) {
+            if (entry.info) {
+                take_listed_file(path, entry, places, take);
+            } else {
+                (void)walk(path / entry.name, depth + 1, places, take);
+            }
+        }
         return {};
     }
     if (depth > 0) {
@@ -59,8 +95,8 @@ std::expected<void, platform::OsError> walk(const std::filesystem::path& path, s
         return {};
     }
     // One photo reached by two paths (a link to it, a linked folder) is listed under the first.
-    if (info && !first_visit(seen, info->identity)) return {};
-    if (seen.paths.insert(path_key(path)).second) found.push_back(path);
+    if (info && !first_visit(places, info->identity)) return {};
+    take(Text(path.native()));
     return {};
 }
 
@@ -69,21 +105,30 @@ std::expected<void, platform::OsError> walk(const std::filesystem::path& path, s
 std::expected<void, platform::OsError> collect_inputs(const std::filesystem::path& path,
                                                       InputsSeen& seen,
                                                       std::vector<std::filesystem::path>& found) {
-    return walk(path, 0, seen, found);
+    const auto take = [&](Text&& file) {
+        if (seen.paths.insert(make_path_key(file, platform::native_path_rules())).second)
+            found.emplace_back(std::move(file));
+    };
+    return walk(path, 0, seen.places, take);
 }
 
 void add_paths(BatchState& state, std::span<const std::filesystem::path> paths) {
     if (state.running()) return;
-    InputsSeen seen;
-    seen.paths.reserve(state.items.size());
-    for (const auto& item : state.items)
-        seen.paths.insert(path_key(item.path));
-    std::vector<std::filesystem::path> found;
-    for (const auto& path : paths)
-        (void)collect_inputs(path, seen, found);
-    state.items.reserve(state.items.size() + found.size());
-    for (auto& path : found)
-        state.items.push_back(BatchItem{std::move(path), Waiting{}});
+    {
+        // Each new file is looked up in the list's own index, which already holds the files
+        // this call has added before it: the cost is the files added, not the list's length.
+        Places places;
+        const auto take = [&state](Text&& file) {
+            const PathKey key = make_path_key(file, platform::native_path_rules());
+            if (!state.items.find(key))
+                state.items.push_back(BatchItem{ListedPath(std::move(file)), Waiting{}}, key);
+        };
+        for (const auto& path : paths)
+            (void)walk(path, 0, places, take);
+    }
+    // The walk's listings and sets are gone: the memory they took goes back to the system
+    // instead of waiting in the allocator for a use that may never come.
+    platform::return_free_memory();
 }
 
 }  // namespace vantrell

@@ -44,6 +44,9 @@ bool before_by_code_point(std::basic_string_view<Unit> a, std::basic_string_view
             if (x != y) return x < y;
         }
         return i == a.size() && j < b.size();
+    } else if constexpr (std::is_same_v<Unit, char>) {
+        // char_traits<char> compares as unsigned char, in one memcmp.
+        return a < b;
     } else {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                             [](Unit l, Unit r) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
 #include <vector>
 
 #include "batch_list/batch_state.hpp"
@@ -35,10 +34,20 @@ void record_result(BatchState& state, ConvertEvent event);
 // next batch takes them.
 void abandon_batch(BatchState& state);
 
-std::size_t waiting_count(std::span<const BatchItem> items);
-std::size_t done_count(std::span<const BatchItem> items);
+// The counts the window shows, kept by the list as items change: none of them walks it.
+inline std::size_t waiting_count(const ItemList& items) {
+    return items.count<Waiting>();
+}
+inline std::size_t done_count(const ItemList& items) {
+    return items.count<Done>();
+}
+inline std::size_t failed_count(const ItemList& items) {
+    return items.count<Failed>();
+}
 
 // The codec families that failed items need, each once, in the order each first occurs.
-std::vector<CodecFamily> needed_families(std::span<const BatchItem> items);
+inline std::vector<CodecFamily> needed_families(const ItemList& items) {
+    return items.needed_families();
+}
 
 }  // namespace vantrell

@@ -83,10 +83,7 @@ void drain_events(BatchState& state, const std::function<void(const ConvertEvent
         }
         if (std::holds_alternative<EventReceiver::Disconnected>(received) && state.pending > 0) {
             // Every worker has ended without answering for some files: no answer can come.
-            for (auto& item : state.items) {
-                if (std::holds_alternative<Converting>(item.status)) item.status = Waiting{};
-            }
-            state.pending = 0;
+            abandon_batch(state);
         }
         break;
     }

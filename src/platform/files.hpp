@@ -126,6 +126,18 @@ std::expected<FileInfo, OsError> file_info(const std::filesystem::path& path);
 std::expected<std::vector<std::filesystem::path>, OsError> folder_entries(
     const std::filesystem::path& folder);
 
+// One entry of a folder listing: its name, and what the listing itself tells of it.
+struct FolderEntry {
+    std::filesystem::path::string_type name;
+    // A regular file's kind and identity when the listing gives them without asking the system
+    // about the entry again; none for folders, links and anything the listing leaves untyped.
+    std::optional<FileInfo> info;
+};
+
+// The entries of a folder by name, in the order the system lists them, without "." and "..";
+// fails and ends as folder_entries does.
+std::expected<std::vector<FolderEntry>, OsError> list_folder(const std::filesystem::path& folder);
+
 // Whether the file system returns information for the path (file, folder, anything); a
 // failing query counts as nothing there.
 bool path_exists(const std::filesystem::path& path);

@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 // Puts every item into a running batch by hand; the test holds the workers' end of the channel.
 EventSender start_manual_batch(BatchState& batch) {
     auto [sender, receiver] = make_event_channel();
-    for (BatchItem& item : batch.items)
-        item.status = Converting{};
+    for (std::size_t index = 0; index < batch.items.size(); ++index)
+        batch.items.set_status(index, Converting{});
     batch.events.emplace(std::move(receiver));
     batch.pending = batch.items.size();
     batch.batch_size = batch.items.size();

@@ -380,10 +380,10 @@ TEST(ListRow, AsksForFramesOnlyWhileASpinnerShows) {
     ui.app.batch.items = {{"/photos/a.heic", Waiting{}}, {"/photos/b.heic", Done{"/b.jpg"}}};
     ui.settle();
     EXPECT_FALSE(ui.app.animating);
-    ui.app.batch.items[0].status = Converting{};
+    ui.app.batch.items.set_status(0, Converting{});
     ui.frame();
     EXPECT_TRUE(ui.app.animating);
-    ui.app.batch.items[0].status = Failed{NeedsExtension{CodecFamily::Heif}};
+    ui.app.batch.items.set_status(0, Failed{NeedsExtension{CodecFamily::Heif}});
     ui.frame();
     EXPECT_FALSE(ui.app.animating);
 }

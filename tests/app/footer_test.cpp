@@ -98,7 +98,7 @@ TEST(Footer, TheMenuListsTheFourteenLanguagesInOrderWithTheCurrentOneSelected) {
 TEST(Footer, BothControlsStayUsableWhileABatchRuns) {
     HeadlessUi ui;
     ui.app.batch.items = {{"a.jpg"}};
-    ui.app.batch.items[0].status = Converting{};
+    ui.app.batch.items.set_status(0, Converting{});
     auto [workers, results] = make_event_channel();
     ui.app.batch.events.emplace(std::move(results));
     ui.app.batch.pending = 1;

@@ -35,7 +35,8 @@ std::vector<std::string> listed(const BatchState& state, const fs::path& base) {
     std::vector<std::string> out;
     for (const auto& item : state.items) {
         EXPECT_EQ(item.status, ItemStatus{Waiting{}}) << item.path;
-        std::string relative = platform::path_to_utf8_lossy(item.path.lexically_relative(base));
+        std::string relative =
+            platform::path_to_utf8_lossy(item.path.path().lexically_relative(base));
         std::ranges::replace(relative, '\\', '/');
         out.push_back(relative);
     }
@@ -177,6 +178,38 @@ TEST(AddPaths, EachFolderAndPhotoIsReachedOnceHoweverManyLinksLeadThere) {
     EXPECT_EQ(fan.items.size(), 6u + 4u);
 }
 
+// Hard links are one photo under several names: listed once, under the first name met, whether
+// that name was given directly or found in a folder.
+TEST(AddPaths, AHardLinkedPhotoIsListedUnderItsFirstName) {
+    TempDir dir;
+    touch(dir / "photos" / "a.jpg");
+    std::error_code no_links;
+    fs::create_hard_link(dir / "photos" / "a.jpg", dir / "photos" / "b.jpg", no_links);
+    if (no_links) GTEST_SKIP() << "this system makes no hard links here: " << no_links.message();
+    fs::create_directories(dir / "other");
+    fs::create_hard_link(dir / "photos" / "a.jpg", dir / "other" / "c.jpg");
+    BatchState named_first;
+    add(named_first, {dir / "other" / "c.jpg", dir / "photos"});
+    EXPECT_EQ(listed(named_first, dir.path()), (Names{"other/c.jpg"}));
+    BatchState found_first;
+    add(found_first, {dir / "photos", dir / "other", dir / "other" / "c.jpg"});
+    EXPECT_EQ(listed(found_first, dir.path()), (Names{"photos/a.jpg"}));
+}
+
+// The files of a folder are spelled as the folder was given, as its path and their name joined.
+TEST(AddPaths, FilesInAFolderKeepTheFoldersSpelling) {
+    TempDir dir;
+    touch(dir / "in" / "a.jpg");
+    fs::path trailing = dir / "in";
+    trailing += fs::path::preferred_separator;
+    for (const fs::path& folder : {dir / "in", trailing, dir / "in" / "."}) {
+        BatchState state;
+        add(state, {folder});
+        ASSERT_EQ(state.items.size(), 1u) << folder;
+        EXPECT_EQ(state.items[0].path.native(), (folder / "a.jpg").native()) << folder;
+    }
+}
+
 TEST(AddPaths, PartialOutputsOfStoppedRunsAreNoPhotos) {
     TempDir dir;
     for (const char* name : {"a.png", ".vantrell-partial-12.png", ".vantrell-partial-7.jpg",
@@ -200,8 +233,8 @@ TEST(AddPaths, SkipsDuplicatesOfTheListAndOfTheCall) {
     EXPECT_EQ(state.items.size(), 3u);
 
     // Whatever its status, a listed path is a duplicate; other spellings of it too.
-    state.items[0].status = Done{dir / "out.jpg"};
-    state.items[1].status = Failed{Message{"bad"}};
+    state.items.set_status(0, Done{dir / "out.jpg"});
+    state.items.set_status(1, Failed{Message{"bad"}});
     touch(dir / "d.jpg");
     add(state, {dir / "a.jpg", fs::path(dir.path().string() + "//./b.jpg"), dir.path()});
     ASSERT_EQ(state.items.size(), 4u);

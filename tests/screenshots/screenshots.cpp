@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     std::vector<EventSender> held;
     const auto running = [&held](App& app) {
         app.batch.items = every_status();
-        app.batch.items[0].status = Converting{};
+        app.batch.items.set_status(0, Converting{});
         auto [sender, receiver] = make_event_channel();
         held.push_back(std::move(sender));
         app.batch.events.emplace(std::move(receiver));
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     };
     const auto listed = [](App& app) {
         app.batch.items = every_status();
-        app.batch.items[1].status = Waiting{};
+        app.batch.items.set_status(1, Waiting{});
         app.batch.last_output_dir = "/home/ana/Pictures/holiday";
     };
     const auto focus_on_png = [](App& app) {

@@ -156,6 +156,30 @@ std::expected<std::vector<std::filesystem::path>, OsError> folder_entries(
     return entries;
 }
 
+std::expected<std::vector<FolderEntry>, OsError> list_folder(const std::filesystem::path& folder) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return std::unexpected(error_from_errno());
+    // Only a folder can be a mount point: a regular file in it lies on the folder's volume.
+    struct stat own {};
+    const bool volume_known = ::fstat(::dirfd(listing), &own) == 0;
+    std::vector<FolderEntry> entries;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        FolderEntry listed{std::string(name), std::nullopt};
+        // The listing's type and number spare a stat per file, which would cost more than the
+        // listing itself; a link's type is its own, so links are asked about as ever.
+        if (volume_known && entry->d_type == DT_REG && entry->d_ino != 0) {
+            listed.info =
+                FileInfo{FileKind::Regular, FileIdentity{static_cast<std::uint64_t>(own.st_dev),
+                                                         static_cast<std::uint64_t>(entry->d_ino)}};
+        }
+        entries.push_back(std::move(listed));
+    }
+    ::closedir(listing);
+    return entries;
+}
+
 bool path_exists(const std::filesystem::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;

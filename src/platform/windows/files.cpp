@@ -209,6 +209,27 @@ std::expected<std::vector<std::filesystem::path>, OsError> folder_entries(
     return entries;
 }
 
+std::expected<std::vector<FolderEntry>, OsError> list_folder(const std::filesystem::path& folder) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    std::vector<FolderEntry> entries;
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) return entries;
+        return std::unexpected(error_from_code(code));
+    }
+    // This search gives no file numbers: every entry is asked about by its path.
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        entries.push_back(FolderEntry{std::wstring(name), std::nullopt});
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return entries;
+}
+
 bool path_exists(const std::filesystem::path& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
