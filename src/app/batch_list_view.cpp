@@ -245,7 +245,7 @@ void describe_hidden_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::siz
 void take_row_request(App& app, float first_row_y, float row) {
     const std::optional<ui::RowRequest> request = ui::requested_row();
     if (!request) return;
-    const std::vector<BatchItem>& items = app.batch.items;
+    const ItemList& items = app.batch.items;
     std::size_t index = items.size();
     if (request->position != 0) {
         index = std::min<std::size_t>(request->position, items.size()) - 1;
