@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/posix/gui/desktop_theme.hpp"
+#include "platform/posix/gui/key_report.hpp"
 #include "platform/posix/gui/toolkit_accessibility.hpp"
 #include "platform/posix/loaded_library.hpp"
 
@@ -287,6 +288,7 @@ const Atk* load_atk() {
 }
 
 class AtSpiAdapter;
+bool tell_key_listeners(AtkKeyEventStruct& event);
 
 // One program, one window: the ATK callbacks, which carry only the object, find the adapter here.
 AtSpiAdapter* the_adapter = nullptr;
@@ -390,7 +392,10 @@ constexpr std::pair<access::Action, const char*> action_names[] = {
 class AtSpiAdapter final : public AssistiveTechnology {
   public:
     AtSpiAdapter(GLFWwindow* window, access::Exchange& exchange, std::string bus_address)
-        : window_(window), exchange_(exchange), status_watch_(std::move(bus_address)) {
+        : window_(window),
+          exchange_(exchange),
+          status_watch_(std::move(bus_address)),
+          keys_(window, tell_key_listeners) {
         the_adapter = this;
     }
     ~AtSpiAdapter() override {
@@ -486,6 +491,7 @@ class AtSpiAdapter final : public AssistiveTechnology {
     GLFWwindow* window_;
     access::Exchange& exchange_;
     StatusWatch status_watch_;
+    KeyReport keys_;
     std::unique_ptr<ContextWatch> watch_;
     bool connected_ = false;
     bool failed_ = false;
@@ -1087,8 +1093,9 @@ void util_remove_listener(guint hook) {
     hook_signals().erase(place);
 }
 
-// Key listeners (the bridge's, which tells the registry of key presses) are kept here and handed
-// to GTK's utility once there is one: only GTK's windows report their keys.
+// Key listeners (the bridge's, which tells the registry of key presses) are kept here: the
+// window's keys are told to them (KeyReport), and they are handed to GTK's utility once there is
+// one, which tells them the keys of GTK's windows.
 struct KeyListener {
     AtkKeySnoopFunc listener;
     gpointer data;
@@ -1106,6 +1113,15 @@ guint util_add_key_listener(AtkKeySnoopFunc listener, gpointer data) {
                              : 0;
     key_listeners()[++last] = {listener, data, gtk_id};
     return last;
+}
+
+bool tell_key_listeners(AtkKeyEventStruct& event) {
+    // A copy: a listener may remove itself.
+    const auto listeners = key_listeners();
+    bool taken = false;
+    for (const auto& [id, each] : listeners)
+        taken = each.listener(&event, each.data) != FALSE || taken;
+    return taken;
 }
 
 void util_remove_key_listener(guint id) {
