@@ -1,6 +1,10 @@
 #include "platform/gui/dialogs.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
 
 #include <cstdlib>
 #include <memory>
@@ -22,9 +26,16 @@ struct Gtk {
     decltype(&gtk_init_check) init_check;
     decltype(&gtk_events_pending) events_pending;
     decltype(&gtk_main_iteration_do) main_iteration_do;
-    decltype(&gtk_file_chooser_native_new) file_chooser_native_new;
-    decltype(&gtk_native_dialog_run) native_dialog_run;
-    decltype(&gtk_native_dialog_hide) native_dialog_hide;
+    decltype(&gtk_file_chooser_dialog_new) file_chooser_dialog_new;
+    decltype(&gtk_dialog_set_default_response) dialog_set_default_response;
+    decltype(&gtk_dialog_run) dialog_run;
+    decltype(&gtk_widget_destroy) widget_destroy;
+    decltype(&gtk_widget_hide) widget_hide;
+    decltype(&gtk_widget_realize) widget_realize;
+    decltype(&gtk_widget_get_window) widget_get_window;
+    decltype(&gdk_display_get_default) display_get_default;
+    decltype(&gdk_x11_window_foreign_new_for_display) foreign_window;
+    decltype(&gdk_window_set_transient_for) window_set_transient_for;
     decltype(&gtk_file_chooser_set_select_multiple) file_chooser_set_select_multiple;
     decltype(&gtk_file_chooser_add_filter) file_chooser_add_filter;
     decltype(&gtk_file_chooser_get_filenames) file_chooser_get_filenames;
@@ -45,9 +56,17 @@ std::optional<Gtk> load_gtk() {
         library->bind("gtk_init_check", gtk.init_check) &&
         library->bind("gtk_events_pending", gtk.events_pending) &&
         library->bind("gtk_main_iteration_do", gtk.main_iteration_do) &&
-        library->bind("gtk_file_chooser_native_new", gtk.file_chooser_native_new) &&
-        library->bind("gtk_native_dialog_run", gtk.native_dialog_run) &&
-        library->bind("gtk_native_dialog_hide", gtk.native_dialog_hide) &&
+        library->bind("gtk_file_chooser_dialog_new", gtk.file_chooser_dialog_new) &&
+        library->bind("gtk_dialog_set_default_response", gtk.dialog_set_default_response) &&
+        library->bind("gtk_dialog_run", gtk.dialog_run) &&
+        library->bind("gtk_widget_destroy", gtk.widget_destroy) &&
+        library->bind("gtk_widget_hide", gtk.widget_hide) &&
+        library->bind("gtk_widget_realize", gtk.widget_realize) &&
+        library->bind("gtk_widget_get_window", gtk.widget_get_window) &&
+        // GDK's, reached through GTK, which loaded it.
+        library->bind("gdk_display_get_default", gtk.display_get_default) &&
+        library->bind("gdk_x11_window_foreign_new_for_display", gtk.foreign_window) &&
+        library->bind("gdk_window_set_transient_for", gtk.window_set_transient_for) &&
         library->bind("gtk_file_chooser_set_select_multiple",
                       gtk.file_chooser_set_select_multiple) &&
         library->bind("gtk_file_chooser_add_filter", gtk.file_chooser_add_filter) &&
@@ -89,13 +108,16 @@ const Gtk* gtk_ready() {
     return gtk ? &*gtk : nullptr;
 }
 
+// The window the dialogs belong to.
+GLFWwindow* owner = nullptr;
+
 // The dialog as the interfaces it implements. GTK's checked cast macros would call into the
 // library at link time; the object is one pointer whatever interface it is seen through.
-GtkFileChooser* as_chooser(GtkFileChooserNative* dialog) {
+GtkFileChooser* as_chooser(GtkWidget* dialog) {
     return reinterpret_cast<GtkFileChooser*>(dialog);
 }
-GtkNativeDialog* as_native(GtkFileChooserNative* dialog) {
-    return reinterpret_cast<GtkNativeDialog*>(dialog);
+GtkDialog* as_dialog(GtkWidget* dialog) {
+    return reinterpret_cast<GtkDialog*>(dialog);
 }
 
 // Lets the closed dialog really disappear. Bounded: a source that keeps firing must not hold the
@@ -130,29 +152,67 @@ std::string case_blind_pattern(std::string_view extension) {
     return pattern;
 }
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
+struct WidgetDestroy {
+    const Gtk* gtk;
+    void operator()(GtkWidget* widget) const { gtk->widget_destroy(widget); }
 };
-using NativeDialog = std::unique_ptr<GtkFileChooserNative, ObjectUnref>;
+using Dialog = std::unique_ptr<GtkWidget, WidgetDestroy>;
 
-NativeDialog make_dialog(const Gtk& gtk, GtkFileChooserAction action) {
-    return NativeDialog(gtk.file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr));
+// The dialog closed last, hidden. A reader reads the events of its closing after it has closed,
+// and would find its parts gone if they were destroyed at once: they go with the next dialog.
+Dialog& closed_dialog() {
+    static Dialog closed(nullptr, WidgetDestroy{nullptr});
+    return closed;
+}
+
+// GTK gives a dialog without a title none, and a reader names it by its role alone ("file
+// chooser"): it is titled by what opened it. It belongs to the window, which is not GTK's: it is
+// made transient for the window's X window through GDK.
+Dialog make_dialog(const Gtk& gtk, std::string_view title, GtkFileChooserAction action) {
+    closed_dialog().reset();
+    Dialog dialog(
+        gtk.file_chooser_dialog_new(std::string(title).c_str(), nullptr, action, "_Cancel",
+                                    GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr),
+        WidgetDestroy{&gtk});
+    gtk.dialog_set_default_response(as_dialog(dialog.get()), GTK_RESPONSE_ACCEPT);
+    Display* display = owner != nullptr ? glfwGetX11Display() : nullptr;
+    const Window window = owner != nullptr ? glfwGetX11Window(owner) : 0;
+    GdkDisplay* gdk_display = gtk.display_get_default();
+    if (display != nullptr && window != 0 && gdk_display != nullptr) {
+        gtk.widget_realize(dialog.get());
+        GdkWindow* foreign = gtk.foreign_window(gdk_display, window);
+        if (foreign != nullptr) {
+            gtk.window_set_transient_for(gtk.widget_get_window(dialog.get()), foreign);
+            g_object_unref(foreign);
+        }
+    }
+    return dialog;
 }
 
 // Shows the dialog and waits for it; true when the user accepted.
-bool run_dialog(const Gtk& gtk, GtkFileChooserNative* dialog) {
-    const gint response = gtk.native_dialog_run(as_native(dialog));
-    gtk.native_dialog_hide(as_native(dialog));
-    flush_gtk_events(gtk);
+bool run_dialog(const Gtk& gtk, Dialog& dialog) {
+    const gint response = gtk.dialog_run(as_dialog(dialog.get()));
     return response == GTK_RESPONSE_ACCEPT;
+}
+
+// Closes the dialog and lets it really disappear.
+void close_dialog(const Gtk& gtk, Dialog& dialog) {
+    gtk.widget_hide(dialog.get());
+    flush_gtk_events(gtk);
+    closed_dialog() = std::move(dialog);
 }
 
 }  // namespace
 
-std::optional<std::vector<std::filesystem::path>> pick_files(std::span<const FileFilter> filters) {
+void set_dialog_owner(GLFWwindow* window) {
+    owner = window;
+}
+
+std::optional<std::vector<std::filesystem::path>> pick_files(std::string_view title,
+                                                             std::span<const FileFilter> filters) {
     const Gtk* gtk = gtk_ready();
     if (gtk == nullptr) return std::nullopt;
-    const NativeDialog dialog = make_dialog(*gtk, GTK_FILE_CHOOSER_ACTION_OPEN);
+    Dialog dialog = make_dialog(*gtk, title, GTK_FILE_CHOOSER_ACTION_OPEN);
     GtkFileChooser* chooser = as_chooser(dialog.get());
     gtk->file_chooser_set_select_multiple(chooser, TRUE);
     for (const FileFilter& filter : filters) {
@@ -164,23 +224,27 @@ std::optional<std::vector<std::filesystem::path>> pick_files(std::span<const Fil
             gtk->file_filter_add_pattern(gtk_filter, case_blind_pattern(extension).c_str());
         gtk->file_chooser_add_filter(chooser, gtk_filter);
     }
-    if (!run_dialog(*gtk, dialog.get())) return std::nullopt;
-
+    const bool accepted = run_dialog(*gtk, dialog);
     std::vector<std::filesystem::path> paths;
-    GSList* names = gtk->file_chooser_get_filenames(chooser);
-    for (GSList* node = names; node != nullptr; node = node->next)
-        paths.emplace_back(static_cast<const char*>(node->data));
-    g_slist_free_full(names, g_free);
+    if (accepted) {
+        GSList* names = gtk->file_chooser_get_filenames(chooser);
+        for (GSList* node = names; node != nullptr; node = node->next)
+            paths.emplace_back(static_cast<const char*>(node->data));
+        g_slist_free_full(names, g_free);
+    }
+    close_dialog(*gtk, dialog);
+    if (!accepted) return std::nullopt;
     return paths;
 }
 
-std::optional<std::filesystem::path> pick_folder() {
+std::optional<std::filesystem::path> pick_folder(std::string_view title) {
     const Gtk* gtk = gtk_ready();
     if (gtk == nullptr) return std::nullopt;
-    const NativeDialog dialog = make_dialog(*gtk, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
-    if (!run_dialog(*gtk, dialog.get())) return std::nullopt;
+    Dialog dialog = make_dialog(*gtk, title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+    const bool accepted = run_dialog(*gtk, dialog);
     const std::unique_ptr<gchar, decltype(&g_free)> name(
-        gtk->file_chooser_get_filename(as_chooser(dialog.get())), &g_free);
+        accepted ? gtk->file_chooser_get_filename(as_chooser(dialog.get())) : nullptr, &g_free);
+    close_dialog(*gtk, dialog);
     if (!name) return std::nullopt;
     return std::filesystem::path(name.get());
 }
