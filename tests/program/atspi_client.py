@@ -250,7 +250,7 @@ def drive(pyatspi, program, photos, converter, work):
                        ("push button", "Clear"), ("radio button", "JPG"), ("radio button", "PNG"),
                        ("radio button", "WebP (lossless)"), ("slider", "quality"),
                        ("spin button", "quality"), ("push button", "Convert 3 photos"),
-                       ("list", None), ("combo box", None), ("status bar", None)]:
+                       ("list", None), ("combo box", None), ("notification", None)]:
         check(find(frame, role, name) is not None, f"a {role} named {name!r}")
     check(rows(frame) == [(n, "Waiting") for n in ["a.bmp", "b.bmp", "c.bmp"]],
           "a row per photo, waiting")
@@ -326,7 +326,7 @@ def drive(pyatspi, program, photos, converter, work):
     check(find(frame, "spin button", "quality").description == "55", "the quality field shows 55")
 
     # The progress as a reader hears it: the bar's changes come as events, each with its new
-    # text ("N%"); the last result reports 100 before the bar goes with the batch.
+    # text ("N%"), at a reader's pace; the end is a notification that shows.
     told = []
 
     def progress_told(event):
@@ -337,13 +337,15 @@ def drive(pyatspi, program, photos, converter, work):
     pyatspi.Registry.registerEventListener(progress_told, "object:property-change:accessible-description")
     pump(0.5)
     convert = wait_for("the convert button", lambda: find(frame, "push button", "Convert 2 photos"))
+    check(not find(frame, "notification").getState().contains(pyatspi.STATE_SHOWING),
+          "no notification shows before the end")
     act(convert, "click")
-    wait_for("the batch's end is announced", lambda: find(frame, "status bar").name == "2 converted",
-             pause=0.02)
+    wait_for("the batch's end is announced",
+             lambda: find(frame, "notification").name == "2 converted" and
+             find(frame, "notification").getState().contains(pyatspi.STATE_SHOWING), pause=0.02)
     pump(0.5)
     pyatspi.Registry.deregisterEventListener(progress_told, "object:property-change:accessible-description")
     print("progress told:", told)
-    check(told and told[-1] == 100, "the progress is told to reach 100")
     check(all(0 <= v <= 100 for v in told) and told == sorted(told), "the progress never falls")
     check(find(frame, "progress bar") is None, "the progress bar leaves with the batch")
     check(rows(frame) == [("a.bmp", "a.jpg"), ("b.bmp", "b.jpg")], "each row shows its output")

@@ -372,21 +372,19 @@ SCENARIOS = [
     ]),
     ("The end of a batch is heard once, and the progress paced", photos(30, (640, 480)), [
         tab_to(r"^Convert 30 photos"),
-        progress_paced(r"^30 converted$", "space"),
+        progress_paced(r"\b30 converted$", "space"),
     ]),
-    ("The end of a batch with a failure, the focus elsewhere", photos(2) + [BROKEN], [
+    ("The end of a batch with a failure", photos(2) + [BROKEN], [
         tab_to(r"^Convert 3 photos"),
-        press("space"),
-        tab_to(r"^Add photos…"),
-        hears(r"^2 converted, 1 not converted$"),
+        said_once_only(r"\b2 converted, 1 not converted$", "space"),
     ]),
     ("The dialogs are named by what opened them", photos(1), [
         tab_to(r"^Add photos…"),
-        dialog_heard(r"Add photos…"),
+        dialog_heard(r"^Add photos… file chooser"),
         tab_to(r"^Add folder…"),
-        dialog_heard(r"Add folder…"),
+        dialog_heard(r"^Add folder… file chooser"),
         tab_to(r"another folder…"),
-        dialog_heard(r"another folder…"),
+        dialog_heard(r"^another folder… file chooser"),
     ]),
     ("The language menu opens and closes", photos(1), [
         tab_to(r"^Language combo box"),
@@ -396,12 +394,16 @@ SCENARIOS = [
     ]),
 ]
 
-# What Orca's log must never say of this program's objects.
+# What Orca's log must never say of this program's objects: a value told of what has none, a
+# child told of that is gone when Orca looks, a removal from nowhere, a value or the focus told
+# of an object already gone. (GTK's own dialogs, destroyed, leave "defunct source" lines.)
 BROKEN_EVENTS = [
     r"doesn't implement AtspiValue",
-    r"Event is from (potentially-)?defunct source",
+    r"children-changed:add for .*\[DEAD\]\)$",
     r"children-changed:remove for .* \(-1,",
-    r"locusOfFocus .* is (dead|defunct)|Locus of focus .* dead",
+    r"property-change:accessible-(value|description) for \[DEAD\]",
+    r"state-changed:focused for \[DEAD\] in .* \(1,",
+    r"locusOfFocus: \[DEAD\]|to \[DEAD\]\. Notify",
 ]
 
 

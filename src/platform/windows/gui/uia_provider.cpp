@@ -863,9 +863,6 @@ void UiaAdapter::raise_events(const std::vector<Event>& events) {
                 if (node != nullptr) property(uia::name_property, variant_text(node->name));
                 break;
             case Event::Kind::ValueChanged:
-                // The progress bar leaving with the batch's end: the value it ended on.
-                if (node == nullptr && event.final_value)
-                    property(uia::range_value_property, variant_double(*event.final_value));
                 if (node == nullptr) break;
                 if (node->has_range)
                     property(uia::range_value_property, variant_double(node->range.value));

@@ -781,12 +781,11 @@ TEST(UiaAdapter, AFragmentWhoseNodeIsGoneSaysSo) {
     c.exchange.raise({.kind = Kind::ChildRemoved, .node = row_id, .parent = 0x8000000000000004ull});
     c.exchange.raise({.kind = Kind::NameChanged, .node = 11});
     c.exchange.raise({.kind = Kind::ValueChanged, .node = 15});
-    // The progress bar, gone with the batch's end, tells the value it ended on.
+    // A value told of the progress bar in the frame that takes it away tells nothing.
     next.nodes.erase(next.nodes.begin() + 9);
     for (Node& each : next.nodes)
         if (each.parent != access::no_parent && each.parent > 9) --each.parent;
-    c.exchange.raise(
-        {.kind = Kind::ValueChanged, .node = 0x8000000000000003ull, .final_value = 100.0});
+    c.exchange.raise({.kind = Kind::ValueChanged, .node = 0x8000000000000003ull});
     c.exchange.raise({.kind = Kind::StatesChanged, .node = 12});
     c.exchange.raise({.kind = Kind::FocusMoved, .node = 14});
     c.exchange.raise({.kind = Kind::Announcement, .text = "3 konvertiert"});
