@@ -399,7 +399,7 @@ SCENARIOS = [
 # of an object already gone. (GTK's own dialogs, destroyed, leave "defunct source" lines.)
 BROKEN_EVENTS = [
     r"doesn't implement AtspiValue",
-    r"children-changed:add for .*\[DEAD\]\)$",
+    r"children-changed:add.*\[DEAD\]\)",
     r"children-changed:remove for .* \(-1,",
     r"property-change:accessible-(value|description) for \[DEAD\]",
     r"state-changed:focused for \[DEAD\] in .* \(1,",

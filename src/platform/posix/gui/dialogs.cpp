@@ -29,8 +29,11 @@ struct Gtk {
     decltype(&gtk_file_chooser_dialog_new) file_chooser_dialog_new;
     decltype(&gtk_dialog_set_default_response) dialog_set_default_response;
     decltype(&gtk_dialog_run) dialog_run;
-    decltype(&gtk_widget_destroy) widget_destroy;
     decltype(&gtk_widget_hide) widget_hide;
+    decltype(&gtk_window_set_title) window_set_title;
+    decltype(&gtk_file_chooser_unselect_all) file_chooser_unselect_all;
+    decltype(&gtk_file_chooser_list_filters) file_chooser_list_filters;
+    decltype(&gtk_file_chooser_remove_filter) file_chooser_remove_filter;
     decltype(&gtk_widget_realize) widget_realize;
     decltype(&gtk_widget_get_window) widget_get_window;
     decltype(&gdk_display_get_default) display_get_default;
@@ -59,8 +62,11 @@ std::optional<Gtk> load_gtk() {
         library->bind("gtk_file_chooser_dialog_new", gtk.file_chooser_dialog_new) &&
         library->bind("gtk_dialog_set_default_response", gtk.dialog_set_default_response) &&
         library->bind("gtk_dialog_run", gtk.dialog_run) &&
-        library->bind("gtk_widget_destroy", gtk.widget_destroy) &&
         library->bind("gtk_widget_hide", gtk.widget_hide) &&
+        library->bind("gtk_window_set_title", gtk.window_set_title) &&
+        library->bind("gtk_file_chooser_unselect_all", gtk.file_chooser_unselect_all) &&
+        library->bind("gtk_file_chooser_list_filters", gtk.file_chooser_list_filters) &&
+        library->bind("gtk_file_chooser_remove_filter", gtk.file_chooser_remove_filter) &&
         library->bind("gtk_widget_realize", gtk.widget_realize) &&
         library->bind("gtk_widget_get_window", gtk.widget_get_window) &&
         // GDK's, reached through GTK, which loaded it.
@@ -152,54 +158,46 @@ std::string case_blind_pattern(std::string_view extension) {
     return pattern;
 }
 
-struct WidgetDestroy {
-    const Gtk* gtk;
-    void operator()(GtkWidget* widget) const { gtk->widget_destroy(widget); }
-};
-using Dialog = std::unique_ptr<GtkWidget, WidgetDestroy>;
-
-// The dialog closed last, hidden. A reader reads the events of its closing after it has closed,
-// and would find its parts gone if they were destroyed at once: they go with the next dialog.
-Dialog& closed_dialog() {
-    static Dialog closed(nullptr, WidgetDestroy{nullptr});
-    return closed;
-}
-
 // GTK gives a dialog without a title none, and a reader names it by its role alone ("file
 // chooser"): it is titled by what opened it. It belongs to the window, which is not GTK's: it is
-// made transient for the window's X window through GDK.
-Dialog make_dialog(const Gtk& gtk, std::string_view title, GtkFileChooserAction action) {
-    closed_dialog().reset();
-    Dialog dialog(
-        gtk.file_chooser_dialog_new(std::string(title).c_str(), nullptr, action, "_Cancel",
-                                    GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr),
-        WidgetDestroy{&gtk});
-    gtk.dialog_set_default_response(as_dialog(dialog.get()), GTK_RESPONSE_ACCEPT);
-    Display* display = owner != nullptr ? glfwGetX11Display() : nullptr;
-    const Window window = owner != nullptr ? glfwGetX11Window(owner) : 0;
-    GdkDisplay* gdk_display = gtk.display_get_default();
-    if (display != nullptr && window != 0 && gdk_display != nullptr) {
-        gtk.widget_realize(dialog.get());
-        GdkWindow* foreign = gtk.foreign_window(gdk_display, window);
-        if (foreign != nullptr) {
-            gtk.window_set_transient_for(gtk.widget_get_window(dialog.get()), foreign);
-            g_object_unref(foreign);
+// made transient for the window's X window through GDK. One dialog of each kind, made when first
+// asked for and then hidden between uses: a destroyed dialog tells a reader of parts that are
+// gone when it reads of them. (So a dialog opens where it was left.)
+GtkWidget* dialog_for(const Gtk& gtk, std::string_view title, GtkFileChooserAction action) {
+    static GtkWidget* files = nullptr;
+    static GtkWidget* folders = nullptr;
+    GtkWidget*& dialog = action == GTK_FILE_CHOOSER_ACTION_OPEN ? files : folders;
+    if (dialog == nullptr) {
+        dialog =
+            gtk.file_chooser_dialog_new(nullptr, nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                        "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+        gtk.dialog_set_default_response(as_dialog(dialog), GTK_RESPONSE_ACCEPT);
+        Display* display = owner != nullptr ? glfwGetX11Display() : nullptr;
+        const Window window = owner != nullptr ? glfwGetX11Window(owner) : 0;
+        GdkDisplay* gdk_display = gtk.display_get_default();
+        if (display != nullptr && window != 0 && gdk_display != nullptr) {
+            gtk.widget_realize(dialog);
+            GdkWindow* foreign = gtk.foreign_window(gdk_display, window);
+            if (foreign != nullptr) {
+                gtk.window_set_transient_for(gtk.widget_get_window(dialog), foreign);
+                g_object_unref(foreign);
+            }
         }
     }
+    gtk.window_set_title(reinterpret_cast<GtkWindow*>(dialog), std::string(title).c_str());
+    gtk.file_chooser_unselect_all(as_chooser(dialog));
     return dialog;
 }
 
 // Shows the dialog and waits for it; true when the user accepted.
-bool run_dialog(const Gtk& gtk, Dialog& dialog) {
-    const gint response = gtk.dialog_run(as_dialog(dialog.get()));
-    return response == GTK_RESPONSE_ACCEPT;
+bool run_dialog(const Gtk& gtk, GtkWidget* dialog) {
+    return gtk.dialog_run(as_dialog(dialog)) == GTK_RESPONSE_ACCEPT;
 }
 
-// Closes the dialog and lets it really disappear.
-void close_dialog(const Gtk& gtk, Dialog& dialog) {
-    gtk.widget_hide(dialog.get());
+// Hides the dialog and lets it really disappear.
+void close_dialog(const Gtk& gtk, GtkWidget* dialog) {
+    gtk.widget_hide(dialog);
     flush_gtk_events(gtk);
-    closed_dialog() = std::move(dialog);
 }
 
 }  // namespace
@@ -212,9 +210,14 @@ std::optional<std::vector<std::filesystem::path>> pick_files(std::string_view ti
                                                              std::span<const FileFilter> filters) {
     const Gtk* gtk = gtk_ready();
     if (gtk == nullptr) return std::nullopt;
-    Dialog dialog = make_dialog(*gtk, title, GTK_FILE_CHOOSER_ACTION_OPEN);
-    GtkFileChooser* chooser = as_chooser(dialog.get());
+    GtkWidget* dialog = dialog_for(*gtk, title, GTK_FILE_CHOOSER_ACTION_OPEN);
+    GtkFileChooser* chooser = as_chooser(dialog);
     gtk->file_chooser_set_select_multiple(chooser, TRUE);
+    // The filters of this call (their names are in the interface language) replace the last's.
+    GSList* previous = gtk->file_chooser_list_filters(chooser);
+    for (GSList* node = previous; node != nullptr; node = node->next)
+        gtk->file_chooser_remove_filter(chooser, static_cast<GtkFileFilter*>(node->data));
+    g_slist_free(previous);
     for (const FileFilter& filter : filters) {
         // The chooser takes over the floating reference.
         GtkFileFilter* gtk_filter = gtk->file_filter_new();
@@ -240,10 +243,10 @@ std::optional<std::vector<std::filesystem::path>> pick_files(std::string_view ti
 std::optional<std::filesystem::path> pick_folder(std::string_view title) {
     const Gtk* gtk = gtk_ready();
     if (gtk == nullptr) return std::nullopt;
-    Dialog dialog = make_dialog(*gtk, title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+    GtkWidget* dialog = dialog_for(*gtk, title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
     const bool accepted = run_dialog(*gtk, dialog);
     const std::unique_ptr<gchar, decltype(&g_free)> name(
-        accepted ? gtk->file_chooser_get_filename(as_chooser(dialog.get())) : nullptr, &g_free);
+        accepted ? gtk->file_chooser_get_filename(as_chooser(dialog)) : nullptr, &g_free);
     close_dialog(*gtk, dialog);
     if (!name) return std::nullopt;
     return std::filesystem::path(name.get());
