@@ -517,6 +517,26 @@ TEST(UiaAdapter, TheFragmentsFollowTheTree) {
     EXPECT_EQ(root_runtime, nullptr) << "the window's own identity stands for the root";
 }
 
+TEST(UiaAdapter, AnAnnouncementIsAlsoALiveStatusElement) {
+    Connected c;
+    SKIP_WITHOUT_ADAPTER(c);
+    IUnknown* root = c.root.get();
+    EXPECT_EQ(int_property(go(root, NavigateDirection_LastChild).get(), uia::control_type_property),
+              uia::list_control)
+        << "no status element before there is something to say";
+    // Some readers drop notification events: the end is also a live region's change.
+    c.exchange.raise({.kind = access::Event::Kind::Announcement, .text = "3 konvertiert"});
+    c.publish(sample_tree());
+    ComRef<IRawElementProviderFragment> status = go(root, NavigateDirection_LastChild);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(int_property(status.get(), uia::control_type_property), uia::status_bar_control);
+    EXPECT_EQ(text_property(status.get(), uia::name_property), "3 konvertiert");
+    EXPECT_EQ(int_property(status.get(), uia::live_setting_property), uia::live_polite);
+    EXPECT_EQ(int_property(go(status.get(), NavigateDirection_PreviousSibling).get(),
+                           uia::control_type_property),
+              uia::list_control);
+}
+
 TEST(UiaAdapter, PropertiesOfEachControl) {
     Connected c;
     SKIP_WITHOUT_ADAPTER(c);
