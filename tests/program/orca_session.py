@@ -33,17 +33,10 @@ def check(condition, what):
     print(f"ok: {what}", flush=True)
 
 
-def write_bmp(path, width, height, seed):
+def write_bmp(path, width, height):
     # Noise, so that each photo takes the encoder a moment.
     row = (width * 3 + 3) & ~3
-    pixels = bytearray()
-    state = seed
-    for _ in range(height):
-        line = bytearray()
-        for _ in range(width * 3):
-            state = (state * 1103515245 + 12345) & 0x7FFFFFFF
-            line.append(state >> 23)
-        pixels += line + bytes(row - len(line))
+    pixels = os.urandom(row * height)
     header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
     with open(path, "wb") as out:
@@ -370,7 +363,10 @@ SCENARIOS = [
         tab_to(r"^PNG"),
         hears(r"^selected|checked", keys="space"),
     ]),
-    ("The end of a batch is heard once, and the progress paced", photos(30, (640, 480)), [
+    # PNG: noise takes its encoder a while, so that the batch lasts seconds.
+    ("The end of a batch is heard once, and the progress paced", photos(30, (1600, 1200)), [
+        tab_to(r"^PNG"),
+        press("space"),
         tab_to(r"^Convert 30 photos"),
         progress_paced(r"\b30 converted$", "space"),
     ]),
@@ -411,13 +407,13 @@ def play(orca, vantrell, work, title, files, steps):
     folder = os.path.join(work, re.sub(r"\W+", "-", title).strip("-").lower())
     os.makedirs(folder)
     paths = []
-    for seed, (name, size) in enumerate(files, 1):
+    for name, size in files:
         path = os.path.join(folder, name)
         if size is None:
             with open(path, "wb") as out:
                 out.write(b"not a photo")
         else:
-            write_bmp(path, *size, seed)
+            write_bmp(path, *size)
         paths.append(path)
     log_start = orca.line_count()
     program = Program(vantrell, folder, paths)
