@@ -276,12 +276,27 @@ def drive(pyatspi, program, photos, converter, work):
     extents = slider.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     check(extents.width > 0 and extents.height > 0, "the slider has extents on screen")
 
-    # A row's remove action takes it out.
+    # A row's remove action takes it out. The removal names the row's place, and the row's
+    # object still answers as it was for whoever reads of the removal after it.
     row = find(frame, "list item", "c.bmp")
     remove = [child for child in row if child.getRoleName() == "push button"][0]
     check(remove.name == "Remove from the list", "the row's remove button is named")
+    removals = []
+
+    def removed(event):
+        if event.any_data is not None and event.any_data.getRoleName() == "list item":
+            removals.append((event.detail1, event.any_data.name))
+
+    pyatspi.Registry.registerEventListener(removed, "object:children-changed:remove")
+    pump(0.2)
     act(remove, "click")
     wait_for("the removed row leaves the list", lambda: [n for n, _ in rows(frame)] == ["a.bmp", "b.bmp"])
+    pump(0.3)
+    pyatspi.Registry.deregisterEventListener(removed, "object:children-changed:remove")
+    check(removals == [(2, "c.bmp")], f"the list tells of the third row's removal: {removals}")
+    state = row.getState()
+    check(row.name == "c.bmp" and not state.contains(pyatspi.STATE_DEFUNCT) and
+          not state.contains(pyatspi.STATE_SHOWING), "the removed row answers as it was, not shown")
 
     # The format radio buttons: PNG, then back to JPEG.
     def checked(name):
