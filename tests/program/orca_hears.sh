@@ -22,6 +22,6 @@ mkdir -m 700 "$work/home" "$work/runtime"
 HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config" \
     XDG_DATA_HOME="$work/home/.local/share" GSETTINGS_BACKEND=memory \
     unshare --pid --fork --mount-proc --kill-child \
-    timeout -k 5 420 \
+    timeout -k 5 440 \
     xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
     dbus-run-session -- "$python" "$here/orca_session.py" "$1" "$work"

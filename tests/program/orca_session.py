@@ -17,7 +17,7 @@ import sys
 import threading
 import time
 
-DEADLINE = time.monotonic() + 360
+DEADLINE = time.monotonic() + 400
 # How long a step waits for Orca to say what it expects: Orca and the sanitized program share
 # the machine with whatever else runs.
 HEARING = 20
@@ -59,7 +59,7 @@ sys.argv = ["orca", "--debug-file", log] + sys.argv[2:]
 runpy.run_path("/usr/bin/orca", run_name="__main__")
 """
 
-SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\w+)? ?\{")
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\w+)? ?\[?\{")
 
 
 class Orca:
@@ -354,6 +354,7 @@ SCENARIOS = [
         hears(r"Add photos…", keys="KP_Enter"),  # Where Am I
         no_window_opens("KP_Enter"),
         hears(r"^Vantrell$", keys="Insert+KP_Enter"),  # the title
+        hears(r"^Add photos… Add folder… Clear$", keys="KP_Up"),  # flat review: the line
         hears(r"[Ll]earn mode", keys="Insert+h"),
         hears(r"^tab$", keys="Tab"),  # in learn mode Tab is described, not acted on
         press("Escape"),
