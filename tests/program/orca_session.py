@@ -227,6 +227,16 @@ def press(keys):
     return step
 
 
+def fast(keys):
+    """Keys as xdotool names them, a few milliseconds apart (X's clock tells apart presses of
+    one key a millisecond or more apart; GLFW drops those within one as duplicates)."""
+    def step(run):
+        xdotool("key", "--delay", "5", *keys.split())
+        run.orca.silent_for(0.5)
+    step.__doc__ = f"press {keys} quickly"
+    return step
+
+
 def hears(pattern, keys=None):
     """Orca says something matching `pattern` after `keys` (if any)."""
     def step(run):
@@ -346,6 +356,10 @@ def photos(count, size=(320, 240)):
 
 BROKEN = ("broken.jpg", None)  # not a picture: it fails
 
+# A row: its title, its photos (name and size, or None for a file that is no photo) and its
+# steps, played in order on a program started afresh with default settings. A step is any
+# function of the Run; the ones above press keys (`press`), wait for what Orca says (`hears`,
+# `tab_to`, ...) or watch the program's windows.
 SCENARIOS = [
     # Orca hears the window's keys: its own commands work there, and the window does not act
     # on a key Orca took.
@@ -359,6 +373,13 @@ SCENARIOS = [
         hears(r"^tab$", keys="Tab"),  # in learn mode Tab is described, not acted on
         press("Escape"),
         hears(r"^Add folder…", keys="Tab"),
+    ]),
+    # Keys sent quickly, each press and release a moment apart, while the window waits for
+    # Orca's answer to each: every one reaches the window.
+    ("Keys pressed quickly", photos(3), [
+        tab_to(r"^Add photos…"),
+        fast("Tab Tab"),
+        hears(r"^Clear push button", keys="KP_Enter"),
     ]),
     ("A radio button chosen with Space is heard", photos(3), [
         tab_to(r"^PNG"),
@@ -386,15 +407,16 @@ SCENARIOS = [
     ("The language menu opens and closes", photos(1), [
         tab_to(r"^Language combo box"),
         hears(r"Deutsch", keys="space Down"),
-        press("Escape"),
-        hears(r"English", keys="Insert+Tab"),  # Where Am I of the focus: the menu again
+        hears(r"collapsed", keys="Escape"),
+        hears(r"^Language combo box", keys="KP_Enter"),  # the focus is the menu again
     ]),
 ]
 
 # What Orca's log must never say of this program's objects: a value told of what has none, a
 # child told of that is gone when Orca looks, a removal from nowhere, a value or the focus told
-# of an object already gone. (GTK's own dialogs, destroyed, leave "defunct source" lines.)
+# of an object already gone, any event from an object already gone.
 BROKEN_EVENTS = [
+    r"Event is from (potentially-)?defunct source",
     r"doesn't implement AtspiValue",
     r"children-changed:add.*\[DEAD\]\)",
     r"children-changed:remove for .* \(-1,",

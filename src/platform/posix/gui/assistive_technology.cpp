@@ -1229,6 +1229,7 @@ void AtSpiAdapter::toolkit_started() {
 }
 
 void AtSpiAdapter::frame_drawn() {
+    keys_.frame_drawn();
     if (!connected_ && !failed_ && status_watch_.enabled()) connect();
     if (!connected_) return;
     install_util(*the_atk);

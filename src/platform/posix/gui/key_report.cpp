@@ -4,9 +4,12 @@
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
 
+#include <algorithm>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/posix/loaded_library.hpp"
 
@@ -49,11 +52,24 @@ struct Report {
     GLFWkeyfun key;
     GLFWcharfun character;
     bool swallow_character = false;
+    struct Key {
+        int key, scancode, action, mods;
+    };
+    std::vector<int> touched;  // keys whose press or release the window has had since the frame
+    std::deque<Key> held;      // the events that wait for a frame, in order
+
+    void forward(const Key& event) {
+        touched.push_back(event.key);
+        if (key != nullptr) key(window, event.key, event.scancode, event.action, event.mods);
+    }
+    bool touched_since_frame(int which) const {
+        return std::find(touched.begin(), touched.end(), which) != touched.end();
+    }
 };
 // One window: GLFW's callbacks carry only the window.
 Report* the_report = nullptr;
 
-void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
+void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
     Report& report = *the_report;
     report.swallow_character = false;
     const Xlib* x = xlib();
@@ -97,7 +113,12 @@ void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
             return;
         }
     }
-    if (report.key != nullptr) report.key(window, key, scancode, action, mods);
+    // Each change of a key is seen by a frame of its own; the rest wait, in order.
+    const Report::Key event{key, scancode, action, mods};
+    if (report.held.empty() && !report.touched_since_frame(key))
+        report.forward(event);
+    else
+        report.held.push_back(event);
 }
 
 void on_character(GLFWwindow* window, unsigned int codepoint) {
@@ -109,11 +130,23 @@ void on_character(GLFWwindow* window, unsigned int codepoint) {
 }  // namespace
 
 KeyReport::KeyReport(GLFWwindow* window, Listeners listeners) {
-    the_report = new Report{window, std::move(listeners), nullptr, nullptr};
+    the_report = new Report{window, std::move(listeners), nullptr, nullptr, false, {}, {}};
     // The lock keys' state comes with each key, as the modifiers do.
     glfwSetInputMode(window, GLFW_LOCK_KEY_MODS, GLFW_TRUE);
     the_report->key = glfwSetKeyCallback(window, on_key);
     the_report->character = glfwSetCharCallback(window, on_character);
+}
+
+void KeyReport::frame_drawn() {
+    Report& report = *the_report;
+    report.touched.clear();
+    if (report.held.empty()) return;
+    while (!report.held.empty() && !report.touched_since_frame(report.held.front().key)) {
+        report.forward(report.held.front());
+        report.held.pop_front();
+    }
+    // A frame for what was handed over, and for what still waits.
+    glfwPostEmptyEvent();
 }
 
 KeyReport::~KeyReport() {
