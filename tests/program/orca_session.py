@@ -392,6 +392,13 @@ SCENARIOS = [
         tab_to(r"^Convert 30 photos"),
         progress_paced(r"\b30 converted$", "space"),
     ]),
+    # Tab while the batch runs takes the focus off the Convert button.
+    ("The end of a batch is heard with the focus elsewhere", photos(30, (1600, 1200)), [
+        tab_to(r"^PNG"),
+        press("space"),
+        tab_to(r"^Convert 30 photos"),
+        said_once_only(r"\b30 converted$", "space Tab"),
+    ]),
     ("The end of a batch with a failure", photos(2) + [BROKEN], [
         tab_to(r"^Convert 3 photos"),
         said_once_only(r"\b2 converted, 1 not converted$", "space"),
