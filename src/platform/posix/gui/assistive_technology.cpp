@@ -575,7 +575,7 @@ gint get_n_children(AtkObject* object) {
     const Accessible& accessible = *as_accessible(object);
     if (accessible.defunct || the_adapter == nullptr) return 0;
     auto count = static_cast<gint>(the_adapter->children(accessible).size());
-    // The status line follows the window's own children.
+    // The notification follows the window's own children.
     if (accessible.kind == Kind::Node && accessible.id == the_adapter->root_id()) ++count;
     if (accessible.kind == Kind::Application) count += the_adapter->toolkit_window_count();
     return count;
@@ -672,7 +672,7 @@ const gchar* get_object_locale(AtkObject*) {
 
 AtkAttributeSet* get_attributes(AtkObject* object) {
     if (as_accessible(object)->kind != Kind::Status) return nullptr;
-    // A live region: readers speak its changes without moving the focus.
+    // Also a live region, for readers that speak its changes rather than its showing.
     AtkAttributeSet* set = nullptr;
     for (const char* name : {"live", "container-live"}) {
         auto* attribute = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
