@@ -1307,6 +1307,7 @@ void AtSpiAdapter::synchronise() {
         }
         ghost.node.states &= ~access::focused;
         if (const auto old = ghosts_.find(place->first); old != ghosts_.end()) {
+            as_accessible(old->second.object)->defunct = true;
             g_object_unref(old->second.object);
             ghosts_.erase(old);
         }
