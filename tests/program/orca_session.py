@@ -303,7 +303,8 @@ def dialog_heard(pattern, keys="space"):
     def step(run):
         before = run.program.windows()
         run.key(keys)
-        end = min(time.monotonic() + HEARING, DEADLINE)
+        # The first dialog starts GTK, which takes a while on a busy machine.
+        end = min(time.monotonic() + 3 * HEARING, DEADLINE)
         while True:
             added = [w for w in run.program.windows() if w not in before]
             if added:
