@@ -10,7 +10,8 @@ using access::Node;
 using access::NodeId;
 using access::Role;
 
-// A reader hears of the progress at most this often; the end of the batch is announced anyway.
+// A reader hears of the progress at most this often; the end of the batch is announced instead
+// of the bar's last values.
 constexpr double progress_interval = 3.0;
 
 void index_of(const access::Tree& tree, std::vector<std::pair<NodeId, std::uint32_t>>& index) {
@@ -30,7 +31,7 @@ const Node* look_up(const access::Tree& tree,
 }  // namespace
 
 void ChangeReport::raise(const access::Tree& before, const access::Tree& after, double now,
-                         bool batch_ended, access::Exchange& exchange) {
+                         access::Exchange& exchange) {
     if (before.nodes.empty()) {
         // The client reads the first tree whole; the progress is new from here.
         last_progress_time_ = now;
@@ -38,6 +39,14 @@ void ChangeReport::raise(const access::Tree& before, const access::Tree& after, 
     }
     index_of(before, before_index_);
     index_of(after, after_index_);
+
+    // While a batch runs its progress is told at a reader's pace, by the bar; the labels counting
+    // it (the Convert button's "Converting… N left") change with every result, and a reader
+    // speaks each new name of the focus. They are told again once the bar has gone, or when
+    // the language changes.
+    const bool paced = before.language == after.language &&
+                       std::any_of(after.nodes.begin(), after.nodes.end(),
+                                   [](const Node& node) { return node.role == Role::ProgressBar; });
 
     NodeId focus_before = 0;
     for (const Node& node : before.nodes)
@@ -59,7 +68,7 @@ void ChangeReport::raise(const access::Tree& before, const access::Tree& after, 
             }
             continue;
         }
-        if (old->name != node.name)
+        if (old->name != node.name && !paced)
             exchange.raise({.kind = Event::Kind::NameChanged, .node = node.id});
         if ((old->states & ~access::focused) != (node.states & ~access::focused))
             exchange.raise({.kind = Event::Kind::StatesChanged, .node = node.id});
@@ -76,10 +85,6 @@ void ChangeReport::raise(const access::Tree& before, const access::Tree& after, 
     }
     for (const Node& node : before.nodes) {
         if (look_up(after, after_index_, node.id) != nullptr) continue;
-        if (node.role == Role::ProgressBar && batch_ended && node.range.value < node.range.max)
-            exchange.raise({.kind = Event::Kind::ValueChanged,
-                            .node = node.id,
-                            .final_value = node.range.max});
         const NodeId parent = node.parent != access::no_parent ? before.nodes[node.parent].id : 0;
         if (parent != 0 && look_up(after, after_index_, parent) != nullptr)
             exchange.raise({.kind = Event::Kind::ChildRemoved, .node = node.id, .parent = parent});

@@ -9,11 +9,10 @@
 namespace vantrell::ui {
 
 // The events between two frames' trees: focus, names, states, values, nodes added and removed,
-// and the progress at a reader's pace. When `batch_ended`, a progress bar that leaves reports its
-// end first: the last result fills the strip in the same frame that takes it away.
+// and the progress at a reader's pace.
 class ChangeReport {
   public:
-    void raise(const access::Tree& before, const access::Tree& after, double now, bool batch_ended,
+    void raise(const access::Tree& before, const access::Tree& after, double now,
                access::Exchange& exchange);
 
   private:

@@ -297,7 +297,7 @@ void AccessFrame::end(access::Exchange& exchange, std::string_view language_tag,
     // Read at the end: a language picked in this frame has named everything drawn after it.
     tree_.language = language_tag;
     order_regions();
-    changes_.raise(exchange.tree(), tree_, now, announcement.has_value(), exchange);
+    changes_.raise(exchange.tree(), tree_, now, exchange);
     if (announcement) {
         exchange.raise({.kind = Event::Kind::Announcement, .text = std::move(*announcement)});
     }

@@ -26,10 +26,11 @@ namespace vantrell {
 // Everything the window reaches outside itself. Start-up fills in the real system; the tests put
 // fakes in, so no dialog, shell or settings file is touched by accident.
 struct AppServices {
+    // Each dialog is given the text of what opened it, its title where the system's have none.
     std::function<std::optional<std::vector<std::filesystem::path>>(
-        std::span<const platform::FileFilter>)>
+        std::string_view title, std::span<const platform::FileFilter>)>
         pick_files;
-    std::function<std::optional<std::filesystem::path>()> pick_folder;
+    std::function<std::optional<std::filesystem::path>(std::string_view title)> pick_folder;
     std::function<void(std::string_view)> shell_open;
     std::function<void(const Settings&)> save_settings;
     std::function<Language()> system_language;

@@ -147,7 +147,8 @@ void save_to_row(App& app, const Palette& palette) {
     ImGui::PushID("another folder");
     // Every click opens the picker, also on the chosen folder: picking it again saves again.
     if (ui::radio(folder, !same_folder, app.scale, "choice") && app.services.pick_folder) {
-        if (std::optional<std::filesystem::path> picked = app.services.pick_folder()) {
+        if (std::optional<std::filesystem::path> picked =
+                app.services.pick_folder(text.another_folder)) {
             app.choose_out_dir(std::move(*picked));
             app.save_settings();
         }

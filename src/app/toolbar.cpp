@@ -20,13 +20,13 @@ void add_photos(App& app) {
         platform::FileFilter{app.text->images_filter, dialog_extensions()},
         platform::FileFilter{app.text->all_files_filter, {}},
     };
-    const auto chosen = app.services.pick_files(filters);
+    const auto chosen = app.services.pick_files(app.text->add_photos, filters);
     if (chosen) app.add_files(*chosen);
 }
 
 void add_folder(App& app) {
     if (!app.services.pick_folder) return;
-    const auto chosen = app.services.pick_folder();
+    const auto chosen = app.services.pick_folder(app.text->add_folder);
     if (chosen) app.add_files(std::span(&*chosen, 1));
 }
 

@@ -13,10 +13,11 @@ namespace vantrell {
 
 AppServices system_services(RepaintCallback repaint) {
     AppServices services;
-    services.pick_files = [](std::span<const platform::FileFilter> filters) {
-        return platform::pick_files(filters);
+    services.pick_files = [](std::string_view title,
+                             std::span<const platform::FileFilter> filters) {
+        return platform::pick_files(title, filters);
     };
-    services.pick_folder = [] { return platform::pick_folder(); };
+    services.pick_folder = [](std::string_view title) { return platform::pick_folder(title); };
     services.shell_open = [](std::string_view target) { platform::shell_open(target); };
     services.save_settings = [](const Settings& settings) { settings.save(); };
     services.system_language = [] { return detect_system_language(); };

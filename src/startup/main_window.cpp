@@ -10,6 +10,7 @@
 #include "fonts_theme/theme.hpp"
 #include "platform/environment.hpp"
 #include "platform/gui/assistive_technology.hpp"
+#include "platform/gui/dialogs.hpp"
 #include "platform/gui/system_theme.hpp"
 #include "platform/gui/window_drops.hpp"
 #include "startup/app_creation.hpp"
@@ -95,6 +96,7 @@ void run_main_window(std::vector<std::filesystem::path> arguments,
     platform::WindowDrops drops;
     const auto connection = platform::connect_drops(window, drops);
     const auto assistive = platform::connect_assistive_technology(window, shell->app.access);
+    platform::set_dialog_owner(window);
 
     FrameReport report;
     int frames_left = settle_frames;
@@ -131,6 +133,7 @@ void run_main_window(std::vector<std::filesystem::path> arguments,
             frames_left = settle_frames;
         }
     }
+    platform::set_dialog_owner(nullptr);
     hub->close();
 }
 

@@ -416,9 +416,14 @@ TEST(AccessEvents, ProgressIsPoliteAndTheEndIsAnnouncedOnce) {
     const access::NodeId bar = progress->id;
     ui.app.access.take_events();
 
+    const access::NodeId convert = ui.node(Role::Button, "Converting… 4 left")->id;
+    std::size_t renames = 0;
     const auto progress_events = [&] {
+        const std::vector<Event> events = ui.app.access.take_events();
+        for (const Event& event : events_of(events, Event::Kind::NameChanged))
+            renames += event.node == convert ? 1 : 0;
         std::size_t n = 0;
-        for (const Event& event : events_of(ui.app.access.take_events(), Event::Kind::ValueChanged))
+        for (const Event& event : events_of(events, Event::Kind::ValueChanged))
             n += event.node == bar ? 1 : 0;
         return n;
     };
@@ -438,19 +443,26 @@ TEST(AccessEvents, ProgressIsPoliteAndTheEndIsAnnouncedOnce) {
     ASSERT_NE(ui.tree().find(bar), nullptr);
     EXPECT_EQ(ui.tree().find(bar)->range.value, 50);
     EXPECT_EQ(progress_events(), 0u);
+    // The Convert button counts down with each result, which a reader would speak each time
+    // (it has the focus): its name is told once the batch is over.
+    EXPECT_NE(ui.node(Role::Button, "Converting… 2 left"), nullptr);
+    EXPECT_EQ(renames, 0u);
 
     ASSERT_TRUE(batch.finish_one());
     ASSERT_TRUE(batch.finish_one());
     ui.frame();
-    // The last result fills the strip as it takes it away: the end is told before it goes,
-    // with the value, as the bar is no longer in the tree to be read.
+    // The bar leaves without a last value: the end is announced instead.
     const std::vector<Event> ending = ui.app.access.take_events();
     std::vector<Event> of_bar = ending;
     std::erase_if(of_bar, [&](const Event& event) { return event.node != bar; });
-    ASSERT_EQ(of_bar.size(), 2u);
-    EXPECT_EQ(of_bar[0].kind, Event::Kind::ValueChanged);
-    EXPECT_EQ(of_bar[0].final_value, 100.0);
-    EXPECT_EQ(of_bar[1].kind, Event::Kind::ChildRemoved);
+    ASSERT_EQ(of_bar.size(), 1u);
+    EXPECT_EQ(of_bar[0].kind, Event::Kind::ChildRemoved);
+    EXPECT_EQ(std::count_if(ending.begin(), ending.end(),
+                            [&](const Event& event) {
+                                return event.kind == Event::Kind::NameChanged &&
+                                       event.node == convert;
+                            }),
+              1);
     const std::vector<Event> said = events_of(ending, Event::Kind::Announcement);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].text, "3 converted, 1 not converted");

@@ -168,6 +168,7 @@ TEST(Controls, SaveToChoosesAFolderThroughThePicker) {
 
     ui.click(en.another_folder, "radio");
     EXPECT_EQ(ui.folder_dialogs, 1);
+    EXPECT_EQ(ui.dialog_titles, std::vector<std::string>{std::string(en.another_folder)});
     EXPECT_TRUE(ui.saved.empty()) << "the picker was cancelled";
     EXPECT_TRUE(ui.find(en.same_folder, "radio")->selected);
     EXPECT_FALSE(ui.find(en.another_folder, "radio")->selected);

@@ -31,12 +31,15 @@ HeadlessUi::HeadlessUi(Language language, ImVec2 display, float scale) : logical
     int height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
 
-    app.services.pick_files = [this](std::span<const platform::FileFilter>) {
+    app.services.pick_files = [this](std::string_view title,
+                                     std::span<const platform::FileFilter>) {
         ++file_dialogs;
+        dialog_titles.emplace_back(title);
         return next_files;
     };
-    app.services.pick_folder = [this] {
+    app.services.pick_folder = [this](std::string_view title) {
         ++folder_dialogs;
+        dialog_titles.emplace_back(title);
         return next_folder;
     };
     app.services.shell_open = [this](std::string_view target) { opened.emplace_back(target); };

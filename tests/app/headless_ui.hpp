@@ -40,8 +40,9 @@ class HeadlessUi {
     std::optional<std::filesystem::path> next_folder;
     int file_dialogs = 0;
     int folder_dialogs = 0;
-    std::vector<std::string> opened;  // shell_open targets
-    std::vector<Settings> saved;      // every save, in order
+    std::vector<std::string> dialog_titles;  // of every dialog asked for, in order
+    std::vector<std::string> opened;         // shell_open targets
+    std::vector<Settings> saved;             // every save, in order
     Language system_language = Language::En;
 
     // One frame; a new content scale and the fonts a language or scale change requested are taken

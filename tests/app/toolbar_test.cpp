@@ -30,7 +30,8 @@ TEST(Toolbar, AddPhotosOffersTheImagesThenEveryFileAndAddsTheAcceptedChoice) {
         std::vector<std::string> extensions;
     };
     std::vector<Seen> seen;
-    ui.app.services.pick_files = [&seen](std::span<const platform::FileFilter> filters) {
+    ui.app.services.pick_files = [&seen](std::string_view,
+                                         std::span<const platform::FileFilter> filters) {
         for (const platform::FileFilter& filter : filters)
             seen.push_back(
                 {std::string(filter.name), {filter.extensions.begin(), filter.extensions.end()}});
@@ -58,6 +59,9 @@ TEST(Toolbar, CancelledOrMissingDialogsChangeNothing) {
     ui.click(en.add_folder, "button");
     EXPECT_EQ(ui.file_dialogs, 1);
     EXPECT_EQ(ui.folder_dialogs, 1);
+    // Each dialog is titled by what opened it: GTK's have no title of their own.
+    EXPECT_EQ(ui.dialog_titles,
+              (std::vector<std::string>{std::string(en.add_photos), std::string(en.add_folder)}));
 
     ui.app.services.pick_files = nullptr;
     ui.app.services.pick_folder = nullptr;

@@ -259,7 +259,7 @@ def drive(pyatspi, program, photos, converter, work):
                        ("push button", "Clear"), ("radio button", "JPG"), ("radio button", "PNG"),
                        ("radio button", "WebP (lossless)"), ("slider", "quality"),
                        ("spin button", "quality"), ("push button", "Convert 3 photos"),
-                       ("list", None), ("combo box", None), ("status bar", None)]:
+                       ("list", None), ("combo box", None), ("notification", None)]:
         check(find(frame, role, name) is not None, f"a {role} named {name!r}")
     check(rows(frame) == [(f"{n}, Waiting", "Waiting") for n in ["a.bmp", "b.bmp", "c.bmp"]],
           "a row per photo, read with its state")
@@ -296,12 +296,27 @@ def drive(pyatspi, program, photos, converter, work):
     extents = slider.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     check(extents.width > 0 and extents.height > 0, "the slider has extents on screen")
 
-    # A row's remove action takes it out.
+    # A row's remove action takes it out. The removal names the row's place, and the row's
+    # object still answers as it was for whoever reads of the removal after it.
     row = find(frame, "list item", "c.bmp, Waiting")
     remove = [child for child in row if child.getRoleName() == "push button"][0]
     check(remove.name == "Remove from the list", "the row's remove button is named")
+    removals = []
+
+    def removed(event):
+        if event.any_data is not None and event.any_data.getRoleName() == "list item":
+            removals.append((event.detail1, event.any_data.name))
+
+    pyatspi.Registry.registerEventListener(removed, "object:children-changed:remove")
+    pump(0.2)
     act(remove, "click")
     wait_for("the removed row leaves the list", lambda: files(frame) == ["a.bmp", "b.bmp"])
+    pump(0.3)
+    pyatspi.Registry.deregisterEventListener(removed, "object:children-changed:remove")
+    check(removals == [(2, "c.bmp, Waiting")], f"the list tells of the third row's removal: {removals}")
+    state = row.getState()
+    check(row.name == "c.bmp, Waiting" and not state.contains(pyatspi.STATE_DEFUNCT) and
+          not state.contains(pyatspi.STATE_SHOWING), "the removed row answers as it was, not shown")
 
     # The format radio buttons: PNG, then back to JPEG.
     def checked(name):
@@ -348,7 +363,7 @@ def drive(pyatspi, program, photos, converter, work):
     check(quality.description == "", "the field's value is read once, not again as its description")
 
     # The progress as a reader hears it: the bar's changes come as events, each with its new
-    # text ("N%"); the last result reports 100 before the bar goes with the batch.
+    # text ("N%"), at a reader's pace; the end is a notification that shows.
     told = []
 
     def progress_told(event):
@@ -359,13 +374,15 @@ def drive(pyatspi, program, photos, converter, work):
     pyatspi.Registry.registerEventListener(progress_told, "object:property-change:accessible-description")
     pump(0.5)
     convert = wait_for("the convert button", lambda: find(frame, "push button", "Convert 2 photos"))
+    check(not find(frame, "notification").getState().contains(pyatspi.STATE_SHOWING),
+          "no notification shows before the end")
     act(convert, "click")
-    wait_for("the batch's end is announced", lambda: find(frame, "status bar").name == "2 converted",
-             pause=0.02)
+    wait_for("the batch's end is announced",
+             lambda: find(frame, "notification").name == "2 converted" and
+             find(frame, "notification").getState().contains(pyatspi.STATE_SHOWING), pause=0.02)
     pump(0.5)
     pyatspi.Registry.deregisterEventListener(progress_told, "object:property-change:accessible-description")
     print("progress told:", told)
-    check(told and told[-1] == 100, "the progress is told to reach 100")
     check(all(0 <= v <= 100 for v in told) and told == sorted(told), "the progress never falls")
     check(find(frame, "progress bar") is None, "the progress bar leaves with the batch")
     check(rows(frame) == [("a.bmp, converted to a.jpg", "a.jpg"), ("b.bmp, converted to b.jpg", "b.jpg")],

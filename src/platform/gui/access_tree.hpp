@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,9 +110,6 @@ struct Event {
     NodeId parent = 0;
     std::string text = {};
     Politeness politeness = Politeness::Polite;
-    // ValueChanged of a node that leaves with this frame: the value it ended on (the progress
-    // bar's maximum once the batch is over), as the node is no longer in the tree to be read.
-    std::optional<double> final_value = std::nullopt;
 };
 
 // What a client asks of a control; applied at the next frame as the user's own action is.

@@ -16,7 +16,7 @@ namespace {
     constexpr std::array<std::string_view, 2> extensions = {"heic", "jpg"};
     const std::array<FileFilter, 2> filters = {FileFilter{"Images", extensions},
                                                FileFilter{"All files", {}}};
-    const bool cancelled = !pick_files(filters) && !pick_folder();
+    const bool cancelled = !pick_files("Add photos…", filters) && !pick_folder("Add folder…");
     std::exit(cancelled ? 0 : 1);
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/posix/gui/desktop_theme.hpp"
+#include "platform/posix/gui/key_report.hpp"
 #include "platform/posix/gui/toolkit_accessibility.hpp"
 #include "platform/posix/loaded_library.hpp"
 
@@ -287,6 +288,7 @@ const Atk* load_atk() {
 }
 
 class AtSpiAdapter;
+bool tell_key_listeners(AtkKeyEventStruct& event);
 
 // One program, one window: the ATK callbacks, which carry only the object, find the adapter here.
 AtSpiAdapter* the_adapter = nullptr;
@@ -304,18 +306,13 @@ GtkAccessibility gtk_accessibility;
 
 enum class Kind : std::uint8_t { Application, Node, Status };
 
-// Every accessible object: the application, one per node of the tree, and the status line that
+// Every accessible object: the application, one per node of the tree, and the notification that
 // carries announcements.
 struct Accessible {
     AtkObject parent;
     Kind kind;
     NodeId id;
     bool defunct;
-    // A node that has left the tree but is still being told of: the progress bar reports the
-    // value it ended on as the batch ends, and the bridge reads it back while raising that.
-    bool ended;
-    double end_value;
-    char end_text[16];
 };
 struct AccessibleClass {
     AtkObjectClass parent;
@@ -390,7 +387,10 @@ constexpr std::pair<access::Action, const char*> action_names[] = {
 class AtSpiAdapter final : public AssistiveTechnology {
   public:
     AtSpiAdapter(GLFWwindow* window, access::Exchange& exchange, std::string bus_address)
-        : window_(window), exchange_(exchange), status_watch_(std::move(bus_address)) {
+        : window_(window),
+          exchange_(exchange),
+          status_watch_(std::move(bus_address)),
+          keys_(window, tell_key_listeners) {
         the_adapter = this;
     }
     ~AtSpiAdapter() override {
@@ -400,20 +400,35 @@ class AtSpiAdapter final : public AssistiveTechnology {
             g_object_unref(object);
         }
         objects_.clear();
+        for (auto& [id, ghost] : ghosts_) {
+            as_accessible(ghost.object)->defunct = true;
+            g_object_unref(ghost.object);
+        }
+        ghosts_.clear();
         watch_.reset();
         the_adapter = nullptr;
     }
 
     void frame_drawn() override;
 
-    // For the ATK callbacks, on the window's thread.
+    // For the ATK callbacks, on the window's thread. A node that has left answers as it was
+    // for a while (`gone`).
     const Node* node(NodeId id) const {
         const auto place = index_.find(id);
-        if (place == index_.end()) return nullptr;
+        if (place == index_.end()) {
+            const auto ghost = ghosts_.find(id);
+            return ghost != ghosts_.end() ? &ghost->second.node : nullptr;
+        }
         const auto& nodes = exchange_.tree().nodes;
         if (place->second < nodes.size() && nodes[place->second].id == id)
             return &nodes[place->second];
         return exchange_.tree().find(id);
+    }
+    bool gone(NodeId id) const { return !index_.contains(id) && ghosts_.contains(id); }
+    // Where a node that has left last was among its siblings.
+    gint ghost_index(NodeId id) const {
+        const auto ghost = ghosts_.find(id);
+        return ghost != ghosts_.end() ? ghost->second.index : -1;
     }
     AtkObject* object(NodeId id) const {
         const auto place = objects_.find(id);
@@ -441,6 +456,7 @@ class AtSpiAdapter final : public AssistiveTechnology {
     void toolkit_started();
     AtkObject* status() const { return status_; }
     const std::string& announcement() const { return announcement_; }
+    bool announcing() const { return announcing_; }
     const std::string& locale() const { return locale_; }
     std::vector<NodeId> children(const Accessible& accessible) const {
         if (accessible.kind == Kind::Application)
@@ -454,6 +470,11 @@ class AtSpiAdapter final : public AssistiveTechnology {
     AtkObject* parent_of(const Accessible& accessible) const {
         if (accessible.kind == Kind::Application) return nullptr;
         if (accessible.kind == Kind::Status) return object(root_id());
+        if (const auto ghost = ghosts_.find(accessible.id);
+            ghost != ghosts_.end() && !index_.contains(accessible.id)) {
+            AtkObject* parent = object(ghost->second.parent);
+            return parent != nullptr ? parent : application_;
+        }
         const Node* found = node(accessible.id);
         if (found == nullptr || found->parent == access::no_parent) return application_;
         return object(exchange_.tree().nodes[found->parent].id);
@@ -486,6 +507,7 @@ class AtSpiAdapter final : public AssistiveTechnology {
     GLFWwindow* window_;
     access::Exchange& exchange_;
     StatusWatch status_watch_;
+    KeyReport keys_;
     std::unique_ptr<ContextWatch> watch_;
     bool connected_ = false;
     bool failed_ = false;
@@ -498,6 +520,20 @@ class AtSpiAdapter final : public AssistiveTechnology {
     std::unordered_map<NodeId, std::uint32_t> index_;
     std::unordered_map<NodeId, std::vector<NodeId>> children_;
     std::unordered_map<NodeId, std::uint32_t> states_;
+    // The last tree's nodes, for those that leave in the next.
+    std::vector<Node> last_nodes_;
+    // A node's object outlives the node by a while, answering as the node last was: a reader
+    // reads the events of a change after it has happened, and would otherwise find the progress
+    // bar of a batch just ended, or a row just removed, gone.
+    struct Ghost {
+        Node node;
+        NodeId parent;
+        gint index;
+        gint64 expires;
+        AtkObject* object;
+    };
+    std::unordered_map<NodeId, Ghost> ghosts_;
+    bool announcing_ = false;
 };
 
 // --- AtkObject -------------------------------------------------------------------------------
@@ -526,7 +562,7 @@ const gchar* get_description(AtkObject* object) {
     const Accessible& accessible = *as_accessible(object);
     if (accessible.defunct || the_adapter == nullptr || accessible.kind != Kind::Node) return "";
     const Node* node = the_adapter->node(accessible.id);
-    if (node == nullptr) return accessible.ended ? accessible.end_text : "";
+    if (node == nullptr) return "";
     if (!node->description.empty()) return node->description.c_str();
     const bool number =
         node->role == access::Role::Slider || node->role == access::Role::NumberField;
@@ -543,7 +579,7 @@ gint get_n_children(AtkObject* object) {
     const Accessible& accessible = *as_accessible(object);
     if (accessible.defunct || the_adapter == nullptr) return 0;
     auto count = static_cast<gint>(the_adapter->children(accessible).size());
-    // The status line follows the window's own children.
+    // The notification follows the window's own children.
     if (accessible.kind == Kind::Node && accessible.id == the_adapter->root_id()) ++count;
     if (accessible.kind == Kind::Application) count += the_adapter->toolkit_window_count();
     return count;
@@ -569,6 +605,8 @@ gint get_index_in_parent(AtkObject* object) {
     const Accessible& accessible = *as_accessible(object);
     if (accessible.defunct || the_adapter == nullptr) return -1;
     if (accessible.kind == Kind::Application) return -1;
+    if (accessible.kind == Kind::Node && the_adapter->gone(accessible.id))
+        return the_adapter->ghost_index(accessible.id);
     AtkObject* parent = the_adapter->parent_of(accessible);
     if (parent == nullptr) return -1;
     const std::vector<NodeId> siblings = the_adapter->children(*as_accessible(parent));
@@ -583,7 +621,8 @@ AtkRole get_role(AtkObject* object) {
         case Kind::Application:
             return ATK_ROLE_APPLICATION;
         case Kind::Status:
-            return ATK_ROLE_STATUSBAR;
+            // What Orca speaks, whatever has the focus, when it shows.
+            return ATK_ROLE_NOTIFICATION;
         case Kind::Node:
             break;
     }
@@ -602,8 +641,13 @@ AtkStateSet* ref_state_set(AtkObject* object) {
         add(ATK_STATE_DEFUNCT);
         return set;
     }
-    add(ATK_STATE_VISIBLE);
-    add(ATK_STATE_SHOWING);
+    const bool shown = accessible.kind == Kind::Application ||
+                       (accessible.kind == Kind::Status && the_adapter->announcing()) ||
+                       (accessible.kind == Kind::Node && !the_adapter->gone(accessible.id));
+    if (shown) {
+        add(ATK_STATE_VISIBLE);
+        add(ATK_STATE_SHOWING);
+    }
     if (accessible.kind != Kind::Node) {
         add(ATK_STATE_ENABLED);
         add(ATK_STATE_SENSITIVE);
@@ -614,7 +658,7 @@ AtkStateSet* ref_state_set(AtkObject* object) {
         add(ATK_STATE_SENSITIVE);
     }
     if (node->has(access::focusable)) add(ATK_STATE_FOCUSABLE);
-    if (node->has(access::focused)) add(ATK_STATE_FOCUSED);
+    if (node->has(access::focused) && shown) add(ATK_STATE_FOCUSED);
     if (node->has(access::checked)) add(ATK_STATE_CHECKED);
     if (node->has(access::selected)) add(ATK_STATE_SELECTED);
     if (node->role == access::Role::ComboBox) {
@@ -632,7 +676,7 @@ const gchar* get_object_locale(AtkObject*) {
 
 AtkAttributeSet* get_attributes(AtkObject* object) {
     if (as_accessible(object)->kind != Kind::Status) return nullptr;
-    // A live region: readers speak its changes without moving the focus.
+    // Also a live region, for readers that speak its changes rather than its showing.
     AtkAttributeSet* set = nullptr;
     for (const char* name : {"live", "container-live"}) {
         auto* attribute = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
@@ -743,10 +787,6 @@ void action_init(gpointer iface, gpointer) {
 
 access::Range range_of(gpointer object) {
     const Node* node = node_of(object);
-    if (node == nullptr && as_accessible(object)->ended) {
-        const double end = as_accessible(object)->end_value;
-        return {end, 0, end, 1};
-    }
     return node != nullptr && node->has_range ? node->range : access::Range{};
 }
 
@@ -1091,8 +1131,9 @@ void util_remove_listener(guint hook) {
     hook_signals().erase(place);
 }
 
-// Key listeners (the bridge's, which tells the registry of key presses) are kept here and handed
-// to GTK's utility once there is one: only GTK's windows report their keys.
+// Key listeners (the bridge's, which tells the registry of key presses) are kept here: the
+// window's keys are told to them (KeyReport), and they are handed to GTK's utility once there is
+// one, which tells them the keys of GTK's windows.
 struct KeyListener {
     AtkKeySnoopFunc listener;
     gpointer data;
@@ -1110,6 +1151,15 @@ guint util_add_key_listener(AtkKeySnoopFunc listener, gpointer data) {
                              : 0;
     key_listeners()[++last] = {listener, data, gtk_id};
     return last;
+}
+
+bool tell_key_listeners(AtkKeyEventStruct& event) {
+    // A copy: a listener may remove itself.
+    const auto listeners = key_listeners();
+    bool taken = false;
+    for (const auto& [id, each] : listeners)
+        taken = each.listener(&event, each.data) != FALSE || taken;
+    return taken;
 }
 
 void util_remove_key_listener(guint id) {
@@ -1175,7 +1225,6 @@ AtkObject* AtSpiAdapter::make(Kind kind, NodeId id, unsigned mask) {
     accessible->kind = kind;
     accessible->id = id;
     accessible->defunct = false;
-    accessible->ended = false;
     return object;
 }
 
@@ -1184,6 +1233,7 @@ void AtSpiAdapter::toolkit_started() {
 }
 
 void AtSpiAdapter::frame_drawn() {
+    keys_.frame_drawn();
     if (!connected_ && !failed_ && status_watch_.enabled()) connect();
     if (!connected_) return;
     install_util(*the_atk);
@@ -1221,6 +1271,8 @@ void AtSpiAdapter::synchronise() {
     locale_ = tree.language;
     std::replace(locale_.begin(), locale_.end(), '-', '_');
 
+    // Where each child was, for the removals told below.
+    const std::unordered_map<NodeId, std::vector<NodeId>> children_before = std::move(children_);
     index_.clear();
     children_.clear();
     for (std::uint32_t i = 0; i < tree.nodes.size(); ++i) {
@@ -1228,6 +1280,44 @@ void AtSpiAdapter::synchronise() {
         index_[node.id] = i;
         if (node.parent != access::no_parent)
             children_[tree.nodes[node.parent].id].push_back(node.id);
+    }
+    const auto place_before = [&](NodeId parent, NodeId child) -> gint {
+        const auto siblings = children_before.find(parent);
+        if (siblings == children_before.end()) return -1;
+        const auto at = std::find(siblings->second.begin(), siblings->second.end(), child);
+        return at == siblings->second.end() ? -1 : static_cast<gint>(at - siblings->second.begin());
+    };
+
+    // The objects of nodes that have left linger, answering as the node last was.
+    const gint64 now = g_get_monotonic_time();
+    constexpr gint64 ghost_life = 10 * G_USEC_PER_SEC;
+    for (auto place = objects_.begin(); place != objects_.end();) {
+        if (index_.contains(place->first)) {
+            ++place;
+            continue;
+        }
+        const auto last = std::find_if(last_nodes_.begin(), last_nodes_.end(),
+                                       [&](const Node& node) { return node.id == place->first; });
+        Ghost ghost{.node = {},
+                    .parent = 0,
+                    .index = -1,
+                    .expires = now + ghost_life,
+                    .object = place->second};
+        ghost.node.id = place->first;
+        if (last != last_nodes_.end()) ghost.node = *last;
+        if (last != last_nodes_.end() && last->parent != access::no_parent) {
+            ghost.parent = last_nodes_[last->parent].id;
+            ghost.index = place_before(ghost.parent, place->first);
+        }
+        ghost.node.states &= ~access::focused;
+        if (const auto old = ghosts_.find(place->first); old != ghosts_.end()) {
+            as_accessible(old->second.object)->defunct = true;
+            g_object_unref(old->second.object);
+            ghosts_.erase(old);
+        }
+        ghosts_.emplace(place->first, std::move(ghost));
+        states_.erase(place->first);
+        place = objects_.erase(place);
     }
     for (std::uint32_t i = 0; i < tree.nodes.size(); ++i) {
         const Node& node = tree.nodes[i];
@@ -1238,7 +1328,16 @@ void AtSpiAdapter::synchronise() {
             std::all_of(kids->second.begin(), kids->second.end(), [&](NodeId child) {
                 return tree.nodes[index_[child]].role == access::Role::RadioButton;
             });
-        objects_[node.id] = make(Kind::Node, node.id, capabilities(node, i == 0, choices));
+        const unsigned mask = capabilities(node, i == 0, choices);
+        // A node back before its object has gone gets that object again.
+        if (const auto ghost = ghosts_.find(node.id); ghost != ghosts_.end()) {
+            if (G_TYPE_FROM_INSTANCE(ghost->second.object) == accessible_type(mask)) {
+                objects_[node.id] = ghost->second.object;
+                ghosts_.erase(ghost);
+                continue;
+            }
+        }
+        objects_[node.id] = make(Kind::Node, node.id, mask);
     }
 
     for (const access::Event& event : exchange_.take_events()) {
@@ -1250,16 +1349,15 @@ void AtSpiAdapter::synchronise() {
                 break;
             case access::Event::Kind::ValueChanged:
                 if (object == nullptr) break;
-                if (event.final_value) {
-                    Accessible* ended = as_accessible(object);
-                    ended->ended = true;
-                    ended->end_value = *event.final_value;
-                    std::snprintf(ended->end_text, sizeof ended->end_text, "%.0f%%",
-                                  *event.final_value);
-                }
-                g_object_notify(G_OBJECT(object), "accessible-value");
-                // The bridge sends the new description with its event, the value without.
-                g_object_notify(G_OBJECT(object), "accessible-description");
+                // Only what has a value tells of it; a row's state is its own text's.
+                if (g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(object),
+                                               the_atk->value_get_type()))
+                    g_object_notify(G_OBJECT(object), "accessible-value");
+                // The bridge sends the new description with its event, the value without: when
+                // the description is the value.
+                if (const Node* changed = node(event.node);
+                    changed != nullptr && changed->description.empty())
+                    g_object_notify(G_OBJECT(object), "accessible-description");
                 break;
             case access::Event::Kind::NameChanged:
                 if (object != nullptr) g_object_notify(G_OBJECT(object), "accessible-name");
@@ -1271,30 +1369,38 @@ void AtSpiAdapter::synchronise() {
                 }
                 break;
             case access::Event::Kind::ChildRemoved:
-                if (AtkObject* parent = this->object(event.parent); parent && object) {
-                    as_accessible(object)->defunct = true;
-                    g_signal_emit_by_name(parent, "children-changed::remove", -1, object);
+                if (const auto ghost = ghosts_.find(event.node); ghost != ghosts_.end()) {
+                    if (AtkObject* parent = this->object(event.parent); parent != nullptr)
+                        g_signal_emit_by_name(parent, "children-changed::remove",
+                                              ghost->second.index, ghost->second.object);
                 }
                 break;
             case access::Event::Kind::Announcement:
+                // A notification that shows is spoken; one that already shows is hidden first.
+                if (announcing_) {
+                    announcing_ = false;
+                    state_changed(status_, ATK_STATE_SHOWING, false);
+                }
                 announcement_ = event.text;
                 g_object_notify(G_OBJECT(status_), "accessible-name");
+                announcing_ = true;
+                state_changed(status_, ATK_STATE_SHOWING, true);
                 break;
         }
     }
 
-    // Objects whose node has gone answer as defunct to whoever still holds them.
-    for (auto place = objects_.begin(); place != objects_.end();) {
-        if (index_.contains(place->first)) {
+    // Objects whose node has been gone a while answer as defunct to whoever still holds them.
+    for (auto place = ghosts_.begin(); place != ghosts_.end();) {
+        if (place->second.expires > now) {
             ++place;
             continue;
         }
-        as_accessible(place->second)->defunct = true;
-        state_changed(place->second, ATK_STATE_DEFUNCT, true);
-        g_object_unref(place->second);
-        states_.erase(place->first);
-        place = objects_.erase(place);
+        as_accessible(place->second.object)->defunct = true;
+        state_changed(place->second.object, ATK_STATE_DEFUNCT, true);
+        g_object_unref(place->second.object);
+        place = ghosts_.erase(place);
     }
+    last_nodes_ = tree.nodes;
 
     constexpr std::pair<access::State, AtkStateType> told[] = {
         {access::checked, ATK_STATE_CHECKED},   {access::selected, ATK_STATE_SELECTED},

@@ -1,6 +1,10 @@
 #include "platform/gui/dialogs.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
 
 #include <cstdlib>
 #include <memory>
@@ -22,9 +26,19 @@ struct Gtk {
     decltype(&gtk_init_check) init_check;
     decltype(&gtk_events_pending) events_pending;
     decltype(&gtk_main_iteration_do) main_iteration_do;
-    decltype(&gtk_file_chooser_native_new) file_chooser_native_new;
-    decltype(&gtk_native_dialog_run) native_dialog_run;
-    decltype(&gtk_native_dialog_hide) native_dialog_hide;
+    decltype(&gtk_file_chooser_dialog_new) file_chooser_dialog_new;
+    decltype(&gtk_dialog_set_default_response) dialog_set_default_response;
+    decltype(&gtk_dialog_run) dialog_run;
+    decltype(&gtk_widget_hide) widget_hide;
+    decltype(&gtk_window_set_title) window_set_title;
+    decltype(&gtk_file_chooser_unselect_all) file_chooser_unselect_all;
+    decltype(&gtk_file_chooser_list_filters) file_chooser_list_filters;
+    decltype(&gtk_file_chooser_remove_filter) file_chooser_remove_filter;
+    decltype(&gtk_widget_realize) widget_realize;
+    decltype(&gtk_widget_get_window) widget_get_window;
+    decltype(&gdk_display_get_default) display_get_default;
+    decltype(&gdk_x11_window_foreign_new_for_display) foreign_window;
+    decltype(&gdk_window_set_transient_for) window_set_transient_for;
     decltype(&gtk_file_chooser_set_select_multiple) file_chooser_set_select_multiple;
     decltype(&gtk_file_chooser_add_filter) file_chooser_add_filter;
     decltype(&gtk_file_chooser_get_filenames) file_chooser_get_filenames;
@@ -45,9 +59,20 @@ std::optional<Gtk> load_gtk() {
         library->bind("gtk_init_check", gtk.init_check) &&
         library->bind("gtk_events_pending", gtk.events_pending) &&
         library->bind("gtk_main_iteration_do", gtk.main_iteration_do) &&
-        library->bind("gtk_file_chooser_native_new", gtk.file_chooser_native_new) &&
-        library->bind("gtk_native_dialog_run", gtk.native_dialog_run) &&
-        library->bind("gtk_native_dialog_hide", gtk.native_dialog_hide) &&
+        library->bind("gtk_file_chooser_dialog_new", gtk.file_chooser_dialog_new) &&
+        library->bind("gtk_dialog_set_default_response", gtk.dialog_set_default_response) &&
+        library->bind("gtk_dialog_run", gtk.dialog_run) &&
+        library->bind("gtk_widget_hide", gtk.widget_hide) &&
+        library->bind("gtk_window_set_title", gtk.window_set_title) &&
+        library->bind("gtk_file_chooser_unselect_all", gtk.file_chooser_unselect_all) &&
+        library->bind("gtk_file_chooser_list_filters", gtk.file_chooser_list_filters) &&
+        library->bind("gtk_file_chooser_remove_filter", gtk.file_chooser_remove_filter) &&
+        library->bind("gtk_widget_realize", gtk.widget_realize) &&
+        library->bind("gtk_widget_get_window", gtk.widget_get_window) &&
+        // GDK's, reached through GTK, which loaded it.
+        library->bind("gdk_display_get_default", gtk.display_get_default) &&
+        library->bind("gdk_x11_window_foreign_new_for_display", gtk.foreign_window) &&
+        library->bind("gdk_window_set_transient_for", gtk.window_set_transient_for) &&
         library->bind("gtk_file_chooser_set_select_multiple",
                       gtk.file_chooser_set_select_multiple) &&
         library->bind("gtk_file_chooser_add_filter", gtk.file_chooser_add_filter) &&
@@ -89,13 +114,16 @@ const Gtk* gtk_ready() {
     return gtk ? &*gtk : nullptr;
 }
 
+// The window the dialogs belong to.
+GLFWwindow* owner = nullptr;
+
 // The dialog as the interfaces it implements. GTK's checked cast macros would call into the
 // library at link time; the object is one pointer whatever interface it is seen through.
-GtkFileChooser* as_chooser(GtkFileChooserNative* dialog) {
+GtkFileChooser* as_chooser(GtkWidget* dialog) {
     return reinterpret_cast<GtkFileChooser*>(dialog);
 }
-GtkNativeDialog* as_native(GtkFileChooserNative* dialog) {
-    return reinterpret_cast<GtkNativeDialog*>(dialog);
+GtkDialog* as_dialog(GtkWidget* dialog) {
+    return reinterpret_cast<GtkDialog*>(dialog);
 }
 
 // Lets the closed dialog really disappear. Bounded: a source that keeps firing must not hold the
@@ -130,31 +158,66 @@ std::string case_blind_pattern(std::string_view extension) {
     return pattern;
 }
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using NativeDialog = std::unique_ptr<GtkFileChooserNative, ObjectUnref>;
-
-NativeDialog make_dialog(const Gtk& gtk, GtkFileChooserAction action) {
-    return NativeDialog(gtk.file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr));
+// GTK gives a dialog without a title none, and a reader names it by its role alone ("file
+// chooser"): it is titled by what opened it. It belongs to the window, which is not GTK's: it is
+// made transient for the window's X window through GDK. One dialog of each kind, made when first
+// asked for and then hidden between uses: a destroyed dialog tells a reader of parts that are
+// gone when it reads of them. (So a dialog opens where it was left.)
+GtkWidget* dialog_for(const Gtk& gtk, std::string_view title, GtkFileChooserAction action) {
+    static GtkWidget* files = nullptr;
+    static GtkWidget* folders = nullptr;
+    GtkWidget*& dialog = action == GTK_FILE_CHOOSER_ACTION_OPEN ? files : folders;
+    if (dialog == nullptr) {
+        dialog =
+            gtk.file_chooser_dialog_new(nullptr, nullptr, action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                        "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+        gtk.dialog_set_default_response(as_dialog(dialog), GTK_RESPONSE_ACCEPT);
+        Display* display = owner != nullptr ? glfwGetX11Display() : nullptr;
+        const Window window = owner != nullptr ? glfwGetX11Window(owner) : 0;
+        GdkDisplay* gdk_display = gtk.display_get_default();
+        if (display != nullptr && window != 0 && gdk_display != nullptr) {
+            gtk.widget_realize(dialog);
+            GdkWindow* foreign = gtk.foreign_window(gdk_display, window);
+            if (foreign != nullptr) {
+                gtk.window_set_transient_for(gtk.widget_get_window(dialog), foreign);
+                g_object_unref(foreign);
+            }
+        }
+    }
+    gtk.window_set_title(reinterpret_cast<GtkWindow*>(dialog), std::string(title).c_str());
+    gtk.file_chooser_unselect_all(as_chooser(dialog));
+    return dialog;
 }
 
 // Shows the dialog and waits for it; true when the user accepted.
-bool run_dialog(const Gtk& gtk, GtkFileChooserNative* dialog) {
-    const gint response = gtk.native_dialog_run(as_native(dialog));
-    gtk.native_dialog_hide(as_native(dialog));
+bool run_dialog(const Gtk& gtk, GtkWidget* dialog) {
+    return gtk.dialog_run(as_dialog(dialog)) == GTK_RESPONSE_ACCEPT;
+}
+
+// Hides the dialog and lets it really disappear.
+void close_dialog(const Gtk& gtk, GtkWidget* dialog) {
+    gtk.widget_hide(dialog);
     flush_gtk_events(gtk);
-    return response == GTK_RESPONSE_ACCEPT;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::filesystem::path>> pick_files(std::span<const FileFilter> filters) {
+void set_dialog_owner(GLFWwindow* window) {
+    owner = window;
+}
+
+std::optional<std::vector<std::filesystem::path>> pick_files(std::string_view title,
+                                                             std::span<const FileFilter> filters) {
     const Gtk* gtk = gtk_ready();
     if (gtk == nullptr) return std::nullopt;
-    const NativeDialog dialog = make_dialog(*gtk, GTK_FILE_CHOOSER_ACTION_OPEN);
-    GtkFileChooser* chooser = as_chooser(dialog.get());
+    GtkWidget* dialog = dialog_for(*gtk, title, GTK_FILE_CHOOSER_ACTION_OPEN);
+    GtkFileChooser* chooser = as_chooser(dialog);
     gtk->file_chooser_set_select_multiple(chooser, TRUE);
+    // The filters of this call (their names are in the interface language) replace the last's.
+    GSList* previous = gtk->file_chooser_list_filters(chooser);
+    for (GSList* node = previous; node != nullptr; node = node->next)
+        gtk->file_chooser_remove_filter(chooser, static_cast<GtkFileFilter*>(node->data));
+    g_slist_free(previous);
     for (const FileFilter& filter : filters) {
         // The chooser takes over the floating reference.
         GtkFileFilter* gtk_filter = gtk->file_filter_new();
@@ -164,23 +227,27 @@ std::optional<std::vector<std::filesystem::path>> pick_files(std::span<const Fil
             gtk->file_filter_add_pattern(gtk_filter, case_blind_pattern(extension).c_str());
         gtk->file_chooser_add_filter(chooser, gtk_filter);
     }
-    if (!run_dialog(*gtk, dialog.get())) return std::nullopt;
-
+    const bool accepted = run_dialog(*gtk, dialog);
     std::vector<std::filesystem::path> paths;
-    GSList* names = gtk->file_chooser_get_filenames(chooser);
-    for (GSList* node = names; node != nullptr; node = node->next)
-        paths.emplace_back(static_cast<const char*>(node->data));
-    g_slist_free_full(names, g_free);
+    if (accepted) {
+        GSList* names = gtk->file_chooser_get_filenames(chooser);
+        for (GSList* node = names; node != nullptr; node = node->next)
+            paths.emplace_back(static_cast<const char*>(node->data));
+        g_slist_free_full(names, g_free);
+    }
+    close_dialog(*gtk, dialog);
+    if (!accepted) return std::nullopt;
     return paths;
 }
 
-std::optional<std::filesystem::path> pick_folder() {
+std::optional<std::filesystem::path> pick_folder(std::string_view title) {
     const Gtk* gtk = gtk_ready();
     if (gtk == nullptr) return std::nullopt;
-    const NativeDialog dialog = make_dialog(*gtk, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
-    if (!run_dialog(*gtk, dialog.get())) return std::nullopt;
+    GtkWidget* dialog = dialog_for(*gtk, title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+    const bool accepted = run_dialog(*gtk, dialog);
     const std::unique_ptr<gchar, decltype(&g_free)> name(
-        gtk->file_chooser_get_filename(as_chooser(dialog.get())), &g_free);
+        accepted ? gtk->file_chooser_get_filename(as_chooser(dialog)) : nullptr, &g_free);
+    close_dialog(*gtk, dialog);
     if (!name) return std::nullopt;
     return std::filesystem::path(name.get());
 }

@@ -65,7 +65,9 @@ std::optional<std::filesystem::path> file_system_path(IShellItem* item) {
 
 }  // namespace
 
-std::optional<std::vector<std::filesystem::path>> pick_files(std::span<const FileFilter> filters) {
+// The system's dialogs carry the system's own titles.
+std::optional<std::vector<std::filesystem::path>> pick_files(std::string_view,
+                                                             std::span<const FileFilter> filters) {
     ComRef<IFileOpenDialog> dialog;
     if (!create_dialog(dialog, FOS_ALLOWMULTISELECT | FOS_FORCEFILESYSTEM)) return std::nullopt;
 
@@ -102,7 +104,7 @@ std::optional<std::vector<std::filesystem::path>> pick_files(std::span<const Fil
     return paths;
 }
 
-std::optional<std::filesystem::path> pick_folder() {
+std::optional<std::filesystem::path> pick_folder(std::string_view) {
     ComRef<IFileOpenDialog> dialog;
     // Only folders with a file-system path: a library or "This PC" could not be walked.
     if (!create_dialog(dialog, FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM)) return std::nullopt;
@@ -111,5 +113,7 @@ std::optional<std::filesystem::path> pick_folder() {
     if (FAILED(dialog->GetResult(item.out())) || !item) return std::nullopt;
     return file_system_path(item.get());
 }
+
+void set_dialog_owner(GLFWwindow*) {}
 
 }  // namespace vantrell::platform

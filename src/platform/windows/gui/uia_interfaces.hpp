@@ -21,6 +21,7 @@ enum : int {
     radio_button_control = 50013,
     slider_control = 50015,
     spinner_control = 50016,
+    status_bar_control = 50017,
     text_control = 50020,
     group_control = 50026,
     window_control = 50032,
@@ -31,6 +32,7 @@ enum : int {
     focus_changed_event = 20005,
     invoked_event = 20009,
     element_selected_event = 20012,
+    live_region_changed_event = 20024,
 };
 
 enum : int {
@@ -49,6 +51,7 @@ enum : int {
     expand_collapse_state_property = 30070,
     is_selected_property = 30079,
     toggle_state_property = 30086,
+    live_setting_property = 30135,
     position_in_set_property = 30152,
     size_of_set_property = 30153,
 };
@@ -68,6 +71,7 @@ enum ToggleState : int { toggle_off = 0, toggle_on = 1 };
 enum ExpandCollapseState : int { collapsed = 0, expanded = 1 };
 enum StructureChangeType : int { child_added = 0, child_removed = 1, children_invalidated = 2 };
 enum NotificationKind : int { action_completed = 2 };
+enum LiveSetting : int { live_polite = 1 };
 enum NotificationProcessing : int { important_all = 0, all = 2 };
 
 inline constexpr int append_runtime_id = 3;

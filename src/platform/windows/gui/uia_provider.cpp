@@ -73,6 +73,11 @@ const UiaApi* uia_api() {
 
 constexpr std::uint32_t none = UINT32_MAX;
 
+// The status element that carries the announcements, the root's last child once there has been
+// one: readers that drop notification events read a live region's changes. An identity no
+// node's takes (those of the tree's own are the toolkit's or have the top bit set).
+constexpr NodeId status_id = 0x4000000000000001ull;
+
 // The last published tree with its links worked out once, so that a fragment's questions are
 // answered by looking up its identity.
 struct Snapshot {
@@ -81,8 +86,15 @@ struct Snapshot {
     std::vector<std::pair<NodeId, std::uint32_t>> index;
     std::vector<std::uint32_t> first_child, last_child, next, previous;
 
-    void rebuild(const access::Tree& tree) {
+    void rebuild(const access::Tree& tree, const std::string& announcement) {
         nodes = tree.nodes;
+        if (!nodes.empty() && !announcement.empty()) {
+            Node& status = nodes.emplace_back();
+            status.id = status_id;
+            status.parent = 0;
+            status.role = Role::Text;
+            status.name = announcement;
+        }
         culture = LocaleNameToLCID(utf8_to_utf16(tree.language).c_str(), 0);
         const std::size_t n = nodes.size();
         index.clear();
@@ -342,7 +354,11 @@ class Element final : public IRawElementProviderSimple,
                 if (!node->name.empty()) *out = variant_text(node->name);
                 break;
             case uia::control_type_property:
-                *out = variant_int(control_type(*node));
+                *out = variant_int(node->id == status_id ? uia::status_bar_control
+                                                         : control_type(*node));
+                break;
+            case uia::live_setting_property:
+                if (node->id == status_id) *out = variant_int(uia::live_polite);
                 break;
             case uia::is_enabled_property:
                 *out = variant_bool(!node->has(access::disabled));
@@ -836,9 +852,11 @@ void UiaAdapter::frame_drawn() {
     hand_over_requests();
 
     const std::vector<Event> events = exchange_.take_events();
+    for (const Event& event : events)
+        if (event.kind == Event::Kind::Announcement) announcement_ = event.text;
     {
         Snapshot after;
-        after.rebuild(exchange_.tree());
+        after.rebuild(exchange_.tree(), announcement_);
         std::lock_guard lock(shared_->mutex);
         std::swap(shared_->snapshot, after);
     }
@@ -883,9 +901,6 @@ void UiaAdapter::raise_events(const std::vector<Event>& events) {
                 if (node != nullptr) property(uia::name_property, variant_text(node->name));
                 break;
             case Event::Kind::ValueChanged:
-                // The progress bar leaving with the batch's end: the value it ended on.
-                if (node == nullptr && event.final_value)
-                    property(uia::range_value_property, variant_double(*event.final_value));
                 if (node == nullptr) break;
                 if (node->has_range)
                     property(uia::range_value_property, variant_double(node->range.value));
@@ -945,6 +960,16 @@ void UiaAdapter::raise_events(const std::vector<Event>& events) {
                                            text, activity);
                     SysFreeString(activity);
                     SysFreeString(text);
+                }
+                // Also as the status element's change, for readers that drop notifications.
+                if (Element* status = root->make(status_id); status != nullptr) {
+                    VARIANT old;
+                    VariantInit(&old);
+                    VARIANT name = variant_text(event.text);
+                    api.raise_property(status, uia::name_property, old, name);
+                    VariantClear(&name);
+                    api.raise_event(status, uia::live_region_changed_event);
+                    status->Release();
                 }
                 break;
         }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/gui/access_exchange.hpp"
 #include "platform/gui/assistive_technology.hpp"
@@ -48,6 +49,8 @@ class UiaAdapter final : public AssistiveTechnology {
     std::shared_ptr<UiaShared> shared_;
     IRawElementProviderSimple* root_ = nullptr;
     bool first_tree_raised_ = false;
+    // The last announcement, the name of the status element it brought into the tree.
+    std::string announcement_;
     std::vector<access::NodeId> invoked_;  // pressed through Invoke, raised after the next frame
     std::vector<access::NodeId> invoked_pending_;
 };

@@ -520,6 +520,26 @@ TEST(UiaAdapter, TheFragmentsFollowTheTree) {
     EXPECT_EQ(root_runtime, nullptr) << "the window's own identity stands for the root";
 }
 
+TEST(UiaAdapter, AnAnnouncementIsAlsoALiveStatusElement) {
+    Connected c;
+    SKIP_WITHOUT_ADAPTER(c);
+    IUnknown* root = c.root.get();
+    EXPECT_EQ(int_property(go(root, NavigateDirection_LastChild).get(), uia::control_type_property),
+              uia::list_control)
+        << "no status element before there is something to say";
+    // Some readers drop notification events: the end is also a live region's change.
+    c.exchange.raise({.kind = access::Event::Kind::Announcement, .text = "3 konvertiert"});
+    c.publish(sample_tree());
+    ComRef<IRawElementProviderFragment> status = go(root, NavigateDirection_LastChild);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(int_property(status.get(), uia::control_type_property), uia::status_bar_control);
+    EXPECT_EQ(text_property(status.get(), uia::name_property), "3 konvertiert");
+    EXPECT_EQ(int_property(status.get(), uia::live_setting_property), uia::live_polite);
+    EXPECT_EQ(int_property(go(status.get(), NavigateDirection_PreviousSibling).get(),
+                           uia::control_type_property),
+              uia::list_control);
+}
+
 TEST(UiaAdapter, PropertiesOfEachControl) {
     Connected c;
     SKIP_WITHOUT_ADAPTER(c);
@@ -822,12 +842,11 @@ TEST(UiaAdapter, AFragmentWhoseNodeIsGoneSaysSo) {
     c.exchange.raise({.kind = Kind::ChildRemoved, .node = row_id, .parent = 0x8000000000000004ull});
     c.exchange.raise({.kind = Kind::NameChanged, .node = 11});
     c.exchange.raise({.kind = Kind::ValueChanged, .node = 15});
-    // The progress bar, gone with the batch's end, tells the value it ended on.
+    // A value told of the progress bar in the frame that takes it away tells nothing.
     next.nodes.erase(next.nodes.begin() + 9);
     for (Node& each : next.nodes)
         if (each.parent != access::no_parent && each.parent > 9) --each.parent;
-    c.exchange.raise(
-        {.kind = Kind::ValueChanged, .node = 0x8000000000000003ull, .final_value = 100.0});
+    c.exchange.raise({.kind = Kind::ValueChanged, .node = 0x8000000000000003ull});
     c.exchange.raise({.kind = Kind::StatesChanged, .node = 12});
     c.exchange.raise({.kind = Kind::FocusMoved, .node = 14});
     c.exchange.raise({.kind = Kind::Announcement, .text = "3 konvertiert"});
