@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/ascii_case.hpp"
 #include "platform/child_process.hpp"
 #include "platform/files.hpp"
 #include "platform/open_windows.hpp"
@@ -23,6 +24,11 @@ constexpr std::string_view restart_word = "restart";
 constexpr std::string_view updater_copy_prefix = "vantrell-updater-";
 // The setup's last file in a version folder.
 constexpr std::string_view uninstaller_name = "uninstall.exe";
+// The setup makes its version folders as app-<version>, and finds them again by that pattern,
+// which Windows matches without regard to case; a folder counts only when its record names
+// this program's taskbar identity too.
+constexpr std::string_view version_folder_prefix = "app-";
+constexpr std::string_view program_identity = VANTRELL_APP_USER_MODEL_ID;
 
 void remove_package(const std::filesystem::path& folder, std::string_view name) {
     platform::remove_file(folder / platform::path_from_utf8(name));
@@ -51,6 +57,19 @@ bool signature_holds(const std::filesystem::path& folder, std::string_view name,
 
 std::string file_name_of(const std::filesystem::path& path) {
     return platform::path_to_utf8_lossy(path.filename());
+}
+
+// vantrell-updater-<process id> with the program's ending: the only name start_updater gives
+// its copies. The installation's folder may be one the user chose and keeps other files in.
+bool is_updater_copy_name(std::string_view name) {
+    const std::string ending = platform::path_to_utf8_lossy(installed_program_name().extension());
+    if (!name.starts_with(updater_copy_prefix) ||
+        name.size() <= updater_copy_prefix.size() + ending.size() ||
+        ascii_lower(name.substr(name.size() - ending.size())) != ascii_lower(ending))
+        return false;
+    const auto digits = name.substr(updater_copy_prefix.size(),
+                                    name.size() - updater_copy_prefix.size() - ending.size());
+    return std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -136,14 +155,22 @@ std::optional<InstalledProgram> newest_installed_program(
     if (!entries) return std::nullopt;
     std::optional<InstalledProgram> newest;
     for (const auto& folder : *entries) {
+        // Only what the setup counts as its own: any other folder beside them, however much it
+        // looks like one (a backup, another program's), is neither updated over nor started.
+        if (!ascii_lower(file_name_of(folder)).starts_with(version_folder_prefix)) continue;
         const auto program = folder / program_name;
-        const auto version = Installation::read(program).version;
+        const auto record = Installation::read(program);
         // The setup writes the record first and the uninstaller last: a stopped one's folder
         // has the one without the other.
-        if (!version || !platform::path_exists(program) ||
-            !platform::path_exists(folder / uninstaller_name))
+        if (!record.version || record.taskbar_identity != program_identity ||
+            !platform::path_exists(program) || !platform::path_exists(folder / uninstaller_name))
             continue;
-        if (!newest || *version > newest->version) newest = InstalledProgram{program, *version};
+        const auto version = *record.version;
+        // Two folders of one version (a reinstall's): the same one every time, whatever order
+        // the listing gives.
+        if (!newest || version > newest->version ||
+            (version == newest->version && program.native() > newest->program.native()))
+            newest = InstalledProgram{program, version};
     }
     return newest;
 }
@@ -251,7 +278,7 @@ void remove_updater_copies(const std::filesystem::path& folder) {
     const auto entries = platform::folder_entries(folder);
     if (!entries) return;
     for (const auto& entry : *entries)
-        if (file_name_of(entry).starts_with(updater_copy_prefix)) platform::remove_file(entry);
+        if (is_updater_copy_name(file_name_of(entry))) platform::remove_file(entry);
 }
 
 }  // namespace vantrell::update

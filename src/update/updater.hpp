@@ -80,7 +80,8 @@ struct InstalledProgram {
 };
 
 // The program named `program_name` in the installation's newest complete version folder, by
-// their records: one with its record, that program and the uninstaller the setup writes last.
+// their records: a folder the setup counts as its own (app-*, with a record that names this
+// program's taskbar identity) with that program and the uninstaller the setup writes last.
 std::optional<InstalledProgram> newest_installed_program(const std::filesystem::path& root,
                                                          const std::filesystem::path& program_name);
 
@@ -138,7 +139,8 @@ UpdaterOutcome run_updater(const UpdaterRequest& request);
 // `request`; does not wait for it.
 std::expected<void, std::string> start_updater(const UpdaterRequest& request);
 
-// Deletes the updater copies that earlier updates left in `folder` (those still running stay).
+// Deletes the updater copies that earlier updates left in `folder` (those still running stay):
+// vantrell-updater-<digits> with the program's ending, and nothing else.
 void remove_updater_copies(const std::filesystem::path& folder);
 
 }  // namespace vantrell::update

@@ -132,12 +132,16 @@ class Updater : public Downloads {
         // The installation: the running version's folder.
         install("app-1.2.3", "1.2.3");
     }
-    void install(const std::string& folder, const std::string& version) {
+    // A complete version folder as the setup writes it, or, with another `identity`, one of a
+    // program that shares the name.
+    void install(const std::string& folder, const std::string& version,
+                 const std::string& identity = "Vantrell.Vantrell") {
         const auto program = root / folder / "vantrell.exe";
         std::filesystem::create_directories(program.parent_path());
         test::write_file(program, "program");
-        test::write_file(platform::installation_record(program),
-                         R"({"version":")" + version + R"("})");
+        test::write_file(
+            platform::installation_record(program),
+            R"({"version":")" + version + R"(","app_user_model_id":")" + identity + R"("})");
         test::write_file(program.parent_path() / "uninstall.exe", "uninstaller");
     }
 
@@ -281,6 +285,40 @@ TEST_F(Updater, NeverADowngradeOrAReinstallAndNothingOutsideAnInstallation) {
     EXPECT_TRUE(has({1, 4, 0}));
 }
 
+TEST_F(Updater, CountsOnlyTheVersionFoldersTheSetupCountsAsItsOwn) {
+    // Complete and newer, but the setup would neither remove nor point to them.
+    const struct {
+        const char* folder;
+        const char* identity;
+    } others[] = {
+        {"tools", "Vantrell.Vantrell"},
+        {"old-backup", "Vantrell.Vantrell"},
+        {"app-other", "Other.Program"},
+        {"app-9.0.0", ""},
+        {"vantrell-app-9.0.0", "Vantrell.Vantrell"},
+    };
+    setup_does = [&] { install("app-1.3.0", "1.3.0"); };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.folder);
+        std::filesystem::remove_all(root / "app-1.3.0");
+        install(other.folder, "9.0.0", other.identity);
+        put({1, 3, 0});
+        started.clear();
+        setups.clear();
+        EXPECT_EQ(run(request(true)), UpdaterOutcome::Installed);
+        EXPECT_EQ(setups.size(), 1u);
+        EXPECT_EQ(started, std::vector{root / "app-1.3.0" / "vantrell.exe"});
+        std::filesystem::remove_all(root / other.folder);
+    }
+
+    // Windows finds the setup's folders whatever the case of their names, and so does the setup.
+    install("App-1.4.0", "1.4.0");
+    put({1, 3, 0});
+    started.clear();
+    EXPECT_EQ(run(request(true)), UpdaterOutcome::Refused);
+    EXPECT_EQ(started, std::vector{root / "App-1.4.0" / "vantrell.exe"});
+}
+
 TEST_F(Updater, TheRestartIsTheInstallationsOwnProgramWhateverTheRequestNames) {
     const auto elsewhere = installation / "evil" / "app-9.0.0" / "evil.exe";
     std::filesystem::create_directories(elsewhere.parent_path());
@@ -311,6 +349,34 @@ TEST_F(Updater, OneSetupAtATimeAndALaterUpdaterFindsTheWorkDone) {
     EXPECT_EQ(setups.size(), 1u);
     EXPECT_EQ(started, (std::vector{root / "app-1.3.0" / "vantrell.exe",
                                     root / "app-1.3.0" / "vantrell.exe"}));
+}
+
+TEST(UpdaterCopies, OnlyTheProgramsOwnCopiesGo) {
+    // The installation's folder may be one the user chose, holding files of their own.
+    test::TempDir dir;
+    const std::string ending = installed_program_name().extension().string();
+    const std::vector<std::string> copies = {"vantrell-updater-1" + ending,
+                                             "vantrell-updater-4294967295" + ending};
+    const std::vector<std::string> others = {
+        "vantrell-updater-notes.txt",
+        "vantrell-updater-tool" + ending,
+        "vantrell-updater-" + ending,
+        "vantrell-updater--12" + ending,
+        "vantrell-updater-12x" + ending,
+        "vantrell-updater-1 2" + ending,
+        "vantrell-updater-12" + ending + ".txt",
+        "xvantrell-updater-12" + ending,
+        "notes.txt",
+    };
+    for (const auto& name : copies)
+        test::write_file(dir / name, "copy");
+    for (const auto& name : others)
+        test::write_file(dir / name, "the user's");
+    remove_updater_copies(dir.path());
+    for (const auto& name : copies)
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    for (const auto& name : others)
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
 }
 
 }  // namespace
