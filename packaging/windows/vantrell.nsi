@@ -169,12 +169,27 @@ FunctionEnd
 ; Removes what the setup wrote into the version folder $R0, when it is one.
 Function ${PREFIX}RemoveVersionFolder
     Push $R1
+    Push $R2
     Call ${PREFIX}IsVersionFolder
     ${If} $R1 == yes
         Delete "$R0\vantrell.exe"
         Delete "$R0\vantrell-convert.exe"
         Delete "$R0\THIRD-PARTY-NOTICES.txt"
         Delete "$R0\uninstall.exe"
+        ; An update installs silently, once no window of the program is open; a start of the old
+        ; version that comes meanwhile only hands over to the new one and ends, but until then
+        ; its program cannot be deleted: it is tried again for a while.
+        ${If} ${Silent}
+            StrCpy $R2 0
+            ${DoWhile} ${FileExists} "$R0\vantrell.exe"
+                ${If} $R2 >= 40
+                    ${Break}
+                ${EndIf}
+                Sleep 250
+                Delete "$R0\vantrell.exe"
+                IntOp $R2 $R2 + 1
+            ${Loop}
+        ${EndIf}
         ${IfNot} ${FileExists} "$R0\vantrell.exe"
         ${AndIfNot} ${FileExists} "$R0\vantrell-convert.exe"
         ${AndIfNot} ${FileExists} "$R0\THIRD-PARTY-NOTICES.txt"
@@ -183,6 +198,7 @@ Function ${PREFIX}RemoveVersionFolder
             RMDir "$R0"
         ${EndIf}
     ${EndIf}
+    Pop $R2
     Pop $R1
 FunctionEnd
 
