@@ -24,7 +24,7 @@
 ; the next install or the uninstall removes it. Only the version folders this setup made are
 ; ever removed (see RemoveVersionFolder): a chosen folder may hold anything else, and keeps it.
 ; The program's updaters run from copies vantrell-updater-N.exe beside the version folders; the
-; uninstaller removes those too. The user's settings live elsewhere (%LOCALAPPDATA%\Vantrell)
+; uninstaller removes those too, and no other file of that folder. The user's settings live elsewhere (%LOCALAPPDATA%\Vantrell)
 ; and are never touched.
 
 Unicode true
@@ -169,12 +169,27 @@ FunctionEnd
 ; Removes what the setup wrote into the version folder $R0, when it is one.
 Function ${PREFIX}RemoveVersionFolder
     Push $R1
+    Push $R2
     Call ${PREFIX}IsVersionFolder
     ${If} $R1 == yes
         Delete "$R0\vantrell.exe"
         Delete "$R0\vantrell-convert.exe"
         Delete "$R0\THIRD-PARTY-NOTICES.txt"
         Delete "$R0\uninstall.exe"
+        ; An update installs silently, once no window of the program is open; a start of the old
+        ; version that comes meanwhile only hands over to the new one and ends, but until then
+        ; its program cannot be deleted: it is tried again for a while.
+        ${If} ${Silent}
+            StrCpy $R2 0
+            ${DoWhile} ${FileExists} "$R0\vantrell.exe"
+                ${If} $R2 >= 40
+                    ${Break}
+                ${EndIf}
+                Sleep 250
+                Delete "$R0\vantrell.exe"
+                IntOp $R2 $R2 + 1
+            ${Loop}
+        ${EndIf}
         ${IfNot} ${FileExists} "$R0\vantrell.exe"
         ${AndIfNot} ${FileExists} "$R0\vantrell-convert.exe"
         ${AndIfNot} ${FileExists} "$R0\THIRD-PARTY-NOTICES.txt"
@@ -183,6 +198,7 @@ Function ${PREFIX}RemoveVersionFolder
             RMDir "$R0"
         ${EndIf}
     ${EndIf}
+    Pop $R2
     Pop $R1
 FunctionEnd
 
@@ -208,6 +224,49 @@ FunctionEnd
 !macroend
 !insertmacro VersionFolderFunctions ""
 !insertmacro VersionFolderFunctions "un."
+
+; Deletes from $Root the copies the program's updaters ran from, vantrell-updater-<digits>.exe,
+; the only name the program gives them; the folder may be the user's own, holding other files
+; whose names begin the same way.
+Function un.RemoveUpdaterCopies
+    Push $1
+    Push $2
+    Push $3
+    Push $4
+    Push $5
+    Push $6
+    FindFirst $1 $2 "$Root\vantrell-updater-*.exe"
+    ${DoWhile} $2 != ""
+        ; The part between "vantrell-updater-" (17 characters) and ".exe".
+        StrLen $3 $2
+        IntOp $3 $3 - 21
+        ${If} $3 > 0
+            StrCpy $4 $2 $3 17
+            StrCpy $5 0
+            ${Do}
+                StrCpy $6 $4 1 $5
+                ${If} $6 == ""
+                    Delete "$Root\$2"
+                    ${Break}
+                ${EndIf}
+                ; "1" and a digit read as a number of at least 10; "1" and anything else as 1.
+                IntOp $6 "1$6" + 0
+                ${If} $6 < 10
+                    ${Break}
+                ${EndIf}
+                IntOp $5 $5 + 1
+            ${Loop}
+        ${EndIf}
+        FindNext $1 $2
+    ${Loop}
+    FindClose $1
+    Pop $6
+    Pop $5
+    Pop $4
+    Pop $3
+    Pop $2
+    Pop $1
+FunctionEnd
 
 Section "Vantrell"
     StrCpy $Root $INSTDIR
@@ -274,8 +333,7 @@ Section "Uninstall"
     StrCpy $R8 $Root
     StrCpy $R7 ""
     Call un.RemoveVersionFolders
-    ; The copies the program's updaters ran from.
-    Delete "$Root\vantrell-updater-*.exe"
+    Call un.RemoveUpdaterCopies
     ; Only when empty: the user may have chosen a folder that holds more than Vantrell.
     RMDir $Root
 SectionEnd

@@ -19,6 +19,12 @@ bool window_open(const std::filesystem::path& installation_root);
 void mark_start(const std::filesystem::path& installation_root);
 bool start_running(const std::filesystem::path& installation_root);
 
+// Held by an updater from its last look for windows and starts until its setup has ended: a
+// start that finds it hands over to the version being installed instead of running from a
+// version folder that the setup is about to remove. `installing` false gives it up.
+void mark_installing(const std::filesystem::path& installation_root, bool installing);
+bool update_installing(const std::filesystem::path& installation_root);
+
 // The installation's update lock, which one process at a time holds until it ends: waits up to
 // `limit` for it. False when another process held it all that time, or it cannot be made.
 bool take_update_lock(const std::filesystem::path& installation_root,

@@ -59,6 +59,10 @@ bool startup_step(std::span<const std::filesystem::path> arguments,
         if (const auto request = parse_updater_arguments(texts)) (void)run_updater(*request);
         return true;
     }
+    if (!texts.empty() && texts.front() == await_update_switch) {
+        if (const auto request = parse_waiter_arguments(texts)) run_waiter(*request);
+        return true;
+    }
 
     const auto downloads = downloads_folder();
     // Earlier versions left their copies there.
@@ -75,6 +79,13 @@ bool startup_step(std::span<const std::filesystem::path> arguments,
     // Before the decision: an updater waits until this process has ended, whatever it becomes.
     platform::mark_start(root);
     remove_updater_copies(root);
+    // Running from here would keep this version folder from being removed: during an install,
+    // or once a newer version is complete, the newest version starts instead, after the update.
+    if (platform::update_installing(root) ||
+        !runs_newest_version(*executable, root, installed_program_name())) {
+        if (start_waiter({.wait_for = platform::current_process_id(), .arguments = texts}))
+            return true;
+    }
     const auto waiting =
         take_waiting_package(downloads, platform::package_kind(), *running, release_key());
     // Another window of this installation keeps the package waiting for a later start.

@@ -31,7 +31,10 @@ struct ReleaseSource {
 // was started as the updater (updater.hpp) and has done its work, or a package that an earlier
 // run downloaded is newer than this installation and the updater now installs it and starts the
 // program again. That happens only with no other window of the installation open; a waiting
-// package that is not newer, or whose signature fails, is deleted. A Debian installation is the
+// package that is not newer, or whose signature fails, is deleted. A start while an update is
+// being installed, or from a version folder that is not the installation's newest complete one,
+// ends here too: a waiter (updater.hpp) starts the newest version with its arguments once the
+// update is done, so that no start keeps an old folder alive. A Debian installation is the
 // package manager's: nothing waits there.
 [[nodiscard]] bool startup_step(std::span<const std::filesystem::path> arguments,
                                 const Installation& installation);

@@ -28,6 +28,8 @@
 namespace vantrell::update {
 
 inline constexpr std::string_view apply_update_switch = "--apply-update";
+// The waiter's: `<program> --await-update <process id> [argument…]`.
+inline constexpr std::string_view await_update_switch = "--await-update";
 
 // What the updater is asked to do.
 struct UpdaterRequest {
@@ -48,6 +50,20 @@ struct UpdaterRequest {
 std::vector<std::string> updater_arguments(const UpdaterRequest& request);
 // The request in `arguments` (the switch first); none unless they are exactly of that form.
 std::optional<UpdaterRequest> parse_updater_arguments(std::span<const std::string> arguments);
+
+// A start that must not go on where it was started (an update is being installed, or its
+// version folder is not the installation's newest): the waiter, from a copy beside the version
+// folders like the updater's, waits for it to end and for the update lock, and then starts the
+// installation's newest program with the start's arguments.
+struct WaiterRequest {
+    std::uint32_t wait_for = 0;
+    std::vector<std::string> arguments;
+
+    bool operator==(const WaiterRequest&) const = default;
+};
+
+std::vector<std::string> waiter_arguments(const WaiterRequest& request);
+std::optional<WaiterRequest> parse_waiter_arguments(std::span<const std::string> arguments);
 
 // The version of a package named exactly as this kind of system's packages are; none for any
 // other name.
@@ -80,9 +96,15 @@ struct InstalledProgram {
 };
 
 // The program named `program_name` in the installation's newest complete version folder, by
-// their records: one with its record, that program and the uninstaller the setup writes last.
+// their records: a folder the setup counts as its own (app-*, with a record that names this
+// program's taskbar identity) with that program and the uninstaller the setup writes last.
 std::optional<InstalledProgram> newest_installed_program(const std::filesystem::path& root,
                                                          const std::filesystem::path& program_name);
+
+// Whether `executable` lies in the installation's newest complete version folder; true too when
+// there is none, or the system cannot tell, so that a start never hands over in a circle.
+bool runs_newest_version(const std::filesystem::path& executable, const std::filesystem::path& root,
+                         const std::filesystem::path& program_name);
 
 // What the updater needs of the system; the tests give their own.
 struct UpdaterSystem {
@@ -93,13 +115,15 @@ struct UpdaterSystem {
     std::function<bool()> take_update_lock;
     // Whether a window of the installation is open, or a start of it is still running.
     std::function<bool()> window_open;
+    // Marks this process as installing, or no longer (platform::mark_installing).
+    std::function<void(bool)> mark_installing = [](bool) {};
     // Between two looks for open windows.
     std::function<void()> pause;
     // How often to look before leaving the package for the next start.
     int window_looks = 90;
     // Runs the setup program silently and returns its exit status.
     std::function<std::expected<int, std::string>(const std::filesystem::path&)> run_setup;
-    std::function<void(const std::filesystem::path&)> start_program;
+    std::function<void(const std::filesystem::path&, std::span<const std::string>)> start_program;
 };
 
 enum class UpdaterOutcome {
@@ -123,9 +147,9 @@ struct UpdaterPlace {
 // which it holds to its end, so that one setup at a time runs for an installation and every
 // later updater finds what the earlier one did. Then the package must be newer than the
 // installation's newest version folder and signed (else it is deleted); it waits for every
-// window and start of the installation to end, checks the signature again, runs the setup and
-// removes the package. With `restart`, starts the installation's newest program at the end,
-// whatever happened before.
+// window and start of the installation to end, marking itself as installing before its last
+// look, checks the signature again, runs the setup and removes the package. With `restart`, starts
+// the installation's newest program at the end, whatever happened before.
 UpdaterOutcome run_updater(const UpdaterRequest& request, const UpdaterPlace& place,
                            platform::PackageKind kind, const PublicKey& key,
                            const UpdaterSystem& system);
@@ -134,11 +158,22 @@ UpdaterOutcome run_updater(const UpdaterRequest& request, const UpdaterPlace& pl
 // this executable lies in.
 UpdaterOutcome run_updater(const UpdaterRequest& request);
 
+// The waiter's work: waits for the start that asked to end and for the update lock (beyond the
+// system's patience it goes on all the same), then starts the installation's newest program
+// with the start's arguments.
+void run_waiter(const WaiterRequest& request, const UpdaterPlace& place,
+                const UpdaterSystem& system);
+// run_waiter with this system and the installation this executable lies in.
+void run_waiter(const WaiterRequest& request);
+
 // Copies this program into its installation's folder and starts the copy as the updater for
 // `request`; does not wait for it.
 std::expected<void, std::string> start_updater(const UpdaterRequest& request);
+// The same for the waiter.
+std::expected<void, std::string> start_waiter(const WaiterRequest& request);
 
-// Deletes the updater copies that earlier updates left in `folder` (those still running stay).
+// Deletes the updater copies that earlier updates left in `folder` (those still running stay):
+// vantrell-updater-<digits> with the program's ending, and nothing else.
 void remove_updater_copies(const std::filesystem::path& folder);
 
 }  // namespace vantrell::update

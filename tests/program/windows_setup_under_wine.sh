@@ -9,7 +9,8 @@
 # - a silent uninstall removes the programs, the shortcuts and the entry, and leaves the user's
 #   settings.json alone;
 # - installed into a chosen folder that holds app-* folders and files of its own (one with
-#   another program's installation.json), install, update and uninstall keep every one of them.
+#   another program's installation.json) and files named as the updater's copies begin, install,
+#   update and uninstall keep every one of them; the uninstall removes the copies themselves.
 #   windows_setup_under_wine.sh SETUP_EXE VERSION
 set -euo pipefail
 if [[ -z "${VANTRELL_UNDER_XVFB:-}" ]]; then
@@ -112,6 +113,10 @@ printf '{"version":"%s","app_user_model_id":"Other.Program"}' "$version" \
     >"$chosen/app-photos/installation.json"
 echo "not a program" >"$chosen/app-$version-old/vantrell.exe"
 echo notes >"$chosen/app-notes.txt"
+# Named as the program's updater copies begin, but none of them.
+echo notes >"$chosen/vantrell-updater-notes.txt"
+echo tool >"$chosen/vantrell-updater-tool.exe"
+echo tool >"$chosen/vantrell-updater-12.exe.bak"
 (cd "$chosen" && find . -type f -exec md5sum {} + | sort) >"$work/foreign"
 # Every file the folder held before is there as it was.
 keeps_foreign() {
@@ -126,6 +131,8 @@ install_silently "$setup" '/D=C:\Work'
 [[ ! -e "$chosen_first" && -f "$chosen/app-$version-2/uninstall.exe" ]] ||
     fail "the update left $(ls "$chosen")"
 keeps_foreign "the update"
+# What an update leaves: the copy its updater ran from.
+cp "$chosen/app-$version-2/vantrell.exe" "$chosen/vantrell-updater-12.exe"
 timeout 60 wine "$chosen/app-$version-2/uninstall.exe" /S >>"$work/wine.log" 2>&1 ||
     fail "the uninstall from the chosen folder"
 for _ in $(seq 120); do
@@ -134,4 +141,5 @@ for _ in $(seq 120); do
 done
 [[ ! -e "$chosen/app-$version-2" ]] || fail "the uninstall left $(find "$chosen/app-$version-2")"
 keeps_foreign "the uninstall"
+[[ ! -e "$chosen/vantrell-updater-12.exe" ]] || fail "the uninstall left the updater's copy"
 echo "setup: silent install, hooks, update, silent uninstall, a chosen folder's own files kept"

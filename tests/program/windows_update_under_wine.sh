@@ -9,7 +9,9 @@
 # - B's package left in the downloads folder by a run whose updater never came, and an older
 #   package beside it: a start while another window of the installation is open deletes the
 #   older one and leaves B waiting; the next start with no window open installs B and starts it;
-# - two and three starts close together while B waits end with B installed once, complete;
+# - two and three starts close together while B waits end with B installed once, complete, and
+#   only B running: a start while B is being installed waits for it and starts B;
+# - a start from a complete version folder older than the newest starts the newest instead;
 # - the updater started by hand never starts the program a command line names, from a folder
 #   that holds an installation record, nor installs a signed package of an older version (the
 #   marker program, in their places, leaves a file when it runs);
@@ -122,26 +124,35 @@ timeout 120 wine "$root/app-$old/vantrell.exe" --auto-update >>"$work/wine.log" 
 wait_for_wine
 check_new_installed
 
-# How many windows of VERSION's program run: a Wine process carries its program's path, Unix
-# or Windows, as its command line.
+# The command lines of this prefix's processes, one a line: a Wine process carries its program's
+# path, Unix or Windows, as its command line. Only this prefix's: another run of this test, or
+# another test's Wine, may run beside this one with programs of the same names.
+commands() {
+    local process environment line
+    for process in /proc/[0-9]*; do
+        environment=$(tr '\0' '\n' 2>/dev/null <"$process/environ") || continue
+        [[ $'\n'"$environment"$'\n' == *$'\n'"WINEPREFIX=$WINEPREFIX"$'\n'* ]] || continue
+        line=$(tr '\0' ' ' 2>/dev/null <"$process/cmdline") || continue
+        echo "$line"
+    done
+}
+# How many windows of VERSION's program run.
 running() {
-    local count=0 file line
-    for file in /proc/[0-9]*/cmdline; do
-        line=$(tr '\0' ' ' 2>/dev/null <"$file") || continue
+    local count=0 line
+    while IFS= read -r line; do
         # The updater names the program that asked for it, but is none of its windows.
         [[ "$line" == *--apply-update* ]] && continue
         [[ "$line" == *"app-$1/vantrell.exe"* || "$line" == *"app-$1\\vantrell.exe"* ]] &&
             count=$((count + 1))
-    done
+    done < <(commands)
     echo $count
 }
 # How many updaters run.
 updaters() {
-    local count=0 file line
-    for file in /proc/[0-9]*/cmdline; do
-        line=$(tr '\0' ' ' 2>/dev/null <"$file") || continue
+    local count=0 line
+    while IFS= read -r line; do
         [[ "$line" == *--apply-update* ]] && count=$((count + 1))
-    done
+    done < <(commands)
     echo $count
 }
 # Waits until at least COUNT processes of VERSION's program run.
@@ -230,6 +241,32 @@ for starts in 2 3; do
         [[ -s "$root/app-$new/$file" ]] || fail "$starts starts: no $file in version $new"
     done
 done
+
+# A start from a complete version folder older than the newest (one a running window kept through
+# an update): the newest version starts in its place, with the start's arguments.
+cp -r "$root/app-$new" "$root/app-$old"
+printf '{"version":"%s","app_user_model_id":"Vantrell.Vantrell"}' "$old" \
+    >"$root/app-$old/installation.json"
+wine "$root/app-$old/vantrell.exe" 'C:\from-the-old-folder.png' >>"$work/wine.log" 2>&1 &
+started=$!
+handed_over() {
+    local line
+    while IFS= read -r line; do
+        [[ "$line" == *--await-update* ]] && continue
+        [[ ("$line" == *"app-$new/vantrell.exe"* || "$line" == *"app-$new\\vantrell.exe"*) &&
+            "$line" == *from-the-old-folder.png* ]] && return 0
+    done < <(commands)
+    return 1
+}
+for _ in $(seq 240); do
+    handed_over && break
+    sleep 0.5
+done
+handed_over || fail "the start from the older folder did not start version $new with its argument"
+wait "$started" || true
+[[ $(running $old) -eq 0 ]] || fail "the start from the older folder stayed"
+wineserver -k 2>/dev/null || true
+rm -r "$root/app-$old"
 
 # The updater started by hand, from the installed program and from a copy beside the version
 # folders, as the program starts it: the program path it is given leads to a marker program

@@ -69,6 +69,27 @@ TEST(UpdaterArguments, ReadBackExactlyAndNothingElse) {
     }
 }
 
+TEST(WaiterArguments, ReadBackExactlyWithTheStartsOwnArguments) {
+    for (const WaiterRequest& request :
+         {WaiterRequest{4242, {}},
+          WaiterRequest{7, {"C:\\photos\\a b.heic", "", "--apply-update"}}}) {
+        EXPECT_EQ(parse_waiter_arguments(waiter_arguments(request)), request);
+    }
+    const std::vector<std::vector<std::string>> refused = {
+        {},
+        {"--await-update"},
+        {"--await-update", "x"},
+        {"--await-update", ""},
+        {"--await-updates", "12"},
+        {"--apply-update", "12"},
+        {"--await-update", "-1"},
+    };
+    for (const auto& arguments : refused) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        EXPECT_FALSE(parse_waiter_arguments(arguments));
+    }
+}
+
 std::string windows_package(Version version) {
     return package_name(PackageKind::WindowsSetup, version);
 }
@@ -132,37 +153,66 @@ class Updater : public Downloads {
         // The installation: the running version's folder.
         install("app-1.2.3", "1.2.3");
     }
-    void install(const std::string& folder, const std::string& version) {
+    // A complete version folder as the setup writes it, or, with another `identity`, one of a
+    // program that shares the name.
+    void install(const std::string& folder, const std::string& version,
+                 const std::string& identity = "Vantrell.Vantrell") {
         const auto program = root / folder / "vantrell.exe";
         std::filesystem::create_directories(program.parent_path());
         test::write_file(program, "program");
-        test::write_file(platform::installation_record(program),
-                         R"({"version":")" + version + R"("})");
+        test::write_file(
+            platform::installation_record(program),
+            R"({"version":")" + version + R"(","app_user_model_id":")" + identity + R"("})");
         test::write_file(program.parent_path() / "uninstall.exe", "uninstaller");
     }
 
-    UpdaterOutcome run(const UpdaterRequest& asked) {
-        const UpdaterSystem system{
+    // Records what the updater or the waiter asks of the system.
+    UpdaterSystem system() {
+        return {
             .wait_for_process_end =
                 [&](std::uint32_t id) {
                     waited_for = id;
                     return process_ends;
                 },
-            .take_update_lock = [&] { return lock_free; },
-            .window_open = [&] { return looks_with_window-- > 0; },
+            .take_update_lock =
+                [&] {
+                    lock_taken_before_start = started.empty();
+                    return lock_free;
+                },
+            .window_open = [&] { return window_open(); },
+            .mark_installing =
+                [&](bool on) {
+                    installing = on;
+                    marks.push_back(on);
+                },
             .pause = [&] { ++pauses; },
             .window_looks = 5,
             .run_setup =
                 [&](const std::filesystem::path& setup) -> std::expected<int, std::string> {
                 setups.push_back(setup);
+                installing_during_setup = installing;
                 setup_does();
                 return setup_status;
             },
             .start_program =
-                [&](const std::filesystem::path& program) { started.push_back(program); },
+                [&](const std::filesystem::path& program, std::span<const std::string> arguments) {
+                    started.push_back(program);
+                    installing_at_start = installing;
+                    started_with.assign(arguments.begin(), arguments.end());
+                },
         };
+    }
+    UpdaterOutcome run(const UpdaterRequest& asked) {
         return run_updater(asked, {root, "vantrell.exe", dir.path()}, PackageKind::WindowsSetup,
-                           signer.key(), system);
+                           signer.key(), system());
+    }
+    bool window_open() {
+        if (!windows_seen.empty()) {
+            const bool seen = windows_seen.front();
+            windows_seen.erase(windows_seen.begin());
+            return seen;
+        }
+        return looks_with_window-- > 0;
     }
     UpdaterRequest request(bool restart = false) const {
         return {windows_package({1, 3, 0}), 77, root / "app-1.2.3" / "vantrell.exe", restart};
@@ -174,11 +224,19 @@ class Updater : public Downloads {
     bool lock_free = true;
     std::function<void()> setup_does = [] {};
     int looks_with_window = 0;
+    // What the looks for windows and starts find first, before looks_with_window counts.
+    std::vector<bool> windows_seen;
+    bool installing = false;
+    std::vector<bool> marks;
+    bool installing_during_setup = false;
+    bool installing_at_start = true;
+    bool lock_taken_before_start = false;
     int setup_status = 0;
     std::uint32_t waited_for = 0;
     int pauses = 0;
     std::vector<std::filesystem::path> setups;
     std::vector<std::filesystem::path> started;
+    std::vector<std::string> started_with;
 };
 
 TEST_F(Updater, InstallsOnceTheAskingProcessHasEndedAndRemovesThePackage) {
@@ -281,6 +339,119 @@ TEST_F(Updater, NeverADowngradeOrAReinstallAndNothingOutsideAnInstallation) {
     EXPECT_TRUE(has({1, 4, 0}));
 }
 
+TEST_F(Updater, CountsOnlyTheVersionFoldersTheSetupCountsAsItsOwn) {
+    // Complete and newer, but the setup would neither remove nor point to them.
+    const struct {
+        const char* folder;
+        const char* identity;
+    } others[] = {
+        {"tools", "Vantrell.Vantrell"},
+        {"old-backup", "Vantrell.Vantrell"},
+        {"app-other", "Other.Program"},
+        {"app-9.0.0", ""},
+        {"vantrell-app-9.0.0", "Vantrell.Vantrell"},
+    };
+    setup_does = [&] { install("app-1.3.0", "1.3.0"); };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.folder);
+        std::filesystem::remove_all(root / "app-1.3.0");
+        install(other.folder, "9.0.0", other.identity);
+        put({1, 3, 0});
+        started.clear();
+        setups.clear();
+        EXPECT_EQ(run(request(true)), UpdaterOutcome::Installed);
+        EXPECT_EQ(setups.size(), 1u);
+        EXPECT_EQ(started, std::vector{root / "app-1.3.0" / "vantrell.exe"});
+        std::filesystem::remove_all(root / other.folder);
+    }
+
+    // Windows finds the setup's folders whatever the case of their names, and so does the setup.
+    install("App-1.4.0", "1.4.0");
+    put({1, 3, 0});
+    started.clear();
+    EXPECT_EQ(run(request(true)), UpdaterOutcome::Refused);
+    EXPECT_EQ(started, std::vector{root / "App-1.4.0" / "vantrell.exe"});
+}
+
+TEST_F(Updater, IsMarkedAsInstallingFromItsLastLookForWindowsUntilTheRestart) {
+    setup_does = [&] { install("app-1.3.0", "1.3.0"); };
+    EXPECT_EQ(run(request(true)), UpdaterOutcome::Installed);
+    EXPECT_TRUE(installing_during_setup);
+    EXPECT_FALSE(installing_at_start);
+    EXPECT_FALSE(installing);
+
+    // A start that came just before the mark: seen in the look after it, and waited for
+    // unmarked, so that the starts meanwhile open their windows.
+    std::filesystem::remove_all(root / "app-1.3.0");
+    put({1, 3, 0});
+    marks.clear();
+    windows_seen = {false, true};
+    EXPECT_EQ(run(request(true)), UpdaterOutcome::Installed);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(marks, (std::vector<bool>{true, false, true, false}));
+    EXPECT_TRUE(installing_during_setup);
+
+    // A window that stays: never left marked.
+    std::filesystem::remove_all(root / "app-1.3.0");
+    put({1, 3, 0});
+    looks_with_window = 1000;
+    EXPECT_EQ(run(request(true)), UpdaterOutcome::LeftForNextStart);
+    EXPECT_FALSE(installing);
+    EXPECT_FALSE(installing_at_start);
+}
+
+TEST_F(Updater, AWaiterStartsTheNewestVersionWithTheStartsArgumentsAfterTheUpdate) {
+    install("app-1.3.0", "1.3.0");
+    const WaiterRequest asked{.wait_for = 91, .arguments = {"C:\\photos\\a.heic", "--auto-update"}};
+    run_waiter(asked, {root, "vantrell.exe", dir.path()}, system());
+    EXPECT_EQ(waited_for, 91u);
+    EXPECT_TRUE(lock_taken_before_start);
+    EXPECT_EQ(started, std::vector{root / "app-1.3.0" / "vantrell.exe"});
+    EXPECT_EQ(started_with, asked.arguments);
+    // It installs nothing, and leaves the waiting package to the start it makes.
+    EXPECT_TRUE(setups.empty());
+    EXPECT_TRUE(has({1, 3, 0}));
+
+    // An update that never ends, or a start that does not: the newest version starts anyway.
+    started.clear();
+    lock_free = false;
+    process_ends = false;
+    run_waiter(asked, {root, "vantrell.exe", dir.path()}, system());
+    EXPECT_EQ(started, std::vector{root / "app-1.3.0" / "vantrell.exe"});
+
+    // Nothing to start outside an installation.
+    started.clear();
+    std::filesystem::remove_all(root);
+    run_waiter(asked, {root, "vantrell.exe", dir.path()}, system());
+    EXPECT_TRUE(started.empty());
+}
+
+TEST_F(Updater, OnlyAStartFromAnOlderFolderThanTheNewestCompleteOneHandsOver) {
+    const auto in = [&](const char* folder) { return root / folder / "vantrell.exe"; };
+    EXPECT_TRUE(runs_newest_version(in("app-1.2.3"), root, "vantrell.exe"));
+    install("app-1.3.0", "1.3.0");
+    // A stopped setup's folder, newer but without its uninstaller, is not a version to start.
+    install("app-1.4.0", "1.4.0");
+    std::filesystem::remove(root / "app-1.4.0" / "uninstall.exe");
+    const struct {
+        std::filesystem::path executable;
+        bool newest;
+    } cases[] = {
+        {in("app-1.2.3"), false},
+        {in("app-1.4.0"), false},
+        {root / "old-backup" / "vantrell.exe", false},
+        {in("app-1.3.0"), true},
+        {root / "app-1.3.0" / "." / "vantrell.exe", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.executable.string());
+        EXPECT_EQ(runs_newest_version(c.executable, root, "vantrell.exe"), c.newest);
+    }
+    // Outside an installation, nothing to hand over to.
+    EXPECT_TRUE(runs_newest_version(installation / "portable" / "vantrell.exe",
+                                    installation / "portable-root", "vantrell.exe"));
+}
+
 TEST_F(Updater, TheRestartIsTheInstallationsOwnProgramWhateverTheRequestNames) {
     const auto elsewhere = installation / "evil" / "app-9.0.0" / "evil.exe";
     std::filesystem::create_directories(elsewhere.parent_path());
@@ -311,6 +482,34 @@ TEST_F(Updater, OneSetupAtATimeAndALaterUpdaterFindsTheWorkDone) {
     EXPECT_EQ(setups.size(), 1u);
     EXPECT_EQ(started, (std::vector{root / "app-1.3.0" / "vantrell.exe",
                                     root / "app-1.3.0" / "vantrell.exe"}));
+}
+
+TEST(UpdaterCopies, OnlyTheProgramsOwnCopiesGo) {
+    // The installation's folder may be one the user chose, holding files of their own.
+    test::TempDir dir;
+    const std::string ending = installed_program_name().extension().string();
+    const std::vector<std::string> copies = {"vantrell-updater-1" + ending,
+                                             "vantrell-updater-4294967295" + ending};
+    const std::vector<std::string> others = {
+        "vantrell-updater-notes.txt",
+        "vantrell-updater-tool" + ending,
+        "vantrell-updater-" + ending,
+        "vantrell-updater--12" + ending,
+        "vantrell-updater-12x" + ending,
+        "vantrell-updater-1 2" + ending,
+        "vantrell-updater-12" + ending + ".txt",
+        "xvantrell-updater-12" + ending,
+        "notes.txt",
+    };
+    for (const auto& name : copies)
+        test::write_file(dir / name, "copy");
+    for (const auto& name : others)
+        test::write_file(dir / name, "the user's");
+    remove_updater_copies(dir.path());
+    for (const auto& name : copies)
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    for (const auto& name : others)
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
 }
 
 }  // namespace

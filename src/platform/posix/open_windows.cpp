@@ -16,6 +16,12 @@ bool start_running(const std::filesystem::path&) {
     return false;
 }
 
+void mark_installing(const std::filesystem::path&, bool) {}
+
+bool update_installing(const std::filesystem::path&) {
+    return false;
+}
+
 bool take_update_lock(const std::filesystem::path&, std::chrono::milliseconds) {
     return true;
 }

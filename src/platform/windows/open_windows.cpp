@@ -60,6 +60,21 @@ bool start_running(const std::filesystem::path& installation_root) {
     return marked(installation_root, L"start");
 }
 
+void mark_installing(const std::filesystem::path& installation_root, bool installing) {
+    // One updater per process, for one installation.
+    static HANDLE mark = nullptr;
+    if (installing && mark == nullptr)
+        mark = CreateMutexW(nullptr, FALSE, mark_name(installation_root, L"installing").c_str());
+    if (!installing && mark != nullptr) {
+        CloseHandle(mark);
+        mark = nullptr;
+    }
+}
+
+bool update_installing(const std::filesystem::path& installation_root) {
+    return marked(installation_root, L"installing");
+}
+
 bool take_update_lock(const std::filesystem::path& installation_root,
                       std::chrono::milliseconds limit) {
     HANDLE lock = CreateMutexW(nullptr, FALSE, mark_name(installation_root, L"update").c_str());

@@ -31,6 +31,23 @@ TEST(OpenWindows, AMarkHoldsForItsInstallationInAnyCaseAndNoOther) {
     EXPECT_TRUE(start_running(root));
 }
 
+TEST(OpenWindows, TheInstallingMarkHoldsUntilItIsGivenUp) {
+    const std::wstring root =
+        L"C:\\Users\\Test\\Programs\\Installing-" + std::to_wstring(GetCurrentProcessId());
+    EXPECT_FALSE(update_installing(root));
+    for (int round = 0; round < 2; ++round) {
+        mark_installing(root, true);
+        // Made twice, given up once: the mark is one.
+        mark_installing(root, true);
+        EXPECT_TRUE(update_installing(root));
+        EXPECT_FALSE(update_installing(root + L"-other"));
+        EXPECT_FALSE(window_open(root));
+        EXPECT_FALSE(start_running(root));
+        mark_installing(root, false);
+        EXPECT_FALSE(update_installing(root));
+    }
+}
+
 TEST(OpenWindows, TheUpdateLockHasOneHolderAtATime) {
     const std::wstring root =
         L"C:\\Users\\Test\\Programs\\Locked-" + std::to_wstring(GetCurrentProcessId());
