@@ -141,21 +141,6 @@ std::expected<FileInfo, OsError> file_info(const std::filesystem::path& path) {
                                        static_cast<std::uint64_t>(info.st_ino)}};
 }
 
-std::expected<std::vector<std::filesystem::path>, OsError> folder_entries(
-    const std::filesystem::path& folder) {
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) return std::unexpected(error_from_errno());
-    std::vector<std::filesystem::path> entries;
-    // readdir tells its end from its failure only by errno; either way the list ends there.
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        entries.push_back(folder / name);
-    }
-    ::closedir(listing);
-    return entries;
-}
-
 std::expected<std::vector<FolderEntry>, OsError> list_folder(const std::filesystem::path& folder) {
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr) return std::unexpected(error_from_errno());
@@ -163,6 +148,7 @@ std::expected<std::vector<FolderEntry>, OsError> list_folder(const std::filesyst
     struct stat own {};
     const bool volume_known = ::fstat(::dirfd(listing), &own) == 0;
     std::vector<FolderEntry> entries;
+    // readdir tells its end from its failure only by errno; either way the list ends there.
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;

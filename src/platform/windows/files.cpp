@@ -186,29 +186,6 @@ std::expected<FileInfo, OsError> file_info(const std::filesystem::path& path) {
     return FileInfo{kind, identity_of(info)};
 }
 
-std::expected<std::vector<std::filesystem::path>, OsError> folder_entries(
-    const std::filesystem::path& folder) {
-    WIN32_FIND_DATAW found{};
-    const HANDLE search =
-        FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    std::vector<std::filesystem::path> entries;
-    if (search == INVALID_HANDLE_VALUE) {
-        // An empty drive has no "." to find.
-        const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND) return entries;
-        return std::unexpected(error_from_code(code));
-    }
-    // FindNextFileW's failure and its end look alike here: either way the list ends.
-    do {
-        const std::wstring_view name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        entries.push_back(folder / name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return entries;
-}
-
 std::expected<std::vector<FolderEntry>, OsError> list_folder(const std::filesystem::path& folder) {
     WIN32_FIND_DATAW found{};
     const HANDLE search =
@@ -216,6 +193,7 @@ std::expected<std::vector<FolderEntry>, OsError> list_folder(const std::filesyst
                          nullptr, FIND_FIRST_EX_LARGE_FETCH);
     std::vector<FolderEntry> entries;
     if (search == INVALID_HANDLE_VALUE) {
+        // An empty drive has no "." to find.
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND) return entries;
         return std::unexpected(error_from_code(code));
