@@ -44,8 +44,8 @@ run_batch() {
     local count=$1 config="$work/config-$1" photos="$work/photos-$1" out="$work/out-$1"
     local log="$work/log-$1"
     mkdir -p "$config/Vantrell" "$photos" "$out"
-    for i in $(seq -w "$count"); do ln "$picture" "$photos/photo-$i.jpg" 2>/dev/null ||
-        cp "$picture" "$photos/photo-$i.jpg"; done
+    # Copies: the walk lists a file once however many names it has, so links would add one.
+    for i in $(seq -w "$count"); do cp "$picture" "$photos/photo-$i.jpg"; done
     printf '{"auto_update":false,"language":"En","format":"Jpg","out_dir":"%s"}\n' "$out" \
         >"$config/Vantrell/settings.json"
     XDG_CONFIG_HOME="$config" VANTRELL_REPORT_FRAMES=1 "$program" "$photos" 2>"$log" &
