@@ -39,18 +39,20 @@ constexpr Margins controls_margins{16, 16, 10, 6};
 constexpr Margins toolbar_margins{16, 16, 14, 10};
 constexpr Margins central_margins{16, 16, 0, 0};
 
+// The window is cleared to the background before each frame (render_frame): the root and its
+// regions draw on it without filling it again, which a software renderer pays for pixel by pixel
+// in every frame.
 constexpr ImGuiWindowFlags region_flags =
     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-    ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoSavedSettings;
+    ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoBackground;
 
-// Draws one region of the window at `top_left` with `size`, filled with the background and with
+// Draws one region of the window at `top_left` with `size`, on the background and with
 // `margins` inside, and returns the height its content asked for (margins included).
 template <typename Draw>
-float draw_region(const char* id, ImVec2 top_left, ImVec2 size, Margins margins,
-                  const Palette& palette, Draw&& draw) {
+float draw_region(const char* id, ImVec2 top_left, ImVec2 size, Margins margins, Draw&& draw) {
     ImGui::SetCursorScreenPos(top_left);
     ui::open_group({access::Role::Group, {}}, top_left, {top_left.x + size.x, top_left.y + size.y});
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::colour(palette.background));
     // The child's padding gives the side margins; the top margin is a cursor offset, so top and
     // bottom may differ.
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {margins.left, 0.0f});
@@ -58,7 +60,6 @@ float draw_region(const char* id, ImVec2 top_left, ImVec2 size, Margins margins,
     ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0.0f);
     ImGui::BeginChild(id, size, false, region_flags);
     ImGui::PopStyleVar(3);
-    ImGui::PopStyleColor();
     ImGui::SetCursorPosY(margins.top);
     const float start = ImGui::GetCursorScreenPos().y;
     draw();
@@ -177,12 +178,10 @@ void App::update(FrameInput& input) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0.0f, 0.0f});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, ui::colour(palette.background));
     ImGui::Begin("Vantrell", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                     ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::PopStyleColor();
+                     ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground);
     ImGui::PopStyleVar(3);
 
     const ImVec2 origin = viewport->WorkPos;
@@ -201,19 +200,18 @@ void App::update(FrameInput& input) {
     const float footer_top = origin.y + height - footer_height;
     const float footer_used =
         draw_region("footer", {origin.x, footer_top}, {width, footer_height},
-                    footer_margins.scaled(scale), palette, [&] { draw_footer(*this, palette); });
+                    footer_margins.scaled(scale), [&] { draw_footer(*this, palette); });
     const float controls_top = footer_top - controls_height;
-    const float controls_used = draw_region(
-        "controls", {origin.x, controls_top}, {width, controls_height},
-        controls_margins.scaled(scale), palette, [&] { draw_controls(*this, palette); });
+    const float controls_used =
+        draw_region("controls", {origin.x, controls_top}, {width, controls_height},
+                    controls_margins.scaled(scale), [&] { draw_controls(*this, palette); });
     const float toolbar_used =
         draw_region("toolbar", origin, {width, toolbar_height}, toolbar_margins.scaled(scale),
-                    palette, [&] { draw_toolbar(*this, palette); });
+                    [&] { draw_toolbar(*this, palette); });
     const float central_top = origin.y + toolbar_height;
     const float central_height = std::max(controls_top - central_top, 1.0f);
     draw_region("central", {origin.x, central_top}, {width, central_height},
-                central_margins.scaled(scale), palette,
-                [&] { draw_batch_list(*this, palette, hovering); });
+                central_margins.scaled(scale), [&] { draw_batch_list(*this, palette, hovering); });
 
     // The heights live in the root window's storage, so they are kept before it ends.
     relayout = remember_height(footer_id, footer_used) |

@@ -294,6 +294,20 @@ std::string badge_text(const std::filesystem::path& path) {
     return platform::uppercase(platform::path_to_utf8_lossy(*ext));
 }
 
+RowSpan rows_in_view(float first_row_y, float row, float view_min_y, float view_max_y,
+                     std::size_t count) {
+    if (!(row > 0.0f) || !(view_max_y > view_min_y)) return {};
+    // In double: a list of 300,000 rows is millions of pixels tall.
+    const double from = (static_cast<double>(view_min_y) - first_row_y) / row;
+    const double to = (static_cast<double>(view_max_y) - first_row_y) / row;
+    const auto clamp_row = [count](double index) {
+        return static_cast<std::size_t>(std::clamp(index, 0.0, static_cast<double>(count)));
+    };
+    // A row meets the view when it starts above its bottom and ends below its top.
+    const std::size_t first = clamp_row(std::floor(from));
+    return {first, std::max(first, clamp_row(std::ceil(to)))};
+}
+
 ImGuiID row_id(const BatchItem& item) {
     // From the path's own bytes: every row is named in every frame, so no parsing into parts.
     const auto& native = item.path.native();
@@ -517,26 +531,44 @@ void draw_batch_list(App& app, const Palette& palette, bool hovering) {
         const float separator_stroke = scale(separator_width);
         const float inset = scale(separator_inset);
         const std::size_t count = app.batch.items.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            const ImVec2 row_min = ImGui::GetCursorScreenPos();
-            const float width = ImGui::GetContentRegionAvail().x;
+        const ImVec2 first_row = ImGui::GetCursorScreenPos();
+        const float width = ImGui::GetContentRegionAvail().x;
+        const auto row_top = [&](std::size_t i) {
+            return static_cast<float>(first_row.y + static_cast<double>(i) * row);
+        };
+        // Only the rows in view are visited; a list of any length costs the same frame. A reader
+        // goes through every row, so while one runs the rest are described too, in list order.
+        const ImRect& view = ImGui::GetCurrentWindow()->ClipRect;
+        const RowSpan shown = rows_in_view(first_row.y, row, view.Min.y, view.Max.y, count);
+        const auto describe_hidden = [&](std::size_t from, std::size_t to) {
+            if (!ui::describing()) return;
+            for (std::size_t i = from; i < to; ++i)
+                describe_hidden_row({first_row.x, row_top(i)},
+                                    {first_row.x + width, row_top(i + 1)}, app.batch.items[i], i,
+                                    context);
+        };
+        describe_hidden(0, shown.first);
+        for (std::size_t i = shown.first; i < shown.end; ++i) {
+            const ImVec2 row_min{first_row.x, row_top(i)};
             const ImVec2 row_max{row_min.x + width, row_min.y + row};
-            // Rows out of view only take their place (and are described for a reader, which
-            // counts them); nothing there can be seen or clicked.
+            // A list squeezed to no width shows no row, but a reader still counts it.
             if (!ImGui::IsRectVisible(row_min, row_max)) {
                 describe_hidden_row(row_min, row_max, app.batch.items[i], i, context);
-            } else {
-                draw_row(row_min, row_max, app.batch.items[i], i, context);
-                if (i + 1 < count) {
-                    // Along the row's bottom edge, inside the row.
-                    const float y = row_max.y - separator_stroke * 0.5f;
-                    draw_list->AddLine({row_min.x + inset, y}, {row_max.x - inset, y}, separator,
-                                       separator_stroke);
-                }
+                continue;
             }
             ImGui::SetCursorScreenPos(row_min);
-            ImGui::Dummy({width, row});
+            draw_row(row_min, row_max, app.batch.items[i], i, context);
+            if (i + 1 < count) {
+                // Along the row's bottom edge, inside the row.
+                const float y = row_max.y - separator_stroke * 0.5f;
+                draw_list->AddLine({row_min.x + inset, y}, {row_max.x - inset, y}, separator,
+                                   separator_stroke);
+            }
         }
+        describe_hidden(shown.end, count);
+        // The whole list's height, for the scroll bar.
+        ImGui::SetCursorScreenPos(first_row);
+        ImGui::Dummy({width, row_top(count) - first_row.y});
 
         ui::close_group();
         ImGui::PopStyleVar();

@@ -31,6 +31,18 @@ struct RowContext {
     ImGuiID current_row = 0;    // the row that has the focus, or had it last
 };
 
+// The rows `first`..`end` (excluded).
+struct RowSpan {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    bool operator==(const RowSpan&) const = default;
+};
+
+// The rows of a list of `count` rows `row` tall, the first at `first_row_y`, that meet the band
+// `view_min_y`..`view_max_y`, in the same units.
+RowSpan rows_in_view(float first_row_y, float row, float view_min_y, float view_max_y,
+                     std::size_t count);
+
 // The toolkit's identity of the row of `item` in the current window (the list): it stays while
 // rows before it come and go.
 ImGuiID row_id(const BatchItem& item);

@@ -15,6 +15,7 @@
 #include "platform/gui/window_drops.hpp"
 #include "startup/app_creation.hpp"
 #include "startup/font_preparation.hpp"
+#include "startup/frame_pacer.hpp"
 #include "startup/repaint_hub.hpp"
 #include "startup/window_frame.hpp"
 #include "startup/window_session.hpp"
@@ -26,6 +27,36 @@ namespace {
 constexpr int settle_frames = 2;
 // The spinner's frame interval.
 constexpr double animation_interval = 1.0 / 30.0;
+
+// The refresh rate of the monitor under the window's centre, else of the primary one; 0 when the
+// system gives none.
+int refresh_rate(GLFWwindow* window) {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    glfwGetWindowPos(window, &x, &y);
+    glfwGetWindowSize(window, &width, &height);
+    const int centre_x = x + width / 2;
+    const int centre_y = y + height / 2;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    GLFWmonitor* chosen = glfwGetPrimaryMonitor();
+    for (int i = 0; i < count; ++i) {
+        const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+        if (mode == nullptr) continue;
+        int left = 0;
+        int top = 0;
+        glfwGetMonitorPos(monitors[i], &left, &top);
+        if (centre_x >= left && centre_x < left + mode->width && centre_y >= top &&
+            centre_y < top + mode->height) {
+            chosen = monitors[i];
+            break;
+        }
+    }
+    const GLFWvidmode* mode = chosen != nullptr ? glfwGetVideoMode(chosen) : nullptr;
+    return mode != nullptr ? mode->refreshRate : 0;
+}
 
 FrameInput take_input(GLFWwindow* window, const AppShell& shell, platform::WindowDrops& drops) {
     FrameInput input;
@@ -99,11 +130,26 @@ void run_main_window(std::vector<std::filesystem::path> arguments,
     platform::set_dialog_owner(window);
 
     FrameReport report;
+    FramePacer pacer(refresh_interval(0));
+    bool was_running = false;
     int frames_left = settle_frames;
     while (!glfwWindowShouldClose(window)) {
         const bool minimised = glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE;
         const auto start = std::chrono::steady_clock::now();
+        const bool running = shell->app.batch.running();
+        // The display's rate is asked once a batch starts; the window may have moved since.
+        if (running && !was_running) pacer.set_interval(refresh_interval(refresh_rate(window)));
+        was_running = running;
+        // While a batch runs, a frame due before the next refresh waits for it; what arrives
+        // meanwhile is taken by that frame.
+        if (const auto wait = pacer.wait_before_frame(start, running);
+            !minimised && wait > std::chrono::steady_clock::duration::zero()) {
+            glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());
+            continue;
+        }
         if (!minimised) {
+            pacer.frame_started(start);
+            hub->frame_started();
             draw_frame(window, *shell, take_input(window, *shell, drops));
             if (assistive) assistive->frame_drawn();
             if (report.wanted()) {

@@ -6,7 +6,14 @@ namespace vantrell {
 
 void RepaintHub::request() {
     const std::lock_guard lock(mutex_);
-    if (open_) glfwPostEmptyEvent();
+    if (!open_ || posted_) return;
+    posted_ = true;
+    glfwPostEmptyEvent();
+}
+
+void RepaintHub::frame_started() {
+    const std::lock_guard lock(mutex_);
+    posted_ = false;
 }
 
 void RepaintHub::close() {

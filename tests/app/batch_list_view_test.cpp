@@ -339,6 +339,113 @@ TEST(ListRow, TheStateTakesTheWidthItNeedsAndTheNameIsCut) {
     EXPECT_LT(out_name->max.x, in_list(ui, remove_symbol, "button")->min.x);
 }
 
+TEST(RowsInView, AreTheRowsThatMeetTheView) {
+    struct Case {
+        const char* what;
+        float first_row_y, view_min_y, view_max_y;
+        std::size_t count;
+        RowSpan expected;
+    };
+    const Case cases[] = {
+        {"the view on row edges", 0, 36, 108, 100, {1, 3}},
+        {"rows cut at both ends", 0, 35, 109, 100, {0, 4}},
+        {"scrolled: the first row above the view", -3600, 10, 46, 1000, {100, 102}},
+        {"fewer rows than the view holds", 10, 0, 500, 3, {0, 3}},
+        {"the view below the list", 0, 400, 500, 5, {5, 5}},
+        {"the view above the list", 600, 0, 500, 5, {0, 0}},
+        {"an empty view", 0, 50, 50, 5, {0, 0}},
+        {"the end of a list millions of pixels tall",
+         -10'799'700,
+         4,
+         340,
+         300'000,
+         {299'991, 300'000}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rows_in_view(c.first_row_y, 36, c.view_min_y, c.view_max_y, c.count), c.expected)
+            << c.what;
+    }
+}
+
+// The rows drawn in the last frame, by the numbers in their names ("12.jpg"), with the tops of
+// their names.
+std::vector<std::pair<std::size_t, float>> drawn_rows(const HeadlessUi& ui) {
+    std::vector<std::pair<std::size_t, float>> rows;
+    for (const ProbedItem& item : ui.probe.items) {
+        if (item.kind != "text" || !item.label.ends_with(".jpg")) continue;
+        rows.emplace_back(std::stoul(item.label), item.min.y);
+    }
+    return rows;
+}
+
+// Only the rows in view are visited: wherever a long list is scrolled, the rows drawn are the ones
+// that meet the view, each in its place, and the end of the list can be reached.
+TEST(ListView, ALongListDrawsTheRowsThatMeetTheViewWhereverItIsScrolled) {
+    constexpr std::size_t count = 100'000;
+    HeadlessUi ui;
+    for (std::size_t i = 0; i < count; ++i)
+        ui.app.batch.items.push_back({"/photos/" + std::to_string(i) + ".jpg", Waiting{}});
+    ui.settle();
+    const ProbedItem* frame = in_list(ui, "", "list frame");
+    ASSERT_NE(frame, nullptr);
+    const ImVec2 frame_min = frame->min;
+    const ImVec2 frame_max = frame->max;
+    constexpr float row = 36;
+    constexpr float margin = 4;
+    // Where a row's name sits in it.
+    const std::vector<std::pair<std::size_t, float>> top = drawn_rows(ui);
+    ASSERT_FALSE(top.empty());
+    ASSERT_EQ(top.front().first, 0u);
+    const float name_offset = top.front().second - (frame_min.y + margin);
+
+    struct Case {
+        const char* what;
+        float wheel;  // notches down
+    };
+    for (const Case& c : {Case{"at the top", 0}, Case{"a few notches down", 7},
+                          Case{"further down", 1234}, Case{"at the end", 1e7f}}) {
+        SCOPED_TRACE(c.what);
+        ui.move_mouse({(frame_min.x + frame_max.x) * 0.5f, (frame_min.y + frame_max.y) * 0.5f});
+        ImGui::GetIO().MouseWheel = -c.wheel;
+        ui.frame();
+        ui.frame();
+        const std::vector<std::pair<std::size_t, float>> rows = drawn_rows(ui);
+        ASSERT_FALSE(rows.empty());
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].first, rows[0].first + i);
+            EXPECT_FLOAT_EQ(rows[i].second - rows[0].second, static_cast<float>(i) * row);
+        }
+        // The first row drawn meets the top of the view and the last its bottom (or is the
+        // list's last); none beyond them.
+        const float view_top = frame_min.y + margin;
+        const float view_bottom = frame_max.y - margin;
+        const float first_top = rows.front().second - name_offset;
+        const float last_top = rows.back().second - name_offset;
+        EXPECT_LE(first_top, view_top);
+        EXPECT_GT(first_top + row, view_top);
+        EXPECT_LT(last_top, view_bottom);
+        if (rows.back().first + 1 < count) {
+            EXPECT_GE(last_top + row, view_bottom);
+        }
+        if (c.wheel > 1e6f) {
+            EXPECT_EQ(rows.back().first, count - 1);
+            EXPECT_FLOAT_EQ(last_top + row, view_bottom);
+        }
+    }
+
+    // A reader counts every row, in list order, while only those in view have content.
+    ui.want_tree();
+    ui.settle();
+    std::uint32_t expected = 1;
+    for (const access::Node& node : ui.tree().nodes) {
+        if (node.role != access::Role::ListItem) continue;
+        EXPECT_EQ(node.position, expected);
+        if (node.position != expected) break;
+        ++expected;
+    }
+    EXPECT_EQ(expected, count + 1);
+}
+
 TEST(ListRow, RemoveButtonsAreDisabledWhileABatchRuns) {
     HeadlessUi ui;
     ui.app.batch.items = {

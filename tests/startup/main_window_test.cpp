@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -89,7 +91,9 @@ std::optional<Window> find_window(Display* display, Window parent, const std::st
 // The program as a child process with its own settings folder and a fixed theme.
 class Program {
   public:
-    Program(const fs::path& config, const std::vector<std::string>& arguments) {
+    // `extra` joins the environment; `error_log`, when given, takes standard error.
+    Program(const fs::path& config, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& extra = {}, const fs::path& error_log = {}) {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
@@ -107,6 +111,7 @@ class Program {
                               (asan != nullptr && *asan != '\0' ? ":" : "") + "detect_leaks=0");
         environment.push_back("XDG_CONFIG_HOME=" + config.string());
         environment.push_back("VTL_THEME=light");
+        environment.insert(environment.end(), extra.begin(), extra.end());
         std::vector<std::string> argv_text{test::window_program};
         argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -117,9 +122,15 @@ class Program {
         for (auto& entry : environment)
             envp.push_back(entry.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&pid_, test::window_program, nullptr, nullptr, argv.data(), envp.data()) !=
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!error_log.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, error_log.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, test::window_program, &actions, nullptr, argv.data(), envp.data()) !=
             0)
             pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~Program() {
         if (pid_ > 0 && !exit_code_) {
@@ -336,6 +347,104 @@ TEST(MainWindow, OpensScaledOnADisplayOfXftDpi144) {
     const std::optional<unsigned long> corner = wait_for_corner(x.display, *window, 0xF4F5F8);
     ASSERT_TRUE(corner) << "the window is gone";
     EXPECT_EQ(*corner, 0xF4F5F8u) << std::hex << *corner;
+
+    ask_to_close(x.display, *window);
+    EXPECT_EQ(program.wait_exit(15s), std::optional<int>(0));
+    EXPECT_EQ(x_errors, 0);
+}
+
+// A frame as the program reports it with VANTRELL_REPORT_FRAMES: when it started (its end less
+// its drawing) and whether a batch was running at its end.
+struct ReportedFrame {
+    double start;
+    bool running;
+};
+
+std::vector<ReportedFrame> reported_frames(const fs::path& log) {
+    std::vector<ReportedFrame> frames;
+    std::istringstream lines(read_text(log));
+    std::string word;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        double end = 0;
+        double draw_ms = 0;
+        int running = 0;
+        if (fields >> word && word == "frame" && fields >> end >> draw_ms >> running)
+            frames.push_back({end - draw_ms / 1000.0, running == 1});
+    }
+    return frames;
+}
+
+// Results of small photos come far faster than a display refreshes; the window, which under Xvfb
+// has neither a refresh rate nor swaps that wait for one, still starts its frames at least a 60th
+// of a second apart while the batch runs, and the batch ends with every photo converted.
+TEST(MainWindow, DrawsAtMostOneFramePerRefreshHoweverFastResultsCome) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    DisplayConnection x;
+    ASSERT_NE(x.display, nullptr);
+
+    TempDir dir;
+    const fs::path photos = dir / "photos";
+    const fs::path out = dir / "out";
+    fs::create_directories(photos);
+    fs::create_directories(out);
+    fs::create_directories(dir / "config" / "Vantrell");
+    write_file(dir / "config" / "Vantrell" / "settings.json",
+               R"({"auto_update":false,"language":"En","format":"Jpg","out_dir":")" + out.string() +
+                   "\"}\n");
+    const fs::path tiny = dir / "tiny.png";
+    ASSERT_EQ(run_command("convert -size 8x8 xc:green " + shell_quote(tiny.string())).exit_code, 0);
+    // Copies, not links: the walk lists a file once, whatever its names.
+    constexpr int count = 200;
+    for (int i = 0; i < count; ++i)
+        fs::copy_file(tiny, photos / ("photo-" + std::to_string(1000 + i) + ".png"));
+
+    const fs::path log = dir / "frames.log";
+    Program program(dir / "config", {photos.string()}, {"VANTRELL_REPORT_FRAMES=1"}, log);
+    ASSERT_GT(program.pid(), 0);
+    const std::optional<Window> window = wait_for_window(x.display, program.pid());
+    ASSERT_TRUE(window) << "no window titled Vantrell appeared";
+    // Mapped and drawn: the corner shows the background.
+    wait_for_size_limits(x.display, *window);
+    ASSERT_EQ(wait_for_corner(x.display, *window, 0xF4F5F8),
+              std::optional<unsigned long>(0xF4F5F8));
+
+    // The Convert button, at its place in the window at 100 %.
+    const std::string id = std::to_string(*window);
+    ASSERT_EQ(run_command("xdotool mousemove --window " + id + " 130 542").exit_code, 0);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(run_command("xdotool click 1").exit_code, 0);
+
+    // Bounded: the batch starts and ends within a minute, however busy the machine.
+    bool started = false;
+    bool ended = false;
+    for (int i = 0; i < 600 && !ended; ++i) {
+        std::this_thread::sleep_for(100ms);
+        const std::vector<ReportedFrame> frames = reported_frames(log);
+        for (const ReportedFrame& frame : frames) {
+            started = started || frame.running;
+            ended = started && !frame.running;
+        }
+    }
+    ASSERT_TRUE(started) << "the batch did not start";
+    ASSERT_TRUE(ended) << "the batch did not end";
+    std::size_t written = 0;
+    for (const auto& entry : fs::directory_iterator(out))
+        written += entry.path().extension() == ".jpg" ? 1 : 0;
+    EXPECT_EQ(written, static_cast<std::size_t>(count));
+
+    const std::vector<ReportedFrame> frames = reported_frames(log);
+    std::size_t paced = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        if (!frames[i - 1].running) continue;
+        ++paced;
+        // A millisecond for the clocks read around the frame.
+        EXPECT_GE(frames[i].start - frames[i - 1].start, 1.0 / 60.0 - 0.001)
+            << "frames " << i - 1 << " and " << i << " of " << frames.size();
+    }
+    EXPECT_GE(paced, 1u);
 
     ask_to_close(x.display, *window);
     EXPECT_EQ(program.wait_exit(15s), std::optional<int>(0));
