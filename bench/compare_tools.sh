@@ -11,6 +11,8 @@
 # The "windows" jobs run the Windows build (scripts/build-windows) under Wine on the JPEG and PNG
 # jobs beside the Linux build: it must take at most 1.3 times as long.
 #
+#   VANTRELL_BENCH_ONLY=big bench/compare_tools.sh 1   (the big pictures, against vips)
+#
 # Needs: /usr/bin/time (package time), libjpeg-turbo-progs, libvips-tools, imagemagick,
 # libheif-examples, libjxl-tools, wine. Tools that are missing are skipped.
 set -uo pipefail
@@ -94,6 +96,32 @@ job="png->jpeg q90 (altai)"
 report "$job" vantrell "$ours --out-dir $work/out $altai"
 have vips && report "$job" vips "vips copy $altai $work/out/o.jpg[Q=90,subsample-mode=off]"
 have convert && report "$job" imagemagick "convert $altai -quality 90 -sampling-factor 1x1 $work/out/o.jpg"
+
+# Big pictures, made once from the corpus into a folder of their own that later runs reuse
+# (VANTRELL_BIG_PICTURES, by default under the system's temporary folder): a 20000 x 20000 PNG
+# (the altai photo tiled) and a 100-megapixel baseline JPEG (volna enlarged). The load at the
+# start is printed, since both tools share the machine.
+wants() { [[ -z "${VANTRELL_BENCH_ONLY:-}" || "$1" == *"$VANTRELL_BENCH_ONLY"* ]]; }
+if have vips && wants "big"; then
+    big=${VANTRELL_BIG_PICTURES:-${TMPDIR:-/tmp}/vantrell-big-pictures}
+    mkdir -p "$big"
+    if [[ ! -s $big/square-20000.png ]]; then
+        vips replicate "$altai" "$big/tiles.v" 4 7 &&
+            vips crop "$big/tiles.v" "$big/square-20000.png" 0 0 20000 20000
+        rm -f "$big/tiles.v"
+    fi
+    [[ -s $big/volna-100mp.jpg ]] ||
+        vips resize "$volna" "$big/volna-100mp.jpg[Q=90,subsample-mode=off]" 2.6
+    echo "load before the big pictures: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+    job="big png->jpeg (20000x20000)"
+    report "$job" vantrell "$ours --out-dir $work/out $big/square-20000.png"
+    report "$job" vips "vips copy $big/square-20000.png $work/out/o.jpg[Q=90,subsample-mode=off]"
+
+    job="big jpeg->jpeg (100 MP)"
+    report "$job" vantrell "$ours --out-dir $work/out $big/volna-100mp.jpg"
+    report "$job" vips "vips copy $big/volna-100mp.jpg $work/out/o.jpg[Q=90,subsample-mode=off]"
+fi
 
 job="jpeg->png (volna)"
 report "$job" vantrell "$ours --format png --out-dir $work/out $volna"

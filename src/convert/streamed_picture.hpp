@@ -1,0 +1,20 @@
+#pragma once
+
+// A big picture need not be held whole: a PNG or baseline JPEG whose rows come in order, that
+// needs no turn, no shrink and no colour conversion, flows from its decoder to a JPEG or PNG
+// encoder a strip at a time, in memory proportional to its width. The file written is the one
+// the whole picture would give.
+
+#include <optional>
+
+#include "convert/records.hpp"
+
+namespace vantrell {
+
+// The file converted in strips; none when it must be held whole, or when anything failed on
+// the way (nothing of the output is then left): the whole-picture path then converts it and
+// says why it could not.
+std::optional<ConvertOutcome> convert_in_strips(const ConvertJob& job,
+                                                const ConvertOptions& options);
+
+}  // namespace vantrell

@@ -1,0 +1,206 @@
+#include "convert/streamed_picture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/codecs/decoder_fixtures.hpp"
+#include "convert/codecs/output_format_table.hpp"
+#include "convert/colour_fixtures.hpp"
+#include "convert/convert_file.hpp"
+#include "support/printers.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrell {
+namespace {
+
+using decoder_fixtures::Bytes;
+using decoder_fixtures::encode_jpeg;
+using decoder_fixtures::encode_png;
+using decoder_fixtures::exif_with_orientation;
+using decoder_fixtures::JpegFixture;
+using decoder_fixtures::pattern_image;
+using decoder_fixtures::PngFixture;
+
+template <typename Edit>
+JpegFixture jpeg_fixture(Edit edit) {
+    JpegFixture fixture;
+    edit(fixture);
+    return fixture;
+}
+
+struct Case {
+    std::string name;  // the input's file name
+    Bytes bytes;
+    // Whether its rows can flow to a row encoder; otherwise it is held whole (or, damaged,
+    // fails the whole-picture way).
+    bool strips;
+};
+
+// 75 rows: two strips and a short one, and rows the JPEG encoder's batches of 16 do not divide.
+constexpr std::uint32_t width = 37;
+constexpr std::uint32_t height = 75;
+
+std::vector<Case> cases() {
+    std::vector<Case> all;
+    for (const PixelLayout layout :
+         {PixelLayout::Gray8, PixelLayout::GrayAlpha8, PixelLayout::Rgb8, PixelLayout::Rgba8,
+          PixelLayout::Gray16, PixelLayout::GrayAlpha16, PixelLayout::Rgb16, PixelLayout::Rgba16})
+        all.push_back({"layout" + std::to_string(static_cast<int>(layout)) + ".png",
+                       encode_png(pattern_image(width, height, layout)), true});
+    const DecodedImage rgb = pattern_image(width, height, PixelLayout::Rgb8);
+    const DecodedImage gray = pattern_image(width, height, PixelLayout::Gray8);
+
+    PngFixture palette;
+    palette.width = 3;
+    palette.height = 2;
+    palette.color_type = PNG_COLOR_TYPE_PALETTE;
+    palette.palette = {{10, 20, 30}, {200, 100, 0}};
+    palette.palette_alpha = {255, 40};
+    palette.rows = {0, 1, 0, 1, 1, 0};
+    all.push_back({"palette.png", encode_png(palette), true});
+    all.push_back({"upright-exif.png", encode_png(rgb, false, exif_with_orientation(1)), true});
+    all.push_back({"srgb-profile.png", encode_png([&] {
+                       PngFixture fixture = decoder_fixtures::png_fixture(rgb);
+                       fixture.icc = colour_fixtures::srgb_profile();
+                       return fixture;
+                   }()),
+                   true});
+    all.push_back({"turned.png", encode_png(rgb, false, exif_with_orientation(6)), false});
+    all.push_back({"flipped.png", encode_png(rgb, false, exif_with_orientation(2)), false});
+    all.push_back({"interlaced.png", encode_png(rgb, true), false});
+    all.push_back({"turned-at-end.png", encode_png([&] {
+                       PngFixture fixture = decoder_fixtures::png_fixture(rgb);
+                       fixture.exif = exif_with_orientation(8);
+                       fixture.exif_after_image = true;
+                       return fixture;
+                   }()),
+                   false});
+    all.push_back({"p3.png", encode_png([&] {
+                       PngFixture fixture = decoder_fixtures::png_fixture(rgb);
+                       fixture.icc = colour_fixtures::display_p3_profile();
+                       return fixture;
+                   }()),
+                   false});
+    const Bytes png = encode_png(rgb);
+    all.push_back({"cut.png", decoder_fixtures::cut(png, png.size() - 40), false});
+
+    all.push_back({"baseline.jpg",
+                   encode_jpeg(rgb, jpeg_fixture([](JpegFixture& f) { f.quality = 85; })), true});
+    all.push_back({"gray.jpg", encode_jpeg(gray), true});
+    all.push_back({"restarts.jpg",
+                   encode_jpeg(rgb, jpeg_fixture([](JpegFixture& f) { f.restart_interval = 3; })),
+                   true});
+    all.push_back({"upright-exif.jpg", encode_jpeg(rgb, jpeg_fixture([](JpegFixture& f) {
+                                                       f.exif =
+                                                           exif_with_orientation(1, false, true);
+                                                   })),
+                   true});
+    all.push_back({"srgb-profile.jpg", encode_jpeg(rgb, jpeg_fixture([](JpegFixture& f) {
+                                                       f.icc = colour_fixtures::srgb_profile();
+                                                   })),
+                   true});
+    // A PNG's bytes under a JPEG's name: the leading bytes choose the decoder.
+    all.push_back({"misnamed.jpg", png, true});
+    all.push_back({"turned.jpg", encode_jpeg(rgb, jpeg_fixture([](JpegFixture& f) {
+                                                 f.exif = exif_with_orientation(6, false, true);
+                                             })),
+                   false});
+    all.push_back({"half-turn.jpg", encode_jpeg(rgb, jpeg_fixture([](JpegFixture& f) {
+                                                    f.exif = exif_with_orientation(3, false, true);
+                                                })),
+                   false});
+    all.push_back({"progressive.jpg",
+                   encode_jpeg(rgb, jpeg_fixture([](JpegFixture& f) { f.progressive = true; })),
+                   false});
+    all.push_back({"p3.jpg", encode_jpeg(rgb, jpeg_fixture([](JpegFixture& f) {
+                                             f.icc = colour_fixtures::display_p3_profile();
+                                         })),
+                   false});
+    Bytes cmyk_picture = encode_jpeg(pattern_image(width, height, PixelLayout::Rgba8));
+    all.push_back({"cmyk.jpg", cmyk_picture, false});
+    const Bytes jpeg = encode_jpeg(rgb);
+    all.push_back({"cut.jpg", decoder_fixtures::cut(jpeg, jpeg.size() / 2), false});
+    return all;
+}
+
+struct Written {
+    ConvertOutcome outcome;
+    std::vector<std::string> names;
+    Bytes bytes;  // of the output, when there is one
+};
+
+Written written(const ConvertOutcome& outcome, const std::filesystem::path& folder) {
+    Written result{outcome, test::list_names(folder), {}};
+    if (outcome) result.bytes = test::read_file(*outcome);
+    return result;
+}
+
+// Every case, to every format, in strips where it can be and held whole otherwise, gives the
+// very file (or failure) the whole picture gives; what cannot come in strips is left to the
+// whole-picture path with nothing written.
+TEST(PicturesInStrips, WriteWhatTheWholePictureWrites) {
+    test::TempDir dir;
+    for (const Case& input : cases()) {
+        const auto path = dir / input.name;
+        test::write_file(path, input.bytes);
+        for (const OutputFormat format :
+             {OutputFormat::Jpg, OutputFormat::Png, OutputFormat::Webp}) {
+            SCOPED_TRACE(input.name + " to " + std::string(output_format_row(format).extension));
+            const auto folder = [&](std::string_view way) {
+                auto made = dir / (input.name + "." + std::string(way) + "." +
+                                   std::string(output_format_row(format).extension));
+                std::filesystem::create_directory(made);
+                return made;
+            };
+            ConvertOptions options;
+            options.format = format;
+            options.quality = 77;
+
+            options.out_dir = folder("whole");
+            const Written whole =
+                written(convert_whole_picture({0, path}, options), *options.out_dir);
+
+            options.out_dir = folder("strips");
+            const auto strips = convert_in_strips({0, path}, options);
+            const bool expect_strips = input.strips && format != OutputFormat::Webp;
+            ASSERT_EQ(strips.has_value(), expect_strips);
+            if (strips) {
+                const Written streamed = written(*strips, *options.out_dir);
+                EXPECT_EQ(streamed.outcome.has_value(), whole.outcome.has_value());
+                EXPECT_EQ(streamed.names, whole.names);
+                EXPECT_TRUE(streamed.bytes == whole.bytes) << "the files differ";
+            } else {
+                EXPECT_EQ(test::list_names(*options.out_dir), std::vector<std::string>{});
+            }
+
+            options.out_dir = folder("file");
+            const Written any_way = written(convert_file({0, path}, options), *options.out_dir);
+            EXPECT_EQ(any_way.outcome.has_value(), whole.outcome.has_value());
+            if (!whole.outcome) {
+                EXPECT_EQ(any_way.outcome.error(), whole.outcome.error());
+            }
+            EXPECT_EQ(any_way.names, whole.names);
+            EXPECT_TRUE(any_way.bytes == whole.bytes) << "the files differ";
+        }
+    }
+}
+
+// A shrink is done on the whole picture, for now.
+TEST(PicturesInStrips, LeaveAShrinkToTheWholePicture) {
+    test::TempDir dir;
+    const auto path = dir / "big.png";
+    test::write_file(path, encode_png(pattern_image(width, height, PixelLayout::Rgb8)));
+    ConvertOptions options;
+    options.resize = true;
+    options.max_edge = 40;
+    EXPECT_FALSE(convert_in_strips({0, path}, options).has_value());
+    options.max_edge = 75;
+    EXPECT_TRUE(convert_in_strips({0, path}, options).has_value());
+}
+
+}  // namespace
+}  // namespace vantrell
