@@ -7,6 +7,7 @@
 #include "convert/output_path.hpp"
 #include "convert/picture_memory.hpp"
 #include "convert/shrink.hpp"
+#include "convert/spare_cores.hpp"
 #include "convert/streamed_picture.hpp"
 #include "convert/write_output.hpp"
 
@@ -59,6 +60,7 @@ constexpr unsigned attempts_after_giving_way = 8;
 
 ConvertOutcome convert_file(const ConvertJob& job, const ConvertOptions& options,
                             SystemDecoder system) {
+    const CoreClaim core = claim_core();
     return retry_after_giving_way(process_picture_memory(), attempts_after_giving_way,
                                   [&] { return convert_guarded(job, options, system); });
 }

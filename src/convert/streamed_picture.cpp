@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "convert/codecs/byte_source.hpp"
 #include "convert/codecs/format_table.hpp"
@@ -14,6 +19,7 @@
 #include "convert/output_pixels.hpp"
 #include "convert/row_source.hpp"
 #include "convert/shrink.hpp"
+#include "convert/spare_cores.hpp"
 #include "convert/write_output.hpp"
 #include "platform/files.hpp"
 
@@ -23,25 +29,58 @@ namespace {
 
 // Rows decoded at a time: a multiple of the JPEG encoder's batch and of libjpeg's row groups.
 constexpr std::uint32_t strip_rows = 32;
+// Strips in flight while a helper thread decodes ahead of the encoder: one being encoded, one
+// being decoded, one ready.
+constexpr std::size_t strips_ahead = 3;
 
-// The rows a decoder gives, a strip at a time, in an encoder's output layout.
+// The rows a decoder gives, a strip at a time, in an encoder's output layout. With a helper,
+// the decoder runs on a thread of its own a few strips ahead of the encoder.
 class StripRows final : public RowSource {
   public:
-    StripRows(RowDecoder& decoder, DecodedImage strip, OutputFormat format)
-        : decoder_(&decoder), strip_(std::move(strip)), rows_(strip_, format) {}
+    StripRows(RowDecoder& decoder, std::vector<DecodedImage> strips, OutputFormat format)
+        : decoder_(&decoder), strips_(std::move(strips)), filled_(strips_.size(), Strip{}) {
+        rows_.reserve(strips_.size());
+        for (const DecodedImage& strip : strips_)
+            rows_.emplace_back(strip, format);
+    }
+    StripRows(const StripRows&) = delete;
+    StripRows& operator=(const StripRows&) = delete;
+    ~StripRows() override {
+        if (!helper_.joinable()) return;
+        {
+            const std::scoped_lock guard(lock_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        helper_.join();
+    }
+
+    // Starts the decoding thread, with the core it runs on; false (and nothing started) when
+    // the system gives no thread.
+    bool decode_ahead(CoreClaim core) {
+        try {
+            helper_ = std::thread([this, core = std::move(core)] { decode_strips(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
 
     std::uint32_t width() const override { return decoder_->width(); }
     std::uint32_t height() const override { return decoder_->height(); }
-    std::size_t row_bytes() const override { return rows_.row_bytes(); }
-    // The strip is overwritten as the encoder goes on: each row is copied out of it.
+    std::size_t row_bytes() const override { return rows_.front().row_bytes(); }
+    // The strips are overwritten as the encoder goes on: each row is copied out of them.
     bool passthrough() const override { return false; }
 
     const std::uint8_t* next_row(std::uint32_t y, std::uint8_t* scratch) override {
         if (failed_ || y != next_) return nullptr;
-        if (y == strip_end_ && !read_strip()) return nullptr;
-        rows_.convert(y - strip_first_, scratch);
+        if (y == strip_end_ && !next_strip()) {
+            failed_ = true;
+            return nullptr;
+        }
+        rows_[current_].convert(y - strip_first_, scratch);
         ++next_;
-        if (next_ == height() && !decoder_->finish()) {
+        if (next_ == height() && !helper_.joinable() && !decoder_->finish()) {
             failed_ = true;
             return nullptr;
         }
@@ -51,24 +90,72 @@ class StripRows final : public RowSource {
     bool decoder_failed() const { return failed_; }
 
   private:
-    bool read_strip() {
-        const std::uint32_t count = std::min(strip_.height, height() - strip_end_);
-        if (!decoder_->read_rows(strip_.pixels.data(), strip_.row_bytes(), count)) {
-            failed_ = true;
-            return false;
+    struct Strip {
+        bool filled = false;
+        bool read = false;  // its rows came (and after the last strip, the file's end held)
+    };
+
+    std::uint32_t strip_count(std::uint32_t first) const {
+        return std::min(strip_rows, height() - first);
+    }
+
+    bool next_strip() {
+        const std::uint32_t first = strip_end_;
+        if (!helper_.joinable()) {
+            if (!decoder_->read_rows(strips_[0].pixels.data(), strips_[0].row_bytes(),
+                                     strip_count(first)))
+                return false;
+        } else {
+            std::unique_lock guard(lock_);
+            // The strip encoded last is free for the decoder again.
+            if (first != 0) filled_[current_].filled = false;
+            changed_.notify_all();
+            current_ = (first / strip_rows) % strips_.size();
+            changed_.wait(guard, [&] { return filled_[current_].filled; });
+            if (!filled_[current_].read) return false;
         }
-        strip_first_ = strip_end_;
-        strip_end_ += count;
+        strip_first_ = first;
+        strip_end_ = first + strip_count(first);
         return true;
     }
 
+    // The helper's work: every strip in turn into the next free one of the ring.
+    void decode_strips() {
+        std::size_t slot = 0;
+        for (std::uint32_t first = 0; first < height(); first += strip_rows) {
+            {
+                std::unique_lock guard(lock_);
+                changed_.wait(guard, [&] { return stopping_ || !filled_[slot].filled; });
+                if (stopping_) return;
+            }
+            DecodedImage& strip = strips_[slot];
+            const std::uint32_t count = strip_count(first);
+            bool read = decoder_->read_rows(strip.pixels.data(), strip.row_bytes(), count);
+            if (read && first + count == height()) read = decoder_->finish();
+            {
+                const std::scoped_lock guard(lock_);
+                filled_[slot] = {true, read};
+            }
+            changed_.notify_all();
+            if (!read) return;
+            slot = (slot + 1) % strips_.size();
+        }
+    }
+
     RowDecoder* decoder_;
-    DecodedImage strip_;
-    OutputRows rows_;
+    std::vector<DecodedImage> strips_;
+    std::vector<OutputRows> rows_;  // one over each strip
+    std::size_t current_ = 0;
     std::uint32_t strip_first_ = 0;
     std::uint32_t strip_end_ = 0;
     std::uint32_t next_ = 0;
     bool failed_ = false;
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Strip> filled_;
+    bool stopping_ = false;
+    std::thread helper_;  // last: it stops before anything it uses goes
 };
 
 // Pixels that reach the output as they were decoded: converting a strip at a time would build
@@ -96,7 +183,8 @@ std::unique_ptr<RowDecoder> open_rows(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<ConvertOutcome> convert_in_strips(const ConvertJob& job,
-                                                const ConvertOptions& options) {
+                                                const ConvertOptions& options,
+                                                StripThreads threads) {
     if (output_format_row(options.format).encode_rows == nullptr) return std::nullopt;
     const auto decoder = open_rows(job.path);
     if (!decoder) return std::nullopt;
@@ -104,13 +192,23 @@ std::optional<ConvertOutcome> convert_in_strips(const ConvertJob& job,
         return std::nullopt;
     if (!needs_no_colour_conversion(decoder->colour())) return std::nullopt;
 
-    auto strip =
-        make_image(decoder->width(), std::min(strip_rows, decoder->height()), decoder->layout());
-    if (!strip) return std::nullopt;
+    // A picture of more than one strip is worth a thread of its own, when a core is idle.
+    std::optional<CoreClaim> helper_core =
+        threads == StripThreads::SpareCore && decoder->height() > strip_rows
+            ? claim_spare_core()
+            : std::optional<CoreClaim>{};
+    std::vector<DecodedImage> strips;
+    for (std::size_t i = 0; i < (helper_core ? strips_ahead : 1); ++i) {
+        auto strip = make_image(decoder->width(), std::min(strip_rows, decoder->height()),
+                                decoder->layout());
+        if (!strip) return std::nullopt;
+        strips.push_back(std::move(*strip));
+    }
     auto name = choose_output_path(job.path, options);
     if (!name) return std::nullopt;
 
-    StripRows rows(*decoder, std::move(*strip), options.format);
+    StripRows rows(*decoder, std::move(strips), options.format);
+    if (helper_core && !rows.decode_ahead(std::move(*helper_core))) return std::nullopt;
     auto written = write_output(rows, std::move(*name), options.format, options.quality, job.path);
     if (written) return ConvertOutcome(std::move(*written));
     // The picture's own fault: the whole-picture path reads it again and tells what it is.

@@ -164,17 +164,21 @@ TEST(PicturesInStrips, WriteWhatTheWholePictureWrites) {
             const Written whole =
                 written(convert_whole_picture({0, path}, options), *options.out_dir);
 
-            options.out_dir = folder("strips");
-            const auto strips = convert_in_strips({0, path}, options);
-            const bool expect_strips = input.strips && format != OutputFormat::Webp;
-            ASSERT_EQ(strips.has_value(), expect_strips);
-            if (strips) {
-                const Written streamed = written(*strips, *options.out_dir);
-                EXPECT_EQ(streamed.outcome.has_value(), whole.outcome.has_value());
-                EXPECT_EQ(streamed.names, whole.names);
-                EXPECT_TRUE(streamed.bytes == whole.bytes) << "the files differ";
-            } else {
-                EXPECT_EQ(test::list_names(*options.out_dir), std::vector<std::string>{});
+            // With the decoder on a thread of its own when a core is idle, and on this one.
+            for (const StripThreads threads : {StripThreads::SpareCore, StripThreads::One}) {
+                options.out_dir =
+                    folder(threads == StripThreads::One ? "strips-one-thread" : "strips");
+                const auto strips = convert_in_strips({0, path}, options, threads);
+                const bool expect_strips = input.strips && format != OutputFormat::Webp;
+                ASSERT_EQ(strips.has_value(), expect_strips);
+                if (strips) {
+                    const Written streamed = written(*strips, *options.out_dir);
+                    EXPECT_EQ(streamed.outcome.has_value(), whole.outcome.has_value());
+                    EXPECT_EQ(streamed.names, whole.names);
+                    EXPECT_TRUE(streamed.bytes == whole.bytes) << "the files differ";
+                } else {
+                    EXPECT_EQ(test::list_names(*options.out_dir), std::vector<std::string>{});
+                }
             }
 
             options.out_dir = folder("file");
