@@ -27,22 +27,46 @@ namespace vantrell {
 
 namespace {
 
-// Rows decoded at a time: a multiple of the JPEG encoder's batch and of libjpeg's row groups.
-constexpr std::uint32_t strip_rows = 32;
+// Rows decoded at a time: whole batches of the encoders' rows, and of libjpeg's row groups.
+constexpr std::uint32_t strip_rows = 2 * encoder_row_batch;
 // Strips in flight while a helper thread decodes ahead of the encoder: one being encoded, one
 // being decoded, one ready.
 constexpr std::size_t strips_ahead = 3;
 
-// The rows a decoder gives, a strip at a time, in an encoder's output layout. With a helper,
-// the decoder runs on a thread of its own a few strips ahead of the encoder.
+// One strip of rows as decoded and, when the encoder takes another layout, as it takes them.
+struct Strip {
+    DecodedImage decoded;
+    std::optional<DecodedImage> output;
+};
+
+// A ring of `count` strips for a picture, or none when their memory cannot be had.
+std::optional<std::vector<Strip>> make_strips(const RowDecoder& decoder, OutputFormat format,
+                                              std::size_t count) {
+    const std::uint32_t rows = std::min(strip_rows, decoder.height());
+    std::vector<Strip> strips;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto decoded = make_image(decoder.width(), rows, decoder.layout());
+        if (!decoded) return std::nullopt;
+        strips.push_back({std::move(*decoded), std::nullopt});
+        if (decoder.layout() == output_layout(format)) continue;
+        auto output = make_image(decoder.width(), rows, output_layout(format));
+        if (!output) return std::nullopt;
+        strips.back().output = std::move(*output);
+    }
+    return strips;
+}
+
+// The rows a decoder gives, a strip at a time, in an encoder's output layout; each strip is
+// brought to that layout as it is decoded, and the encoder reads its rows where they are.
+// With a helper, the decoder runs on a thread of its own a few strips ahead of the encoder.
 class StripRows final : public RowSource {
   public:
-    StripRows(RowDecoder& decoder, std::vector<DecodedImage> strips, OutputFormat format)
-        : decoder_(&decoder), strips_(std::move(strips)), filled_(strips_.size(), Strip{}) {
-        rows_.reserve(strips_.size());
-        for (const DecodedImage& strip : strips_)
-            rows_.emplace_back(strip, format);
-    }
+    StripRows(RowDecoder& decoder, std::vector<Strip> strips, OutputFormat format)
+        : decoder_(&decoder),
+          strips_(std::move(strips)),
+          row_bytes_(std::size_t{decoder.width()} * bytes_per_pixel(output_layout(format))),
+          format_(format),
+          states_(strips_.size(), State{}) {}
     StripRows(const StripRows&) = delete;
     StripRows& operator=(const StripRows&) = delete;
     ~StripRows() override {
@@ -68,29 +92,29 @@ class StripRows final : public RowSource {
 
     std::uint32_t width() const override { return decoder_->width(); }
     std::uint32_t height() const override { return decoder_->height(); }
-    std::size_t row_bytes() const override { return rows_.front().row_bytes(); }
-    // The strips are overwritten as the encoder goes on: each row is copied out of them.
-    bool passthrough() const override { return false; }
+    std::size_t row_bytes() const override { return row_bytes_; }
+    bool passthrough() const override { return true; }
 
-    const std::uint8_t* next_row(std::uint32_t y, std::uint8_t* scratch) override {
+    const std::uint8_t* next_row(std::uint32_t y, std::uint8_t*) override {
         if (failed_ || y != next_) return nullptr;
         if (y == strip_end_ && !next_strip()) {
             failed_ = true;
             return nullptr;
         }
-        rows_[current_].convert(y - strip_first_, scratch);
         ++next_;
         if (next_ == height() && !helper_.joinable() && !decoder_->finish()) {
             failed_ = true;
             return nullptr;
         }
-        return scratch;
+        const Strip& strip = strips_[current_];
+        const DecodedImage& rows = strip.output ? *strip.output : strip.decoded;
+        return rows.row<std::uint8_t>(y - strip_first_);
     }
 
     bool decoder_failed() const { return failed_; }
 
   private:
-    struct Strip {
+    struct State {
         bool filled = false;
         bool read = false;  // its rows came (and after the last strip, the file's end held)
     };
@@ -99,20 +123,30 @@ class StripRows final : public RowSource {
         return std::min(strip_rows, height() - first);
     }
 
+    // The strip's rows from the decoder, in the output layout.
+    bool fill(Strip& strip, std::uint32_t count) {
+        if (!decoder_->read_rows(strip.decoded.pixels.data(), strip.decoded.row_bytes(), count))
+            return false;
+        if (strip.output) {
+            const OutputRows rows(strip.decoded, format_);
+            for (std::uint32_t y = 0; y < count; ++y)
+                rows.convert(y, strip.output->row<std::uint8_t>(y));
+        }
+        return true;
+    }
+
     bool next_strip() {
         const std::uint32_t first = strip_end_;
         if (!helper_.joinable()) {
-            if (!decoder_->read_rows(strips_[0].pixels.data(), strips_[0].row_bytes(),
-                                     strip_count(first)))
-                return false;
+            if (!fill(strips_[0], strip_count(first))) return false;
         } else {
             std::unique_lock guard(lock_);
-            // The strip encoded last is free for the decoder again.
-            if (first != 0) filled_[current_].filled = false;
+            // The encoder is done with the strip before: its batches never straddle two.
+            if (first != 0) states_[current_].filled = false;
             changed_.notify_all();
             current_ = (first / strip_rows) % strips_.size();
-            changed_.wait(guard, [&] { return filled_[current_].filled; });
-            if (!filled_[current_].read) return false;
+            changed_.wait(guard, [&] { return states_[current_].filled; });
+            if (!states_[current_].read) return false;
         }
         strip_first_ = first;
         strip_end_ = first + strip_count(first);
@@ -125,16 +159,15 @@ class StripRows final : public RowSource {
         for (std::uint32_t first = 0; first < height(); first += strip_rows) {
             {
                 std::unique_lock guard(lock_);
-                changed_.wait(guard, [&] { return stopping_ || !filled_[slot].filled; });
+                changed_.wait(guard, [&] { return stopping_ || !states_[slot].filled; });
                 if (stopping_) return;
             }
-            DecodedImage& strip = strips_[slot];
             const std::uint32_t count = strip_count(first);
-            bool read = decoder_->read_rows(strip.pixels.data(), strip.row_bytes(), count);
+            bool read = fill(strips_[slot], count);
             if (read && first + count == height()) read = decoder_->finish();
             {
                 const std::scoped_lock guard(lock_);
-                filled_[slot] = {true, read};
+                states_[slot] = {true, read};
             }
             changed_.notify_all();
             if (!read) return;
@@ -143,8 +176,9 @@ class StripRows final : public RowSource {
     }
 
     RowDecoder* decoder_;
-    std::vector<DecodedImage> strips_;
-    std::vector<OutputRows> rows_;  // one over each strip
+    std::vector<Strip> strips_;
+    std::size_t row_bytes_;
+    OutputFormat format_;
     std::size_t current_ = 0;
     std::uint32_t strip_first_ = 0;
     std::uint32_t strip_end_ = 0;
@@ -153,7 +187,7 @@ class StripRows final : public RowSource {
 
     std::mutex lock_;
     std::condition_variable changed_;
-    std::vector<Strip> filled_;
+    std::vector<State> states_;
     bool stopping_ = false;
     std::thread helper_;  // last: it stops before anything it uses goes
 };
@@ -197,17 +231,12 @@ std::optional<ConvertOutcome> convert_in_strips(const ConvertJob& job,
         threads == StripThreads::SpareCore && decoder->height() > strip_rows
             ? claim_spare_core()
             : std::optional<CoreClaim>{};
-    std::vector<DecodedImage> strips;
-    for (std::size_t i = 0; i < (helper_core ? strips_ahead : 1); ++i) {
-        auto strip = make_image(decoder->width(), std::min(strip_rows, decoder->height()),
-                                decoder->layout());
-        if (!strip) return std::nullopt;
-        strips.push_back(std::move(*strip));
-    }
+    auto strips = make_strips(*decoder, options.format, helper_core ? strips_ahead : 1);
+    if (!strips) return std::nullopt;
     auto name = choose_output_path(job.path, options);
     if (!name) return std::nullopt;
 
-    StripRows rows(*decoder, std::move(strips), options.format);
+    StripRows rows(*decoder, std::move(*strips), options.format);
     if (helper_core && !rows.decode_ahead(std::move(*helper_core))) return std::nullopt;
     auto written = write_output(rows, std::move(*name), options.format, options.quality, job.path);
     if (written) return ConvertOutcome(std::move(*written));

@@ -17,7 +17,7 @@ namespace vantrell {
 namespace {
 
 // Rows handed to libjpeg per call; it buffers one 8-line MCU row of its own anyway.
-constexpr std::uint32_t rows_per_batch = 16;
+constexpr std::uint32_t rows_per_batch = encoder_row_batch;
 
 // Everything the libjpeg callbacks reach. Kept free of members with destructors, because a
 // libjpeg failure leaves the callbacks by longjmp.
