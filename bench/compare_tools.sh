@@ -112,6 +112,16 @@ if have vips && wants "big"; then
     fi
     [[ -s $big/volna-100mp.jpg ]] ||
         vips resize "$volna" "$big/volna-100mp.jpg[Q=90,subsample-mode=off]" 2.6
+    if [[ ! -s $big/square-33000.png ]]; then
+        vips replicate "$altai" "$big/tiles.v" 7 12 &&
+            vips crop "$big/tiles.v" "$big/square-33000.png" 0 0 33000 33000
+        rm -f "$big/tiles.v"
+    fi
+    # Eight copies under names of their own (the walk lists a hard-linked file once).
+    for n in 1 2 3 4 5 6 7 8; do
+        [[ -s $big/eight/square-$n.png ]] ||
+            { mkdir -p "$big/eight" && cp "$big/square-20000.png" "$big/eight/square-$n.png"; }
+    done
     echo "load before the big pictures: $(cut -d' ' -f1-3 /proc/loadavg)"
 
     job="big png->jpeg (20000x20000)"
@@ -121,6 +131,15 @@ if have vips && wants "big"; then
     job="big jpeg->jpeg (100 MP)"
     report "$job" vantrell "$ours --out-dir $work/out $big/volna-100mp.jpg"
     report "$job" vips "vips copy $big/volna-100mp.jpg $work/out/o.jpg[Q=90,subsample-mode=off]"
+
+    job="big png->jpeg, eight at once"
+    report "$job" "vantrell --jobs 8" "$ours --jobs 8 --out-dir $work/out $big/eight/*.png"
+    report "$job" "vips (xargs -P 8)" \
+        "printf '%s\\n' $big/eight/*.png | xargs -P 8 -I{} sh -c 'vips copy \"\$1\" \"\$2/\$(basename \"\$1\").jpg[Q=90,subsample-mode=off]\"' _ {} $work/out"
+
+    job="big png->jpeg (33000x33000)"
+    report "$job" vantrell "$ours --out-dir $work/out $big/square-33000.png"
+    report "$job" vips "vips copy $big/square-33000.png $work/out/o.jpg[Q=90,subsample-mode=off]"
 fi
 
 job="jpeg->png (volna)"
