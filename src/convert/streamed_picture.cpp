@@ -214,17 +214,34 @@ std::unique_ptr<RowDecoder> open_rows(const std::filesystem::path& path) {
     return nullptr;
 }
 
+// The picture shrunk as its rows come, holding only the rows the filter's window reads, and
+// then written whole at its new size (to any format).
+std::optional<ConvertOutcome> convert_shrunk(const ConvertJob& job, const ConvertOptions& options,
+                                             RowDecoder& decoder, ImageSize size) {
+    const RowReader read = [&](std::byte* row) { return decoder.read_rows(row, 0, 1); };
+    auto shrunk = shrink_rows(decoder.width(), decoder.height(), decoder.layout(), read, size.width,
+                              size.height);
+    // A damaged file, or no memory: the whole-picture path says which.
+    if (!shrunk || !decoder.finish()) return std::nullopt;
+    auto name = choose_output_path(job.path, options);
+    if (!name) return std::nullopt;
+    auto written =
+        write_output(*shrunk, std::move(*name), options.format, options.quality, job.path);
+    if (written) return ConvertOutcome(std::move(*written));
+    return ConvertOutcome(std::unexpected(Message{std::move(written.error())}));
+}
+
 }  // namespace
 
 std::optional<ConvertOutcome> convert_in_strips(const ConvertJob& job,
                                                 const ConvertOptions& options,
                                                 StripThreads threads) {
-    if (output_format_row(options.format).encode_rows == nullptr) return std::nullopt;
     const auto decoder = open_rows(job.path);
     if (!decoder) return std::nullopt;
-    if (shrink_size(decoder->width(), decoder->height(), options.shrink_limit()))
-        return std::nullopt;
     if (!needs_no_colour_conversion(decoder->colour())) return std::nullopt;
+    if (const auto size = shrink_size(decoder->width(), decoder->height(), options.shrink_limit()))
+        return convert_shrunk(job, options, *decoder, *size);
+    if (output_format_row(options.format).encode_rows == nullptr) return std::nullopt;
 
     // A picture of more than one strip is worth a thread of its own, when a core is idle.
     std::optional<CoreClaim> helper_core =

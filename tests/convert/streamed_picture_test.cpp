@@ -193,17 +193,52 @@ TEST(PicturesInStrips, WriteWhatTheWholePictureWrites) {
     }
 }
 
-// A shrink is done on the whole picture, for now.
-TEST(PicturesInStrips, LeaveAShrinkToTheWholePicture) {
+// Shrunk as its rows come, to every format, a picture gives the very file the whole picture
+// shrunk gives: on either side the ring of source rows wraps, and at the limit of a side
+// shrunk by one row the filter's window is narrowest.
+TEST(PicturesInStrips, ShrinkAsTheWholePictureShrinks) {
     test::TempDir dir;
-    const auto path = dir / "big.png";
-    test::write_file(path, encode_png(pattern_image(width, height, PixelLayout::Rgb8)));
-    ConvertOptions options;
-    options.resize = true;
-    options.max_edge = 40;
-    EXPECT_FALSE(convert_in_strips({0, path}, options).has_value());
-    options.max_edge = 75;
-    EXPECT_TRUE(convert_in_strips({0, path}, options).has_value());
+    const Bytes rgb = encode_png(pattern_image(width, height, PixelLayout::Rgb8));
+    const std::vector<Case> inputs = {
+        {"rgb.png", rgb, true},
+        {"rgba16.png", encode_png(pattern_image(width, height, PixelLayout::Rgba16)), true},
+        {"gray-alpha.png", encode_png(pattern_image(width, height, PixelLayout::GrayAlpha8)), true},
+        {"baseline.jpg", encode_jpeg(pattern_image(width, height, PixelLayout::Rgb8)), true},
+        {"gray.jpg", encode_jpeg(pattern_image(width, height, PixelLayout::Gray8)), true},
+        {"cut.png", decoder_fixtures::cut(rgb, rgb.size() - 40), false},
+    };
+    for (const Case& input : inputs) {
+        const auto path = dir / input.name;
+        test::write_file(path, input.bytes);
+        for (const std::uint32_t limit : {7u, 30u, 74u}) {
+            for (const OutputFormat format :
+                 {OutputFormat::Jpg, OutputFormat::Png, OutputFormat::Webp}) {
+                const std::string trace = input.name + " to " + std::to_string(limit) + " " +
+                                          std::string(output_format_row(format).extension);
+                SCOPED_TRACE(trace);
+                ConvertOptions options;
+                options.format = format;
+                options.resize = true;
+                options.max_edge = limit;
+                options.out_dir = dir / (trace + " whole");
+                std::filesystem::create_directory(*options.out_dir);
+                const Written whole =
+                    written(convert_whole_picture({0, path}, options), *options.out_dir);
+                options.out_dir = dir / (trace + " rows");
+                std::filesystem::create_directory(*options.out_dir);
+                const auto rows = convert_in_strips({0, path}, options);
+                ASSERT_EQ(rows.has_value(), input.strips);
+                if (!rows) {
+                    EXPECT_EQ(test::list_names(*options.out_dir), std::vector<std::string>{});
+                    continue;
+                }
+                const Written shrunk = written(*rows, *options.out_dir);
+                EXPECT_TRUE(shrunk.outcome.has_value());
+                EXPECT_EQ(shrunk.names, whole.names);
+                EXPECT_TRUE(shrunk.bytes == whole.bytes) << "the files differ";
+            }
+        }
+    }
 }
 
 }  // namespace
