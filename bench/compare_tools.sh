@@ -132,6 +132,11 @@ if have vips && wants "big"; then
     report "$job" vantrell "$ours --out-dir $work/out $big/volna-100mp.jpg"
     report "$job" vips "vips copy $big/volna-100mp.jpg $work/out/o.jpg[Q=90,subsample-mode=off]"
 
+    job="big png->jpeg 2048 (20000x20000)"
+    report "$job" vantrell "$ours --max-edge 2048 --out-dir $work/out $big/square-20000.png"
+    report "$job" "vips resize lanczos3" \
+        "vips resize $big/square-20000.png $work/out/o.jpg[Q=90,subsample-mode=off] 0.1024 --kernel lanczos3"
+
     job="big png->jpeg, eight at once"
     report "$job" "vantrell --jobs 8" "$ours --jobs 8 --out-dir $work/out $big/eight/*.png"
     report "$job" "vips (xargs -P 8)" \

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -39,8 +40,10 @@ struct Strip {
     std::optional<DecodedImage> output;
 };
 
-// A ring of `count` strips for a picture, or none when their memory cannot be had.
-std::optional<std::vector<Strip>> make_strips(const RowDecoder& decoder, OutputFormat format,
+// A ring of `count` strips for a picture, rows as decoded when `format` is none; none when
+// their memory cannot be had.
+std::optional<std::vector<Strip>> make_strips(const RowDecoder& decoder,
+                                              std::optional<OutputFormat> format,
                                               std::size_t count) {
     const std::uint32_t rows = std::min(strip_rows, decoder.height());
     std::vector<Strip> strips;
@@ -48,8 +51,8 @@ std::optional<std::vector<Strip>> make_strips(const RowDecoder& decoder, OutputF
         auto decoded = make_image(decoder.width(), rows, decoder.layout());
         if (!decoded) return std::nullopt;
         strips.push_back({std::move(*decoded), std::nullopt});
-        if (decoder.layout() == output_layout(format)) continue;
-        auto output = make_image(decoder.width(), rows, output_layout(format));
+        if (!format || decoder.layout() == output_layout(*format)) continue;
+        auto output = make_image(decoder.width(), rows, output_layout(*format));
         if (!output) return std::nullopt;
         strips.back().output = std::move(*output);
     }
@@ -61,11 +64,13 @@ std::optional<std::vector<Strip>> make_strips(const RowDecoder& decoder, OutputF
 // With a helper, the decoder runs on a thread of its own a few strips ahead of the encoder.
 class StripRows final : public RowSource {
   public:
-    StripRows(RowDecoder& decoder, std::vector<Strip> strips, OutputFormat format)
+    // Rows in `format`'s output layout, or as decoded when it is none.
+    StripRows(RowDecoder& decoder, std::vector<Strip> strips, std::optional<OutputFormat> format)
         : decoder_(&decoder),
           strips_(std::move(strips)),
-          row_bytes_(std::size_t{decoder.width()} * bytes_per_pixel(output_layout(format))),
-          format_(format),
+          row_bytes_(std::size_t{decoder.width()} *
+                     bytes_per_pixel(format ? output_layout(*format) : decoder.layout())),
+          format_(format.value_or(OutputFormat::Jpg)),
           states_(strips_.size(), State{}) {}
     StripRows(const StripRows&) = delete;
     StripRows& operator=(const StripRows&) = delete;
@@ -217,12 +222,26 @@ std::unique_ptr<RowDecoder> open_rows(const std::filesystem::path& path) {
 // The picture shrunk as its rows come, holding only the rows the filter's window reads, and
 // then written whole at its new size (to any format).
 std::optional<ConvertOutcome> convert_shrunk(const ConvertJob& job, const ConvertOptions& options,
-                                             RowDecoder& decoder, ImageSize size) {
-    const RowReader read = [&](std::byte* row) { return decoder.read_rows(row, 0, 1); };
-    auto shrunk = shrink_rows(decoder.width(), decoder.height(), decoder.layout(), read, size.width,
-                              size.height);
-    // A damaged file, or no memory: the whole-picture path says which.
-    if (!shrunk || !decoder.finish()) return std::nullopt;
+                                             RowDecoder& decoder, ImageSize size,
+                                             std::optional<CoreClaim> helper_core) {
+    std::optional<DecodedImage> shrunk;
+    {
+        auto strips = make_strips(decoder, std::nullopt, helper_core ? strips_ahead : 1);
+        if (!strips) return std::nullopt;
+        StripRows rows(decoder, std::move(*strips), std::nullopt);
+        if (helper_core && !rows.decode_ahead(std::move(*helper_core))) return std::nullopt;
+        std::uint32_t next = 0;
+        const RowReader read = [&](std::byte* row) {
+            const std::uint8_t* decoded = rows.next_row(next++, nullptr);
+            if (decoded != nullptr) std::memcpy(row, decoded, rows.row_bytes());
+            return decoded != nullptr;
+        };
+        auto result = shrink_rows(decoder.width(), decoder.height(), decoder.layout(), read,
+                                  size.width, size.height);
+        // A damaged file, or no memory: the whole-picture path says which.
+        if (!result) return std::nullopt;
+        shrunk = std::move(*result);
+    }
     auto name = choose_output_path(job.path, options);
     if (!name) return std::nullopt;
     auto written =
@@ -239,15 +258,15 @@ std::optional<ConvertOutcome> convert_in_strips(const ConvertJob& job,
     const auto decoder = open_rows(job.path);
     if (!decoder) return std::nullopt;
     if (!needs_no_colour_conversion(decoder->colour())) return std::nullopt;
-    if (const auto size = shrink_size(decoder->width(), decoder->height(), options.shrink_limit()))
-        return convert_shrunk(job, options, *decoder, *size);
-    if (output_format_row(options.format).encode_rows == nullptr) return std::nullopt;
+    const auto size = shrink_size(decoder->width(), decoder->height(), options.shrink_limit());
+    if (!size && output_format_row(options.format).encode_rows == nullptr) return std::nullopt;
 
     // A picture of more than one strip is worth a thread of its own, when a core is idle.
     std::optional<CoreClaim> helper_core =
         threads == StripThreads::SpareCore && decoder->height() > strip_rows
             ? claim_spare_core()
             : std::optional<CoreClaim>{};
+    if (size) return convert_shrunk(job, options, *decoder, *size, std::move(helper_core));
     auto strips = make_strips(*decoder, options.format, helper_core ? strips_ahead : 1);
     if (!strips) return std::nullopt;
     auto name = choose_output_path(job.path, options);

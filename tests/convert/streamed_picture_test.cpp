@@ -224,18 +224,21 @@ TEST(PicturesInStrips, ShrinkAsTheWholePictureShrinks) {
                 std::filesystem::create_directory(*options.out_dir);
                 const Written whole =
                     written(convert_whole_picture({0, path}, options), *options.out_dir);
-                options.out_dir = dir / (trace + " rows");
-                std::filesystem::create_directory(*options.out_dir);
-                const auto rows = convert_in_strips({0, path}, options);
-                ASSERT_EQ(rows.has_value(), input.strips);
-                if (!rows) {
-                    EXPECT_EQ(test::list_names(*options.out_dir), std::vector<std::string>{});
-                    continue;
+                for (const StripThreads threads : {StripThreads::SpareCore, StripThreads::One}) {
+                    options.out_dir =
+                        dir / (trace + (threads == StripThreads::One ? " one thread" : " rows"));
+                    std::filesystem::create_directory(*options.out_dir);
+                    const auto rows = convert_in_strips({0, path}, options, threads);
+                    ASSERT_EQ(rows.has_value(), input.strips);
+                    if (!rows) {
+                        EXPECT_EQ(test::list_names(*options.out_dir), std::vector<std::string>{});
+                        continue;
+                    }
+                    const Written shrunk = written(*rows, *options.out_dir);
+                    EXPECT_TRUE(shrunk.outcome.has_value());
+                    EXPECT_EQ(shrunk.names, whole.names);
+                    EXPECT_TRUE(shrunk.bytes == whole.bytes) << "the files differ";
                 }
-                const Written shrunk = written(*rows, *options.out_dir);
-                EXPECT_TRUE(shrunk.outcome.has_value());
-                EXPECT_EQ(shrunk.names, whole.names);
-                EXPECT_TRUE(shrunk.bytes == whole.bytes) << "the files differ";
             }
         }
     }
