@@ -65,8 +65,11 @@ std::optional<std::vector<Strip>> make_strips(const RowDecoder& decoder,
 class StripRows final : public RowSource {
   public:
     // Rows in `format`'s output layout, or as decoded when it is none.
-    StripRows(RowDecoder& decoder, std::vector<Strip> strips, std::optional<OutputFormat> format)
+    // Each strip is brought to sRGB by `colour` (none: it is already) before anything else.
+    StripRows(RowDecoder& decoder, const std::optional<SrgbConversion>& colour,
+              std::vector<Strip> strips, std::optional<OutputFormat> format)
         : decoder_(&decoder),
+          colour_(&colour),
           strips_(std::move(strips)),
           row_bytes_(std::size_t{decoder.width()} *
                      bytes_per_pixel(format ? output_layout(*format) : decoder.layout())),
@@ -132,6 +135,7 @@ class StripRows final : public RowSource {
     bool fill(Strip& strip, std::uint32_t count) {
         if (!decoder_->read_rows(strip.decoded.pixels.data(), strip.decoded.row_bytes(), count))
             return false;
+        if (*colour_) (*colour_)->apply(strip.decoded);
         if (strip.output) {
             const OutputRows rows(strip.decoded, format_);
             for (std::uint32_t y = 0; y < count; ++y)
@@ -181,6 +185,7 @@ class StripRows final : public RowSource {
     }
 
     RowDecoder* decoder_;
+    const std::optional<SrgbConversion>* colour_;
     std::vector<Strip> strips_;
     std::size_t row_bytes_;
     OutputFormat format_;
@@ -196,12 +201,6 @@ class StripRows final : public RowSource {
     bool stopping_ = false;
     std::thread helper_;  // last: it stops before anything it uses goes
 };
-
-// Pixels that reach the output as they were decoded: converting a strip at a time would build
-// a colour transform per strip.
-bool needs_no_colour_conversion(const ColourDescription& colour) {
-    return colour.empty() || (!colour.code_points && is_srgb_profile(colour.icc));
-}
 
 // A decoder for the file's rows, by its leading bytes as the whole-picture path settles them.
 std::unique_ptr<RowDecoder> open_rows(const std::filesystem::path& path) {
@@ -222,13 +221,14 @@ std::unique_ptr<RowDecoder> open_rows(const std::filesystem::path& path) {
 // The picture shrunk as its rows come, holding only the rows the filter's window reads, and
 // then written whole at its new size (to any format).
 std::optional<ConvertOutcome> convert_shrunk(const ConvertJob& job, const ConvertOptions& options,
-                                             RowDecoder& decoder, ImageSize size,
-                                             std::optional<CoreClaim> helper_core) {
+                                             RowDecoder& decoder,
+                                             const std::optional<SrgbConversion>& colour,
+                                             ImageSize size, std::optional<CoreClaim> helper_core) {
     std::optional<DecodedImage> shrunk;
     {
         auto strips = make_strips(decoder, std::nullopt, helper_core ? strips_ahead : 1);
         if (!strips) return std::nullopt;
-        StripRows rows(decoder, std::move(*strips), std::nullopt);
+        StripRows rows(decoder, colour, std::move(*strips), std::nullopt);
         if (helper_core && !rows.decode_ahead(std::move(*helper_core))) return std::nullopt;
         std::uint32_t next = 0;
         const RowReader read = [&](std::byte* row) {
@@ -257,7 +257,12 @@ std::optional<ConvertOutcome> convert_in_strips(const ConvertJob& job,
                                                 StripThreads threads) {
     const auto decoder = open_rows(job.path);
     if (!decoder) return std::nullopt;
-    if (!needs_no_colour_conversion(decoder->colour())) return std::nullopt;
+    // Built once for the whole picture, as the whole picture's conversion is.
+    const auto picture_bytes =
+        image_byte_size(decoder->width(), decoder->height(), decoder->layout());
+    if (!picture_bytes) return std::nullopt;
+    const auto colour =
+        SrgbConversion::for_picture(decoder->colour(), decoder->layout(), *picture_bytes);
     const auto size = shrink_size(decoder->width(), decoder->height(), options.shrink_limit());
     if (!size && output_format_row(options.format).encode_rows == nullptr) return std::nullopt;
 
@@ -266,13 +271,13 @@ std::optional<ConvertOutcome> convert_in_strips(const ConvertJob& job,
         threads == StripThreads::SpareCore && decoder->height() > strip_rows
             ? claim_spare_core()
             : std::optional<CoreClaim>{};
-    if (size) return convert_shrunk(job, options, *decoder, *size, std::move(helper_core));
+    if (size) return convert_shrunk(job, options, *decoder, colour, *size, std::move(helper_core));
     auto strips = make_strips(*decoder, options.format, helper_core ? strips_ahead : 1);
     if (!strips) return std::nullopt;
     auto name = choose_output_path(job.path, options);
     if (!name) return std::nullopt;
 
-    StripRows rows(*decoder, std::move(*strips), options.format);
+    StripRows rows(*decoder, colour, std::move(*strips), options.format);
     if (helper_core && !rows.decode_ahead(std::move(*helper_core))) return std::nullopt;
     auto written = write_output(rows, std::move(*name), options.format, options.quality, job.path);
     if (written) return ConvertOutcome(std::move(*written));

@@ -84,7 +84,7 @@ std::vector<Case> cases() {
                        fixture.icc = colour_fixtures::display_p3_profile();
                        return fixture;
                    }()),
-                   false});
+                   true});
     const Bytes png = encode_png(rgb);
     all.push_back({"cut.png", decoder_fixtures::cut(png, png.size() - 40), false});
 
@@ -119,7 +119,25 @@ std::vector<Case> cases() {
     all.push_back({"p3.jpg", encode_jpeg(rgb, jpeg_fixture([](JpegFixture& f) {
                                              f.icc = colour_fixtures::display_p3_profile();
                                          })),
-                   false});
+                   true});
+    // Through Little CMS rather than the 8-bit matrix/curves shortcut: 16 bits, gray.
+    const auto profiled = [](const DecodedImage& image, Bytes icc) {
+        PngFixture fixture = decoder_fixtures::png_fixture(image);
+        fixture.icc = std::move(icc);
+        return encode_png(fixture);
+    };
+    all.push_back({"adobe-rgba16.png",
+                   profiled(pattern_image(width, height, PixelLayout::Rgba16),
+                            colour_fixtures::adobe_rgb_profile()),
+                   true});
+    all.push_back({"gray-gamma.png",
+                   profiled(pattern_image(width, height, PixelLayout::GrayAlpha8),
+                            colour_fixtures::gray_profile(1.8)),
+                   true});
+    all.push_back({"adobe-rgba8.png",
+                   profiled(pattern_image(width, height, PixelLayout::Rgba8),
+                            colour_fixtures::adobe_rgb_profile()),
+                   true});
     Bytes cmyk_picture = encode_jpeg(pattern_image(width, height, PixelLayout::Rgba8));
     all.push_back({"cmyk.jpg", cmyk_picture, false});
     const Bytes jpeg = encode_jpeg(rgb);
@@ -205,6 +223,11 @@ TEST(PicturesInStrips, ShrinkAsTheWholePictureShrinks) {
         {"gray-alpha.png", encode_png(pattern_image(width, height, PixelLayout::GrayAlpha8)), true},
         {"baseline.jpg", encode_jpeg(pattern_image(width, height, PixelLayout::Rgb8)), true},
         {"gray.jpg", encode_jpeg(pattern_image(width, height, PixelLayout::Gray8)), true},
+        {"p3.jpg",
+         encode_jpeg(
+             pattern_image(width, height, PixelLayout::Rgb8),
+             jpeg_fixture([](JpegFixture& f) { f.icc = colour_fixtures::display_p3_profile(); })),
+         true},
         {"cut.png", decoder_fixtures::cut(rgb, rgb.size() - 40), false},
     };
     for (const Case& input : inputs) {
