@@ -463,24 +463,25 @@ bool says_srgb(const ColourDescription& colour) {
 
 }  // namespace
 
-struct SrgbConversion::Parts {
-    explicit Parts(std::size_t allowance) : context(allowance) {}
+struct SrgbConversion::Workings {
+    explicit Workings(std::size_t allowance) : context(allowance) {}
     // The context first: whatever is made in it goes before it.
     Context context;
     std::unique_ptr<MatrixShaper> shaper;
     OwnedTransform transform;
 };
 
-void SrgbConversion::PartsDelete::operator()(Parts* parts) const {
-    delete parts;
+void SrgbConversion::WorkingsDelete::operator()(Workings* workings) const {
+    delete workings;
 }
 
 std::optional<SrgbConversion> SrgbConversion::for_picture(const ColourDescription& colour,
                                                           PixelLayout layout,
                                                           std::size_t picture_bytes) {
     if (says_srgb(colour)) return std::nullopt;
-    std::unique_ptr<Parts, PartsDelete> parts(new Parts(transform_allowance(picture_bytes)));
-    cmsContext context = parts->context.get();
+    std::unique_ptr<Workings, WorkingsDelete> workings(
+        new Workings(transform_allowance(picture_bytes)));
+    cmsContext context = workings->context.get();
     const Profile source = source_profile(context, colour, layout);
     if (!source) return std::nullopt;
     const bool gray = is_gray(layout);
@@ -489,25 +490,25 @@ std::optional<SrgbConversion> SrgbConversion::for_picture(const ColourDescriptio
     if (!colour.icc.empty() && describes_srgb(source.get())) return std::nullopt;
 
     if (!gray && sample_type(layout) == SampleType::U8 && is_matrix_shaper(source.get())) {
-        parts->shaper = MatrixShaper::from(source.get());
-        if (parts->shaper) return SrgbConversion(std::move(parts));
+        workings->shaper = MatrixShaper::from(source.get());
+        if (workings->shaper) return SrgbConversion(std::move(workings));
     }
     const Profile target(gray ? srgb_gray_profile(context).release()
                               : cmsCreate_sRGBProfileTHR(context));
     if (!target) return std::nullopt;
     const cmsUInt32Number format = lcms_format(layout);
     const cmsUInt32Number flags = transform_flags | (has_alpha(layout) ? cmsFLAGS_COPY_ALPHA : 0);
-    parts->transform.reset(cmsCreateTransformTHR(context, source.get(), format, target.get(),
-                                                 format, INTENT_PERCEPTUAL, flags));
-    if (!parts->transform) return std::nullopt;
-    return SrgbConversion(std::move(parts));
+    workings->transform.reset(cmsCreateTransformTHR(context, source.get(), format, target.get(),
+                                                    format, INTENT_PERCEPTUAL, flags));
+    if (!workings->transform) return std::nullopt;
+    return SrgbConversion(std::move(workings));
 }
 
 void SrgbConversion::apply(DecodedImage& rows) const {
-    if (parts_->shaper)
-        apply_matrix_shaper(*parts_->shaper, rows);
+    if (workings_->shaper)
+        apply_matrix_shaper(*workings_->shaper, rows);
     else
-        apply_transform(parts_->transform.get(), rows);
+        apply_transform(workings_->transform.get(), rows);
 }
 
 namespace {

@@ -35,12 +35,13 @@ class SrgbConversion {
     void apply(DecodedImage& rows) const;
 
   private:
-    struct Parts;
-    struct PartsDelete {
-        void operator()(Parts* parts) const;
+    struct Workings;
+    struct WorkingsDelete {
+        void operator()(Workings* workings) const;
     };
-    explicit SrgbConversion(std::unique_ptr<Parts, PartsDelete> parts) : parts_(std::move(parts)) {}
-    std::unique_ptr<Parts, PartsDelete> parts_;
+    explicit SrgbConversion(std::unique_ptr<Workings, WorkingsDelete> workings)
+        : workings_(std::move(workings)) {}
+    std::unique_ptr<Workings, WorkingsDelete> workings_;
 };
 
 // Whether an ICC profile describes sRGB: an RGB matrix/curves profile with sRGB's colorants
