@@ -215,6 +215,7 @@ std::unique_ptr<RowDecoder> open_rows(const std::filesystem::path& path) {
     const auto format = sniff_image_format(std::span(leading).first(*got));
     if (format == ImageFormat::Png) return png_row_decoder(std::move(source));
     if (format == ImageFormat::Jpeg) return jpeg_row_decoder(std::move(source));
+    if (format == ImageFormat::Tiff) return tiff_row_decoder(std::move(source));
     return nullptr;
 }
 

@@ -32,6 +32,13 @@ JpegFixture jpeg_fixture(Edit edit) {
     return fixture;
 }
 
+template <typename Edit>
+decoder_fixtures::TiffFixture tiff_fixture(Edit edit) {
+    decoder_fixtures::TiffFixture fixture;
+    edit(fixture);
+    return fixture;
+}
+
 struct Case {
     std::string name;  // the input's file name
     Bytes bytes;
@@ -140,6 +147,45 @@ std::vector<Case> cases() {
                    true});
     Bytes cmyk_picture = encode_jpeg(pattern_image(width, height, PixelLayout::Rgba8));
     all.push_back({"cmyk.jpg", cmyk_picture, false});
+    const auto tiff = [](const DecodedImage& image, decoder_fixtures::TiffFixture fixture) {
+        const test::TempDir dir;
+        decoder_fixtures::write_tiff(dir / "picture.tif", image, fixture);
+        return test::read_file(dir / "picture.tif");
+    };
+    const DecodedImage rgba16 = pattern_image(width, height, PixelLayout::Rgba16);
+    const DecodedImage gray_alpha = pattern_image(width, height, PixelLayout::GrayAlpha8);
+    all.push_back({"strips.tif", tiff(rgb, {}), true});
+    all.push_back({"lzw-rgba16.tif",
+                   tiff(rgba16, tiff_fixture([](decoder_fixtures::TiffFixture& f) {
+                            f.compression = 5;
+                            f.alpha = 2;
+                        })),
+                   true});
+    all.push_back({"one-strip-gray.tif",
+                   tiff(gray, tiff_fixture([](decoder_fixtures::TiffFixture& f) {
+                            f.photometric = 1;
+                            f.rows_per_strip = height;
+                        })),
+                   true});
+    all.push_back({"tiled.tif",
+                   tiff(rgb, tiff_fixture([](decoder_fixtures::TiffFixture& f) { f.tile = 16; })),
+                   false});
+    all.push_back(
+        {"turned.tif",
+         tiff(rgb, tiff_fixture([](decoder_fixtures::TiffFixture& f) { f.orientation = 6; })),
+         false});
+    all.push_back(
+        {"min-is-white.tif",
+         tiff(gray, tiff_fixture([](decoder_fixtures::TiffFixture& f) { f.photometric = 0; })),
+         false});
+    all.push_back({"premultiplied.tif",
+                   tiff(gray_alpha, tiff_fixture([](decoder_fixtures::TiffFixture& f) {
+                            f.photometric = 1;
+                            f.alpha = 1;
+                        })),
+                   false});
+    const Bytes strips_tiff = tiff(rgb, {});
+    all.push_back({"cut.tif", decoder_fixtures::cut(strips_tiff, strips_tiff.size() / 2), false});
     const Bytes jpeg = encode_jpeg(rgb);
     all.push_back({"cut.jpg", decoder_fixtures::cut(jpeg, jpeg.size() / 2), false});
     return all;

@@ -40,5 +40,7 @@ class RowDecoder {
 // its header cannot be read.
 std::unique_ptr<RowDecoder> png_row_decoder(ByteSource source);
 std::unique_ptr<RowDecoder> jpeg_row_decoder(ByteSource source);
+// Strips only, as stored (no tiles, palettes, inverted gray, premultiplied alpha or turn).
+std::unique_ptr<RowDecoder> tiff_row_decoder(ByteSource source);
 
 }  // namespace vantrell
