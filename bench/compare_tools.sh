@@ -99,7 +99,8 @@ have convert && report "$job" imagemagick "convert $altai -quality 90 -sampling-
 
 # Big pictures, made once from the corpus into a folder of their own that later runs reuse
 # (VANTRELL_BIG_PICTURES, by default under the system's temporary folder): a 20000 x 20000 PNG
-# (the altai photo tiled) and a 100-megapixel baseline JPEG (volna enlarged). The load at the
+# (the altai photo tiled), a 100-megapixel baseline JPEG and a 60-megapixel 16-bit TIFF in strips
+# (volna enlarged) and a 33000 x 33000 PNG. The load at the
 # start is printed, since both tools share the machine.
 wants() { [[ -z "${VANTRELL_BENCH_ONLY:-}" || "$1" == *"$VANTRELL_BENCH_ONLY"* ]]; }
 if have vips && wants "big"; then
@@ -112,6 +113,11 @@ if have vips && wants "big"; then
     fi
     [[ -s $big/volna-100mp.jpg ]] ||
         vips resize "$volna" "$big/volna-100mp.jpg[Q=90,subsample-mode=off]" 2.6
+    if [[ ! -s $big/tiff16-60mp.tif ]]; then
+        vips resize "$volna" "$big/wide.v" 2.0 && vips cast "$big/wide.v" "$big/deep.v" ushort --shift &&
+            vips tiffsave "$big/deep.v" "$big/tiff16-60mp.tif"
+        rm -f "$big/wide.v" "$big/deep.v"
+    fi
     if [[ ! -s $big/square-33000.png ]]; then
         vips replicate "$altai" "$big/tiles.v" 7 12 &&
             vips crop "$big/tiles.v" "$big/square-33000.png" 0 0 33000 33000
@@ -131,6 +137,10 @@ if have vips && wants "big"; then
     job="big jpeg->jpeg (100 MP)"
     report "$job" vantrell "$ours --out-dir $work/out $big/volna-100mp.jpg"
     report "$job" vips "vips copy $big/volna-100mp.jpg $work/out/o.jpg[Q=90,subsample-mode=off]"
+
+    job="big tiff 16-bit->jpeg (60 MP)"
+    report "$job" vantrell "$ours --out-dir $work/out $big/tiff16-60mp.tif"
+    report "$job" vips "vips copy $big/tiff16-60mp.tif $work/out/o.jpg[Q=90,subsample-mode=off]"
 
     job="big png->jpeg 2048 (20000x20000)"
     report "$job" vantrell "$ours --max-edge 2048 --out-dir $work/out $big/square-20000.png"
