@@ -11,6 +11,8 @@
 # The "windows" jobs run the Windows build (scripts/build-windows) under Wine on the JPEG and PNG
 # jobs beside the Linux build: it must take at most 1.3 times as long.
 #
+#   VANTRELL_BENCH_ONLY=big bench/compare_tools.sh 1   (the big pictures, against vips)
+#
 # Needs: /usr/bin/time (package time), libjpeg-turbo-progs, libvips-tools, imagemagick,
 # libheif-examples, libjxl-tools, wine. Tools that are missing are skipped.
 set -uo pipefail
@@ -94,6 +96,66 @@ job="png->jpeg q90 (altai)"
 report "$job" vantrell "$ours --out-dir $work/out $altai"
 have vips && report "$job" vips "vips copy $altai $work/out/o.jpg[Q=90,subsample-mode=off]"
 have convert && report "$job" imagemagick "convert $altai -quality 90 -sampling-factor 1x1 $work/out/o.jpg"
+
+# Big pictures, made once from the corpus into a folder of their own that later runs reuse
+# (VANTRELL_BIG_PICTURES, by default under the system's temporary folder): a 20000 x 20000 PNG
+# (the altai photo tiled), a 100-megapixel baseline JPEG and a 60-megapixel 16-bit TIFF in strips
+# (volna enlarged) and a 33000 x 33000 PNG. The load at the
+# start is printed, since both tools share the machine.
+wants() { [[ -z "${VANTRELL_BENCH_ONLY:-}" || "$1" == *"$VANTRELL_BENCH_ONLY"* ]]; }
+if have vips && wants "big"; then
+    big=${VANTRELL_BIG_PICTURES:-${TMPDIR:-/tmp}/vantrell-big-pictures}
+    mkdir -p "$big"
+    if [[ ! -s $big/square-20000.png ]]; then
+        vips replicate "$altai" "$big/tiles.v" 4 7 &&
+            vips crop "$big/tiles.v" "$big/square-20000.png" 0 0 20000 20000
+        rm -f "$big/tiles.v"
+    fi
+    [[ -s $big/volna-100mp.jpg ]] ||
+        vips resize "$volna" "$big/volna-100mp.jpg[Q=90,subsample-mode=off]" 2.6
+    if [[ ! -s $big/tiff16-60mp.tif ]]; then
+        vips resize "$volna" "$big/wide.v" 2.0 && vips cast "$big/wide.v" "$big/deep.v" ushort --shift &&
+            vips tiffsave "$big/deep.v" "$big/tiff16-60mp.tif"
+        rm -f "$big/wide.v" "$big/deep.v"
+    fi
+    if [[ ! -s $big/square-33000.png ]]; then
+        vips replicate "$altai" "$big/tiles.v" 7 12 &&
+            vips crop "$big/tiles.v" "$big/square-33000.png" 0 0 33000 33000
+        rm -f "$big/tiles.v"
+    fi
+    # Eight copies under names of their own (the walk lists a hard-linked file once).
+    for n in 1 2 3 4 5 6 7 8; do
+        [[ -s $big/eight/square-$n.png ]] ||
+            { mkdir -p "$big/eight" && cp "$big/square-20000.png" "$big/eight/square-$n.png"; }
+    done
+    echo "load before the big pictures: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+    job="big png->jpeg (20000x20000)"
+    report "$job" vantrell "$ours --out-dir $work/out $big/square-20000.png"
+    report "$job" vips "vips copy $big/square-20000.png $work/out/o.jpg[Q=90,subsample-mode=off]"
+
+    job="big jpeg->jpeg (100 MP)"
+    report "$job" vantrell "$ours --out-dir $work/out $big/volna-100mp.jpg"
+    report "$job" vips "vips copy $big/volna-100mp.jpg $work/out/o.jpg[Q=90,subsample-mode=off]"
+
+    job="big tiff 16-bit->jpeg (60 MP)"
+    report "$job" vantrell "$ours --out-dir $work/out $big/tiff16-60mp.tif"
+    report "$job" vips "vips copy $big/tiff16-60mp.tif $work/out/o.jpg[Q=90,subsample-mode=off]"
+
+    job="big png->jpeg 2048 (20000x20000)"
+    report "$job" vantrell "$ours --max-edge 2048 --out-dir $work/out $big/square-20000.png"
+    report "$job" "vips resize lanczos3" \
+        "vips resize $big/square-20000.png $work/out/o.jpg[Q=90,subsample-mode=off] 0.1024 --kernel lanczos3"
+
+    job="big png->jpeg, eight at once"
+    report "$job" "vantrell --jobs 8" "$ours --jobs 8 --out-dir $work/out $big/eight/*.png"
+    report "$job" "vips (xargs -P 8)" \
+        "printf '%s\\n' $big/eight/*.png | xargs -P 8 -I{} sh -c 'vips copy \"\$1\" \"\$2/\$(basename \"\$1\").jpg[Q=90,subsample-mode=off]\"' _ {} $work/out"
+
+    job="big png->jpeg (33000x33000)"
+    report "$job" vantrell "$ours --out-dir $work/out $big/square-33000.png"
+    report "$job" vips "vips copy $big/square-33000.png $work/out/o.jpg[Q=90,subsample-mode=off]"
+fi
 
 job="jpeg->png (volna)"
 report "$job" vantrell "$ours --format png --out-dir $work/out $volna"

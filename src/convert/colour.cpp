@@ -461,31 +461,62 @@ bool says_srgb(const ColourDescription& colour) {
     return false;
 }
 
-void convert_pixels(const ColourDescription& colour, DecodedImage& image) {
-    if (says_srgb(colour)) return;
-    const Context context(transform_allowance(image.pixels.size()));
-    const Profile source = source_profile(context.get(), colour, image.layout);
-    if (!source) return;
-    const bool gray = is_gray(image.layout);
-    if (cmsGetColorSpace(source.get()) != (gray ? cmsSigGrayData : cmsSigRgbData)) return;
-    if (!colour.icc.empty() && describes_srgb(source.get())) return;
+}  // namespace
 
-    if (!gray && sample_type(image.layout) == SampleType::U8 && is_matrix_shaper(source.get())) {
-        if (const auto shaper = MatrixShaper::from(source.get())) {
-            apply_matrix_shaper(*shaper, image);
-            return;
-        }
+struct SrgbConversion::Workings {
+    explicit Workings(std::size_t allowance) : context(allowance) {}
+    // The context first: whatever is made in it goes before it.
+    Context context;
+    std::unique_ptr<MatrixShaper> shaper;
+    OwnedTransform transform;
+};
+
+void SrgbConversion::WorkingsDelete::operator()(Workings* workings) const {
+    delete workings;
+}
+
+std::optional<SrgbConversion> SrgbConversion::for_picture(const ColourDescription& colour,
+                                                          PixelLayout layout,
+                                                          std::size_t picture_bytes) {
+    if (says_srgb(colour)) return std::nullopt;
+    std::unique_ptr<Workings, WorkingsDelete> workings(
+        new Workings(transform_allowance(picture_bytes)));
+    cmsContext context = workings->context.get();
+    const Profile source = source_profile(context, colour, layout);
+    if (!source) return std::nullopt;
+    const bool gray = is_gray(layout);
+    if (cmsGetColorSpace(source.get()) != (gray ? cmsSigGrayData : cmsSigRgbData))
+        return std::nullopt;
+    if (!colour.icc.empty() && describes_srgb(source.get())) return std::nullopt;
+
+    if (!gray && sample_type(layout) == SampleType::U8 && is_matrix_shaper(source.get())) {
+        workings->shaper = MatrixShaper::from(source.get());
+        if (workings->shaper) return SrgbConversion(std::move(workings));
     }
-    const Profile target(gray ? srgb_gray_profile(context.get()).release()
-                              : cmsCreate_sRGBProfileTHR(context.get()));
-    if (!target) return;
-    const cmsUInt32Number format = lcms_format(image.layout);
-    const cmsUInt32Number flags =
-        transform_flags | (has_alpha(image.layout) ? cmsFLAGS_COPY_ALPHA : 0);
-    const OwnedTransform transform(cmsCreateTransformTHR(
-        context.get(), source.get(), format, target.get(), format, INTENT_PERCEPTUAL, flags));
-    if (!transform) return;
-    apply_transform(transform.get(), image);
+    const Profile target(gray ? srgb_gray_profile(context).release()
+                              : cmsCreate_sRGBProfileTHR(context));
+    if (!target) return std::nullopt;
+    const cmsUInt32Number format = lcms_format(layout);
+    const cmsUInt32Number flags = transform_flags | (has_alpha(layout) ? cmsFLAGS_COPY_ALPHA : 0);
+    workings->transform.reset(cmsCreateTransformTHR(context, source.get(), format, target.get(),
+                                                    format, INTENT_PERCEPTUAL, flags));
+    if (!workings->transform) return std::nullopt;
+    return SrgbConversion(std::move(workings));
+}
+
+void SrgbConversion::apply(DecodedImage& rows) const {
+    if (workings_->shaper)
+        apply_matrix_shaper(*workings_->shaper, rows);
+    else
+        apply_transform(workings_->transform.get(), rows);
+}
+
+namespace {
+
+void convert_pixels(const ColourDescription& colour, DecodedImage& image) {
+    if (const auto conversion =
+            SrgbConversion::for_picture(colour, image.layout, image.pixels.size()))
+        conversion->apply(image);
 }
 
 }  // namespace

@@ -23,6 +23,27 @@ namespace vantrell {
 // profile does not make a broken photo.
 void convert_to_srgb(DecodedImage& image);
 
+// The conversion convert_to_srgb makes, built once for a picture that arrives in strips and
+// applied to each strip (rows of the picture, in its layout) in turn. One thread at a time.
+class SrgbConversion {
+  public:
+    // None when the pixels are left as they are. `picture_bytes`: the whole picture's size,
+    // which the conversion's own memory is weighed against.
+    static std::optional<SrgbConversion> for_picture(const ColourDescription& colour,
+                                                     PixelLayout layout, std::size_t picture_bytes);
+
+    void apply(DecodedImage& rows) const;
+
+  private:
+    struct Workings;
+    struct WorkingsDelete {
+        void operator()(Workings* workings) const;
+    };
+    explicit SrgbConversion(std::unique_ptr<Workings, WorkingsDelete> workings)
+        : workings_(std::move(workings)) {}
+    std::unique_ptr<Workings, WorkingsDelete> workings_;
+};
+
 // Whether an ICC profile describes sRGB: an RGB matrix/curves profile with sRGB's colorants
 // whose curves give every 8-bit level back within a level, or a gray profile with sRGB's curve.
 // Read from the tags, without building a transform.

@@ -7,14 +7,14 @@
 #include "convert/output_path.hpp"
 #include "convert/picture_memory.hpp"
 #include "convert/shrink.hpp"
+#include "convert/spare_cores.hpp"
+#include "convert/streamed_picture.hpp"
 #include "convert/write_output.hpp"
 
 namespace vantrell {
 
-namespace {
-
-ConvertOutcome convert_unguarded(const ConvertJob& job, const ConvertOptions& options,
-                                 SystemDecoder system) {
+ConvertOutcome convert_whole_picture(const ConvertJob& job, const ConvertOptions& options,
+                                     SystemDecoder system) {
     auto decoded = decode_input(job.path, system);
     if (!decoded) return std::unexpected(std::move(decoded.error()));
     DecodedImage image = std::move(*decoded);
@@ -32,6 +32,14 @@ ConvertOutcome convert_unguarded(const ConvertJob& job, const ConvertOptions& op
     auto written = write_output(image, std::move(*name), options.format, options.quality, job.path);
     if (!written) return std::unexpected(Message{std::move(written.error())});
     return std::move(*written);
+}
+
+namespace {
+
+ConvertOutcome convert_unguarded(const ConvertJob& job, const ConvertOptions& options,
+                                 SystemDecoder system) {
+    if (auto streamed = convert_in_strips(job, options)) return std::move(*streamed);
+    return convert_whole_picture(job, options, system);
 }
 
 ConvertOutcome convert_guarded(const ConvertJob& job, const ConvertOptions& options,
@@ -52,6 +60,7 @@ constexpr unsigned attempts_after_giving_way = 8;
 
 ConvertOutcome convert_file(const ConvertJob& job, const ConvertOptions& options,
                             SystemDecoder system) {
+    const CoreClaim core = claim_core();
     return retry_after_giving_way(process_picture_memory(), attempts_after_giving_way,
                                   [&] { return convert_guarded(job, options, system); });
 }

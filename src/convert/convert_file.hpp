@@ -10,4 +10,9 @@ namespace vantrell {
 ConvertOutcome convert_file(const ConvertJob& job, const ConvertOptions& options,
                             SystemDecoder system = decode_with_wic);
 
+// The same with the picture decoded whole before anything else happens to it, as every picture
+// that cannot come in strips is; unguarded, without trying again.
+ConvertOutcome convert_whole_picture(const ConvertJob& job, const ConvertOptions& options,
+                                     SystemDecoder system = decode_with_wic);
+
 }  // namespace vantrell

@@ -7,6 +7,7 @@
 
 #include "convert/decoded_image.hpp"
 #include "convert/records.hpp"
+#include "convert/row_source.hpp"
 
 namespace vantrell {
 
@@ -16,16 +17,18 @@ PixelLayout output_layout(OutputFormat format);
 // Brings a picture's rows into the output layout of a format one row at a time, so that
 // streaming encoders never need a full-size 8-bit copy. The conversion is chosen once per
 // picture; no per-pixel dispatch.
-class OutputRows {
+class OutputRows final : public RowSource {
   public:
     OutputRows(const DecodedImage& image, OutputFormat format);
 
-    std::uint32_t width() const { return image_->width; }
-    std::uint32_t height() const { return image_->height; }
-    // Bytes of one output row: 3 or 4 per pixel.
-    std::size_t row_bytes() const { return row_bytes_; }
+    std::uint32_t width() const override { return image_->width; }
+    std::uint32_t height() const override { return image_->height; }
+    std::size_t row_bytes() const override { return row_bytes_; }
     // The stored rows already are the output layout and can be handed over as they are.
-    bool passthrough() const { return convert_ == nullptr; }
+    bool passthrough() const override { return convert_ == nullptr; }
+    const std::uint8_t* next_row(std::uint32_t y, std::uint8_t* scratch) override {
+        return row(y, scratch);
+    }
 
     // Writes row y in the output layout into `out` (row_bytes() long).
     void convert(std::uint32_t y, std::uint8_t* out) const;

@@ -18,6 +18,7 @@ namespace vantrell {
 namespace {
 
 constexpr char out_of_memory[] = "Not enough memory to resize the image";
+constexpr char rows_missing[] = "The image's rows could not be read";
 
 std::uint32_t scaled_side(std::uint32_t side, double scale) {
     // std::round takes halves away from zero.
@@ -254,13 +255,12 @@ std::uint32_t band_span(const AxisWeights& rows, std::uint32_t new_height) {
 // into a ring that holds the rows one band of output rows reads (windows only move down),
 // unless that ring would outgrow the float picture of old width x new height that a plain
 // two-pass resampler keeps; then they are converted tap by tap.
-template <typename Sample>
+template <typename Sample, typename Source>
 class SourceRows {
   public:
-    SourceRows(const DecodedImage& source, const AxisWeights& rows, std::uint32_t new_height)
-        : source_(source),
-          samples_(std::size_t{source.width} * channel_count(source.layout)),
-          slots_(band_span(rows, new_height)) {
+    SourceRows(Source& source, std::size_t samples, const AxisWeights& rows,
+               std::uint32_t new_height)
+        : source_(source), samples_(samples), slots_(band_span(rows, new_height)) {
         if constexpr (!std::is_same_v<Sample, float>) {
             if (slots_ <= new_height) ring_ = float_buffer(std::size_t{slots_} * samples_);
         }
@@ -273,13 +273,13 @@ class SourceRows {
 
     const float* row(std::uint32_t y) {
         if constexpr (std::is_same_v<Sample, float>) {
-            return source_.row<float>(y);
+            return source_.template row<float>(y);
         } else {
             float* slot = ring_->data() + std::size_t{y % slots_} * samples_;
             // Rows are asked for in increasing order within a window and windows never move
             // up, so each row is converted once.
             for (; next_ <= y; ++next_) {
-                const Sample* in = source_.row<Sample>(next_);
+                const Sample* in = source_.template row<Sample>(next_);
                 float* out = ring_->data() + std::size_t{next_ % slots_} * samples_;
                 for (std::size_t i = 0; i < samples_; ++i)
                     out[i] = static_cast<float>(in[i]);
@@ -289,19 +289,76 @@ class SourceRows {
     }
 
   private:
-    const DecodedImage& source_;
+    Source& source_;
     std::size_t samples_;
     std::uint32_t slots_;
     std::uint32_t next_ = 0;
     std::optional<FloatBuffer> ring_;
 };
 
-template <typename Sample, unsigned Channels>
-bool resample(const DecodedImage& source, DecodedImage& result) {
+// The source of a shrink held whole.
+struct WholeSource {
+    const DecodedImage& image;
+    std::uint32_t width;
+    std::uint32_t height;
+
+    template <typename Sample>
+    const Sample* row(std::uint32_t y) const {
+        return image.row<Sample>(y);
+    }
+};
+
+// The source of a shrink read from the top down: a ring of the last rows read, enough for the
+// rows one band of output rows reads (the windows only move down).
+class RowWindow {
+  public:
+    RowWindow(std::uint32_t source_width, std::uint32_t source_height, PixelLayout layout,
+              std::uint32_t slots, const RowReader& read)
+        : width(source_width),
+          height(source_height),
+          row_bytes_(std::size_t{source_width} * bytes_per_pixel(layout)),
+          slots_(std::min(slots, source_height)),
+          read_(read) {}
+
+    // False when the ring's memory cannot be had.
+    bool allocate() {
+        auto memory = PixelBuffer::allocate(row_bytes_ * slots_);
+        if (!memory) return false;
+        ring_ = std::move(*memory);
+        return true;
+    }
+
+    template <typename Sample>
+    const Sample* row(std::uint32_t y) {
+        for (; read_rows_ <= y; ++read_rows_)
+            if (!read_(ring_.data() + row_bytes_ * (read_rows_ % slots_))) throw ReadFailed{};
+        return reinterpret_cast<const Sample*>(ring_.data() + row_bytes_ * (y % slots_));
+    }
+
+    // Reads the rows no output row needed, so that the reader reaches the picture's end.
+    void read_rest() {
+        if (read_rows_ < height) (void)row<std::byte>(height - 1);
+    }
+
+    struct ReadFailed {};
+
+    const std::uint32_t width;
+    const std::uint32_t height;
+
+  private:
+    std::size_t row_bytes_;
+    std::uint32_t slots_;
+    const RowReader& read_;
+    PixelBuffer ring_;
+    std::uint32_t read_rows_ = 0;
+};
+
+template <typename Sample, unsigned Channels, typename Source>
+bool resample(Source& source, DecodedImage& result) {
     const AxisWeights rows = axis_weights(source.height, result.height);
     const AxisWeights columns = axis_weights(source.width, result.width);
     const std::size_t samples = std::size_t{source.width} * Channels;
-    SourceRows<Sample> input(source, rows, result.height);
+    SourceRows<Sample, Source> input(source, samples, rows, result.height);
     auto lines = float_buffer(samples * band);
     auto interleaved = float_buffer(samples * band);
     if (!lines || !interleaved) return false;
@@ -326,7 +383,7 @@ bool resample(const DecodedImage& source, DecodedImage& result) {
             for (unsigned r = 0; r < rows_used; ++r) {
                 const std::uint32_t y = y0 + r;
                 for (std::uint32_t j = 0; j < rows.count[y]; ++j)
-                    raw_taps[j] = source.row<Sample>(rows.first[y] + j);
+                    raw_taps[j] = source.template row<Sample>(rows.first[y] + j);
                 if constexpr (!std::is_same_v<Sample, float>)
                     vertical_line_converting(raw_taps.data(), rows.of(y), rows.count[y], samples,
                                              lines->data() + r * samples);
@@ -352,8 +409,9 @@ bool resample(const DecodedImage& source, DecodedImage& result) {
     return true;
 }
 
-bool resample_layout(const DecodedImage& source, DecodedImage& result) {
-    switch (source.layout) {
+template <typename Source>
+bool resample_layout(Source& source, PixelLayout layout, DecodedImage& result) {
+    switch (layout) {
         case PixelLayout::Gray8:
             return resample<std::uint8_t, 1>(source, result);
         case PixelLayout::GrayAlpha8:
@@ -404,7 +462,33 @@ std::expected<DecodedImage, std::string> shrink(DecodedImage&& image, std::uint3
     auto result = make_image(width, height, source.layout);
     if (!result) return std::unexpected(out_of_memory);
     try {
-        if (!resample_layout(source, *result)) return std::unexpected(out_of_memory);
+        WholeSource whole{source, source.width, source.height};
+        if (!resample_layout(whole, source.layout, *result)) return std::unexpected(out_of_memory);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(out_of_memory);
+    } catch (const std::length_error&) {
+        return std::unexpected(out_of_memory);
+    }
+    return std::move(*result);
+}
+
+std::expected<DecodedImage, std::string> shrink_rows(std::uint32_t source_width,
+                                                     std::uint32_t source_height,
+                                                     PixelLayout layout, const RowReader& read,
+                                                     std::uint32_t width, std::uint32_t height) {
+    if (source_width == 0 || source_height == 0)
+        return std::unexpected("The image has no pixels to resize");
+    if (width == 0 || height == 0) return std::unexpected("Cannot resize an image to no pixels");
+    auto result = make_image(width, height, layout);
+    if (!result) return std::unexpected(out_of_memory);
+    try {
+        RowWindow window(source_width, source_height, layout,
+                         band_span(axis_weights(source_height, height), height), read);
+        if (!window.allocate() || !resample_layout(window, layout, *result))
+            return std::unexpected(out_of_memory);
+        window.read_rest();
+    } catch (const RowWindow::ReadFailed&) {
+        return std::unexpected(rows_missing);
     } catch (const std::bad_alloc&) {
         return std::unexpected(out_of_memory);
     } catch (const std::length_error&) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,5 +25,17 @@ std::optional<ImageSize> shrink_size(std::uint32_t width, std::uint32_t height,
 // once the result exists. Fails only when memory runs out.
 std::expected<DecodedImage, std::string> shrink(DecodedImage&& image, std::uint32_t width,
                                                 std::uint32_t height);
+
+// Reads the source's next row into the memory given (its row's bytes long); false when the row
+// cannot be had.
+using RowReader = std::function<bool(std::byte* row)>;
+
+// The same shrink of a source_width x source_height picture in `layout` whose rows arrive from
+// the top down, holding only the rows a band of output rows reads; every row is read, the last
+// included. Fails when memory runs out or a row cannot be read.
+std::expected<DecodedImage, std::string> shrink_rows(std::uint32_t source_width,
+                                                     std::uint32_t source_height,
+                                                     PixelLayout layout, const RowReader& read,
+                                                     std::uint32_t width, std::uint32_t height);
 
 }  // namespace vantrell

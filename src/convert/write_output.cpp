@@ -17,11 +17,11 @@ namespace vantrell {
 
 namespace {
 
-EncodeResult encode_into(platform::OutputFile& file, const DecodedImage& image, OutputFormat format,
-                         std::uint8_t quality) {
+// `encode` writes the whole file into the writer it is given.
+template <typename Encode>
+EncodeResult encode_into(platform::OutputFile& file, Encode&& encode) {
     BufferedWriter out(file);
-    if (auto encoded = output_format_row(format).encode(image, quality, out); !encoded)
-        return encoded;
+    if (auto encoded = encode(out); !encoded) return encoded;
     if (!out.flush()) return std::unexpected(out.error()->text);
     // On the disk before it gets its name: a power cut must not leave a named, empty photo.
     if (auto flushed = file.flush(); !flushed)
@@ -97,15 +97,13 @@ bool drop_last_character(std::string& stem) {
     return !stem.empty();
 }
 
-}  // namespace
-
-std::expected<std::filesystem::path, std::string> write_output(
-    const DecodedImage& image, OutputName name, OutputFormat format, std::uint8_t quality,
-    const std::filesystem::path& time_from) {
+template <typename Encode>
+std::expected<std::filesystem::path, std::string> write_with(
+    Encode&& encode, OutputName name, const std::filesystem::path& time_from) {
     auto partial = PartialFile::create(name.folder, name.extension);
     if (!partial) return std::unexpected(std::move(partial.error()));
     // On failure the partial file closes and goes with `partial`.
-    if (auto written = encode_into(partial->file, image, format, quality); !written)
+    if (auto written = encode_into(partial->file, encode); !written)
         return std::unexpected(std::move(written.error()));
     for (std::uint64_t tried = 1;; ++tried) {
         // A shorter stem can give a name of the partial files' form, which counts as taken.
@@ -139,6 +137,25 @@ std::expected<std::filesystem::path, std::string> write_output(
         if (renamed.error().name_too_long && drop_last_character(name.stem)) continue;
         return std::unexpected(std::move(renamed.error().text));
     }
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> write_output(
+    const DecodedImage& image, OutputName name, OutputFormat format, std::uint8_t quality,
+    const std::filesystem::path& time_from) {
+    const Encoder encode = output_format_row(format).encode;
+    return write_with([&](BufferedWriter& out) { return encode(image, quality, out); },
+                      std::move(name), time_from);
+}
+
+std::expected<std::filesystem::path, std::string> write_output(
+    RowSource& rows, OutputName name, OutputFormat format, std::uint8_t quality,
+    const std::filesystem::path& time_from) {
+    const RowEncoder encode = output_format_row(format).encode_rows;
+    if (encode == nullptr) return std::unexpected(std::string("The format takes whole pictures"));
+    return write_with([&](BufferedWriter& out) { return encode(rows, quality, out); },
+                      std::move(name), time_from);
 }
 
 }  // namespace vantrell

@@ -8,6 +8,7 @@
 #include "convert/decoded_image.hpp"
 #include "convert/output_path.hpp"
 #include "convert/records.hpp"
+#include "convert/row_source.hpp"
 
 namespace vantrell {
 
@@ -19,6 +20,12 @@ namespace vantrell {
 // the encoder's or the system's text; a name is never seen with half a photo under it.
 std::expected<std::filesystem::path, std::string> write_output(
     const DecodedImage& image, OutputName name, OutputFormat format, std::uint8_t quality,
+    const std::filesystem::path& time_from);
+
+// The same for rows that arrive one after another, in `format`'s output layout; for a format
+// whose encoder takes rows (Jpg, Png).
+std::expected<std::filesystem::path, std::string> write_output(
+    RowSource& rows, OutputName name, OutputFormat format, std::uint8_t quality,
     const std::filesystem::path& time_from);
 
 }  // namespace vantrell

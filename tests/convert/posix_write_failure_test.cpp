@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <string>
 
+#include "convert/codecs/decoder_fixtures.hpp"
+#include "convert/streamed_picture.hpp"
 #include "convert/write_output.hpp"
 #include "convert/write_output_support.hpp"
 #include "platform/os_error.hpp"
+#include "support/printers.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrell {
@@ -52,6 +55,32 @@ TEST(WriteOutput, WriteFailureRemovesTheHalfWrittenFile) {
         ASSERT_FALSE(written.has_value());
         EXPECT_EQ(written.error(), platform::os_error_text(EFBIG));
         EXPECT_TRUE(test::list_names(dir.path()).empty());
+    }
+}
+
+// The encoder stops at the failing write while the decoder may be strips ahead of it on a
+// thread of its own: the failure is the write's, the decoder stops, nothing is left.
+TEST(WriteOutput, AWriteFailingPartWayThroughAPictureInStripsIsTheWritesFailure) {
+    test::TempDir dir;
+    const auto input = dir / "tall.png";
+    test::write_file(input, decoder_fixtures::encode_png(noise_picture(200, 600)));
+    for (const OutputFormat format : {OutputFormat::Jpg, OutputFormat::Png}) {
+        for (const StripThreads threads : {StripThreads::SpareCore, StripThreads::One}) {
+            SCOPED_TRACE(std::string(extension(format)));
+            const test::TempDir out;
+            ConvertOptions options;
+            options.format = format;
+            options.out_dir = out.path();
+            std::optional<ConvertOutcome> converted;
+            {
+                const FileSizeLimit limit(20000);
+                converted = convert_in_strips({0, input}, options, threads);
+            }
+            ASSERT_TRUE(converted.has_value());
+            ASSERT_FALSE(converted->has_value());
+            EXPECT_EQ(converted->error(), ConvertFailure(Message{platform::os_error_text(EFBIG)}));
+            EXPECT_TRUE(test::list_names(out.path()).empty());
+        }
     }
 }
 

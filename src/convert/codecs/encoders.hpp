@@ -6,6 +6,7 @@
 
 #include "convert/buffered_writer.hpp"
 #include "convert/decoded_image.hpp"
+#include "convert/row_source.hpp"
 
 namespace vantrell {
 
@@ -13,13 +14,18 @@ namespace vantrell {
 using EncodeResult = std::expected<void, std::string>;
 
 // Each encoder writes one whole file into `out` (the caller flushes). Pixels reach the codec
-// through OutputRows, in the format's output layout.
+// through a RowSource in the format's output layout: OutputRows for a picture held whole.
+
+// What an encoder fails with when its RowSource gives out before the last row.
+inline constexpr char rows_ran_out[] = "The picture could not be read to its end";
 
 // Baseline JPEG, 4:4:4, IJG-scaled Annex K tables; quality 0 counts as 1, above 100 as 100.
 EncodeResult encode_jpeg(const DecodedImage& image, std::uint8_t quality, BufferedWriter& out);
+EncodeResult encode_jpeg(RowSource& rows, std::uint8_t quality, BufferedWriter& out);
 
 // 8-bit RGBA, not interlaced, no ancillary chunks.
 EncodeResult encode_png(const DecodedImage& image, BufferedWriter& out);
+EncodeResult encode_png(RowSource& rows, BufferedWriter& out);
 
 // Lossless: one VP8L chunk in a RIFF/WEBP file, with the alpha-is-used flag always set.
 EncodeResult encode_webp(const DecodedImage& image, BufferedWriter& out);

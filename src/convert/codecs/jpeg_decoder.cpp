@@ -17,6 +17,7 @@
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/jpeg_scans.hpp"
+#include "convert/codecs/row_decoder.hpp"
 #include "convert/colour.hpp"
 #include "convert/orientation.hpp"
 
@@ -239,11 +240,15 @@ void cmyk_to_rgb(const JSAMPLE* cmyk, std::uint8_t* rgb, std::size_t pixels, boo
     }
 }
 
-// Everything libjpeg may jump out of. Returns false with `decode.error` set.
-bool run(JpegDecode& decode, std::size_t memory_budget) {
-    jpeg_decompress_struct& cinfo = decode.cinfo;
-    if (setjmp(decode.jump)) return false;
+bool stored_as_cmyk(const jpeg_decompress_struct& cinfo) {
+    return cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+}
 
+// Reads the header with its markers and chooses what libjpeg hands over; returns the layout
+// of its rows (CMYK comes as four bytes a pixel and is converted as it comes). Called with
+// `decode.jump` armed.
+PixelLayout read_header(JpegDecode& decode) {
+    jpeg_decompress_struct& cinfo = decode.cinfo;
     jpeg_create_decompress(&cinfo);
     cinfo.client_data = &decode;
     cinfo.src = &decode.source_manager;
@@ -256,16 +261,35 @@ bool run(JpegDecode& decode, std::size_t memory_budget) {
     decode.icc = icc_from_markers(cinfo);
 
     PixelLayout layout = PixelLayout::Rgb8;
-    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     if (cinfo.num_components == 1) {
         cinfo.out_color_space = JCS_GRAYSCALE;
         layout = PixelLayout::Gray8;
-    } else if (cmyk) {
+    } else if (stored_as_cmyk(cinfo)) {
         cinfo.out_color_space = JCS_CMYK;
     } else {
         cinfo.out_color_space = JCS_RGB;
     }
     jpeg_calc_output_dimensions(&cinfo);
+    return layout;
+}
+
+// Whether the rows read so far, up to the end of the data, are the whole picture as stored.
+bool rows_complete(const JpegDecode& decode) {
+    const jpeg_decompress_struct& cinfo = decode.cinfo;
+    // The trailer after the last row is not needed; only data missing from the picture counts.
+    // Arithmetic-coded data and progressive scans run out without a warning.
+    const bool data_missing =
+        decode.reached_end && (decode.ended_before_last_row || !progressive_complete(cinfo));
+    return !decode.truncated && !data_missing && cinfo.output_scanline >= cinfo.output_height;
+}
+
+// Everything libjpeg may jump out of. Returns false with `decode.error` set.
+bool run(JpegDecode& decode, std::size_t memory_budget) {
+    jpeg_decompress_struct& cinfo = decode.cinfo;
+    if (setjmp(decode.jump)) return false;
+
+    const PixelLayout layout = read_header(decode);
+    const bool cmyk = stored_as_cmyk(cinfo);
 
     // A picture that must be turned is turned as its rows come: it is allocated upright and the
     // rows pass through a band of their own, so it is never held twice.
@@ -324,21 +348,15 @@ bool run(JpegDecode& decode, std::size_t memory_budget) {
         if (got == 0) break;
     }
     if (turn) decode.orientation = upright_orientation;
-    // The trailer after the last row is not needed; only data missing from the picture counts.
-    // Arithmetic-coded data and progressive scans run out without a warning.
-    const bool data_missing =
-        decode.reached_end && (decode.ended_before_last_row || !progressive_complete(cinfo));
-    if (decode.truncated || data_missing || cinfo.output_scanline < cinfo.output_height) {
+    if (!rows_complete(decode)) {
         decode.error.set(DecodeFailureKind::Truncated, "Premature end of JPEG file");
         return false;
     }
     return true;
 }
 
-}  // namespace
-
-LibraryDecodeResult decode_jpeg(ByteSource& source, std::size_t memory_budget) {
-    JpegDecode decode;
+// The decoder's callbacks, reading from `source`.
+void set_up(JpegDecode& decode, ByteSource& source) {
     decode.source = &source;
     decode.input.resize(input_chunk);
     decode.cinfo.err = jpeg_std_error(&decode.errors);
@@ -351,6 +369,70 @@ LibraryDecodeResult decode_jpeg(ByteSource& source, std::size_t memory_budget) {
     decode.source_manager.skip_input_data = skip_input_data;
     decode.source_manager.resync_to_restart = jpeg_resync_to_restart;
     decode.source_manager.term_source = term_source;
+}
+
+class JpegRows final : public RowDecoder {
+  public:
+    explicit JpegRows(ByteSource source) : source_(std::move(source)) { set_up(decode_, source_); }
+    JpegRows(const JpegRows&) = delete;
+    JpegRows& operator=(const JpegRows&) = delete;
+    ~JpegRows() override { jpeg_destroy_decompress(&decode_.cinfo); }
+
+    bool start() {
+        if (!start_rows()) return false;
+        colour_ = described_by_profile(decode_.icc);
+        return true;
+    }
+
+    bool read_rows(std::byte* first, std::size_t stride, std::uint32_t count) override {
+        jpeg_decompress_struct& cinfo = decode_.cinfo;
+        if (setjmp(decode_.jump)) return false;
+        const JDIMENSION start = cinfo.output_scanline;
+        while (cinfo.output_scanline - start < count) {
+            JSAMPROW rows[rows_per_call];
+            const JDIMENSION done = cinfo.output_scanline - start;
+            const JDIMENSION want = std::min<JDIMENSION>(rows_per_call, count - done);
+            for (JDIMENSION i = 0; i < want; ++i)
+                rows[i] = reinterpret_cast<JSAMPROW>(first + stride * (done + i));
+            if (jpeg_read_scanlines(&cinfo, rows, want) == 0) return false;
+        }
+        return true;
+    }
+
+    bool finish() override { return rows_complete(decode_); }
+
+  private:
+    bool start_rows() {
+        jpeg_decompress_struct& cinfo = decode_.cinfo;
+        if (setjmp(decode_.jump)) return false;
+        layout_ = read_header(decode_);
+        // Progressive pictures come out only once every scan is in: they are held whole.
+        if (stored_as_cmyk(cinfo) || jpeg_has_multiple_scans(&cinfo) ||
+            decode_.orientation != upright_orientation)
+            return false;
+        cinfo.mem->max_memory_to_use = static_cast<long>(decoder_memory_budget);
+        jpeg_start_decompress(&cinfo);
+        width_ = cinfo.output_width;
+        height_ = cinfo.output_height;
+        return width_ != 0 && height_ != 0 &&
+               static_cast<unsigned>(cinfo.output_components) == channel_count(layout_);
+    }
+
+    ByteSource source_;
+    JpegDecode decode_;
+};
+
+}  // namespace
+
+std::unique_ptr<RowDecoder> jpeg_row_decoder(ByteSource source) {
+    auto rows = std::make_unique<JpegRows>(std::move(source));
+    if (!rows->start()) return nullptr;
+    return rows;
+}
+
+LibraryDecodeResult decode_jpeg(ByteSource& source, std::size_t memory_budget) {
+    JpegDecode decode;
+    set_up(decode, source);
 
     const bool decoded = run(decode, memory_budget);
     const bool cmyk = decode.cinfo.out_color_space == JCS_CMYK;

@@ -2,6 +2,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -16,7 +17,7 @@ namespace vantrell {
 namespace {
 
 // Rows handed to libjpeg per call; it buffers one 8-line MCU row of its own anyway.
-constexpr std::uint32_t rows_per_batch = 16;
+constexpr std::uint32_t rows_per_batch = encoder_row_batch;
 
 // Everything the libjpeg callbacks reach. Kept free of members with destructors, because a
 // libjpeg failure leaves the callbacks by longjmp.
@@ -77,7 +78,7 @@ void on_term_destination(j_compress_ptr cinfo) {
 }
 
 // The part that may be left by longjmp: no object with a destructor lives in this frame.
-bool compress(JpegSession& session, const OutputRows& rows, int quality, std::uint8_t* scratch) {
+bool compress(JpegSession& session, RowSource& rows, int quality, std::uint8_t* scratch) {
     if (setjmp(session.jump) != 0) return false;
 
     jpeg_compress_struct& cinfo = session.cinfo;
@@ -123,8 +124,13 @@ bool compress(JpegSession& session, const OutputRows& rows, int quality, std::ui
         const std::uint32_t first = cinfo.next_scanline;
         const std::uint32_t count = std::min(rows_per_batch, cinfo.image_height - first);
         for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint8_t* row = rows.next_row(first + i, scratch + i * rows.row_bytes());
+            if (row == nullptr) {
+                std::strcpy(session.message, rows_ran_out);
+                return false;
+            }
             // libjpeg only reads the rows; its API just is not const-correct.
-            batch[i] = const_cast<JSAMPROW>(rows.row(first + i, scratch + i * rows.row_bytes()));
+            batch[i] = const_cast<JSAMPROW>(row);
         }
         jpeg_write_scanlines(&cinfo, batch, count);
     }
@@ -134,8 +140,7 @@ bool compress(JpegSession& session, const OutputRows& rows, int quality, std::ui
 
 }  // namespace
 
-EncodeResult encode_jpeg(const DecodedImage& image, std::uint8_t quality, BufferedWriter& out) {
-    const OutputRows rows(image, OutputFormat::Jpg);
+EncodeResult encode_jpeg(RowSource& rows, std::uint8_t quality, BufferedWriter& out) {
     std::unique_ptr<std::uint8_t[]> scratch;
     if (!rows.passthrough()) {
         scratch.reset(new (std::nothrow) std::uint8_t[rows_per_batch * rows.row_bytes()]);
@@ -150,6 +155,11 @@ EncodeResult encode_jpeg(const DecodedImage& image, std::uint8_t quality, Buffer
     if (ok) return {};
     if (session->write_failed && out.error()) return std::unexpected(out.error()->text);
     return std::unexpected(std::string(session->message));
+}
+
+EncodeResult encode_jpeg(const DecodedImage& image, std::uint8_t quality, BufferedWriter& out) {
+    OutputRows rows(image, OutputFormat::Jpg);
+    return encode_jpeg(rows, quality, out);
 }
 
 }  // namespace vantrell

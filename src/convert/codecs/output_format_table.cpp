@@ -11,15 +11,23 @@ EncodeResult encode_png_row(const DecodedImage& image, std::uint8_t, BufferedWri
     return encode_png(image, out);
 }
 
+EncodeResult encode_png_rows(RowSource& rows, std::uint8_t, BufferedWriter& out) {
+    return encode_png(rows, out);
+}
+
+EncodeResult encode_jpeg_rows(RowSource& rows, std::uint8_t quality, BufferedWriter& out) {
+    return encode_jpeg(rows, quality, out);
+}
+
 EncodeResult encode_webp_row(const DecodedImage& image, std::uint8_t, BufferedWriter& out) {
     return encode_webp(image, out);
 }
 
 constexpr OutputFormatRow rows[] = {
     {OutputFormat::Jpg, "Jpg", "jpg", "jpg", "JPG", LabelNote::None, PixelLayout::Rgb8, true,
-     encode_jpeg},
+     encode_jpeg, encode_jpeg_rows},
     {OutputFormat::Png, "Png", "png", "png", "PNG", LabelNote::None, PixelLayout::Rgba8, false,
-     encode_png_row},
+     encode_png_row, encode_png_rows},
     {OutputFormat::Webp, "Webp", "webp", "webp", "WebP", LabelNote::Lossless, PixelLayout::Rgba8,
      false, encode_webp_row},
 };

@@ -20,6 +20,10 @@ namespace vantrell {
 using Encoder = EncodeResult (*)(const DecodedImage& image, std::uint8_t quality,
                                  BufferedWriter& out);
 
+// The same for rows that arrive one after another; formats whose encoder takes the whole picture
+// at once have none.
+using RowEncoder = EncodeResult (*)(RowSource& rows, std::uint8_t quality, BufferedWriter& out);
+
 // What a label adds in parentheses, in the current language: the engine knows no texts, so the
 // row names the entry and the window looks it up.
 enum class LabelNote : std::uint8_t { None, Lossless };
@@ -40,6 +44,7 @@ struct OutputFormatRow {
     // Whether the quality setting changes the file (the window shows its slider only then).
     bool uses_quality = false;
     Encoder encode = nullptr;
+    RowEncoder encode_rows = nullptr;
 };
 
 // Every row, in the order of the formats' numeric codes, which is also the selector's order.

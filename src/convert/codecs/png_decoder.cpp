@@ -11,6 +11,7 @@
 
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
+#include "convert/codecs/row_decoder.hpp"
 #include "convert/orientation.hpp"
 
 namespace vantrell {
@@ -96,11 +97,12 @@ PixelLayout layout_for(int channels, int bit_depth) {
     }
 }
 
-bool read_picture(PngDecode& decode, std::size_t memory_budget) {
+// Reads the header and sets libpng to hand over rows in one of the picture layouts. Returns
+// the number of interlace passes, 0 with `decode.error` set when the layout is none of them.
+// Called with `decode.jump` armed.
+int read_header(PngDecode& decode) {
     png_structp png = decode.png;
     png_infop info = decode.info;
-    if (setjmp(decode.jump)) return false;
-
     png_set_user_limits(png, largest_side, largest_side);
     png_read_info(png, info);
     take_exif(decode);
@@ -119,15 +121,30 @@ bool read_picture(PngDecode& decode, std::size_t memory_budget) {
     const int depth = png_get_bit_depth(png, info);
     if (channels < 1 || channels > 4 || (depth != 8 && depth != 16)) {
         decode.error.set(DecodeFailureKind::Unsupported, "Unsupported PNG pixel format");
-        return false;
+        return 0;
     }
+    return passes;
+}
+
+PixelLayout header_layout(const PngDecode& decode) {
+    return layout_for(png_get_channels(decode.png, decode.info),
+                      png_get_bit_depth(decode.png, decode.info));
+}
+
+bool read_picture(PngDecode& decode, std::size_t memory_budget) {
+    png_structp png = decode.png;
+    png_infop info = decode.info;
+    if (setjmp(decode.jump)) return false;
+
+    const int passes = read_header(decode);
+    if (passes == 0) return false;
     {
         // libpng holds two rows of its own (the row being read and the one before it).
         const std::uint64_t libpng_rows = 2 * (std::uint64_t{png_get_rowbytes(png, info)} + 48);
         // Scoped: no object with a destructor may be alive when libpng jumps back.
         auto image =
             allocate_picture(png_get_image_width(png, info), png_get_image_height(png, info),
-                             layout_for(channels, depth), memory_budget, libpng_rows);
+                             header_layout(decode), memory_budget, libpng_rows);
         if (!image) {
             decode.error.keep(image.error());
             return false;
@@ -157,19 +174,78 @@ bool read_trailer(PngDecode& decode) {
     return true;
 }
 
+// Creates libpng's structures reading from `decode.source`; false when their memory is not there.
+bool create_reader(PngDecode& decode) {
+    decode.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decode, on_error, on_warning);
+    if (decode.png == nullptr) return false;
+    decode.info = png_create_info_struct(decode.png);
+    if (decode.info == nullptr) {
+        png_destroy_read_struct(&decode.png, nullptr, nullptr);
+        return false;
+    }
+    png_set_read_fn(decode.png, &decode, read_data);
+    return true;
+}
+
+class PngRows final : public RowDecoder {
+  public:
+    explicit PngRows(ByteSource source) : source_(std::move(source)) { decode_.source = &source_; }
+    PngRows(const PngRows&) = delete;
+    PngRows& operator=(const PngRows&) = delete;
+    ~PngRows() override {
+        if (decode_.png != nullptr) png_destroy_read_struct(&decode_.png, &decode_.info, nullptr);
+    }
+
+    bool start() {
+        if (!create_reader(decode_) || !read_rows_header()) return false;
+        take_colour(decode_);
+        colour_ = decode_.colour;
+        return true;
+    }
+
+    bool read_rows(std::byte* first, std::size_t stride, std::uint32_t count) override {
+        if (setjmp(decode_.jump)) return false;
+        for (std::uint32_t i = 0; i < count; ++i)
+            png_read_row(decode_.png, reinterpret_cast<png_bytep>(first + stride * i), nullptr);
+        return true;
+    }
+
+    // An EXIF block after the rows may still ask for a turn, which the rows cannot take now.
+    bool finish() override {
+        if (!decode_.exif_seen && !read_trailer(decode_)) return false;
+        return decode_.orientation == upright_orientation;
+    }
+
+  private:
+    bool read_rows_header() {
+        if (setjmp(decode_.jump)) return false;
+        // Interlaced rows fill in over several passes.
+        if (read_header(decode_) != 1) return false;
+        if (decode_.exif_seen && decode_.orientation != upright_orientation) return false;
+        width_ = png_get_image_width(decode_.png, decode_.info);
+        height_ = png_get_image_height(decode_.png, decode_.info);
+        layout_ = header_layout(decode_);
+        return width_ != 0 && height_ != 0 &&
+               png_get_rowbytes(decode_.png, decode_.info) ==
+                   std::size_t{width_} * bytes_per_pixel(layout_);
+    }
+
+    ByteSource source_;
+    PngDecode decode_;
+};
+
 }  // namespace
+
+std::unique_ptr<RowDecoder> png_row_decoder(ByteSource source) {
+    auto rows = std::make_unique<PngRows>(std::move(source));
+    if (!rows->start()) return nullptr;
+    return rows;
+}
 
 LibraryDecodeResult decode_png(ByteSource& source, std::size_t memory_budget) {
     PngDecode decode;
     decode.source = &source;
-    decode.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decode, on_error, on_warning);
-    if (decode.png == nullptr) return std::unexpected(DecodeFailure::out_of_memory());
-    decode.info = png_create_info_struct(decode.png);
-    if (decode.info == nullptr) {
-        png_destroy_read_struct(&decode.png, nullptr, nullptr);
-        return std::unexpected(DecodeFailure::out_of_memory());
-    }
-    png_set_read_fn(decode.png, &decode, read_data);
+    if (!create_reader(decode)) return std::unexpected(DecodeFailure::out_of_memory());
 
     bool decoded = read_picture(decode, memory_budget);
     if (decoded && !decode.exif_seen) decoded = read_trailer(decode);

@@ -64,7 +64,7 @@ void on_write(png_structp png, png_bytep data, std::size_t length) {
 void on_flush(png_structp) {}
 
 // The part that may be left by longjmp: no object with a destructor lives in this frame.
-bool compress(PngSession& session, png_structp png, png_infop info, const OutputRows& rows,
+bool compress(PngSession& session, png_structp png, png_infop info, RowSource& rows,
               std::uint8_t* scratch) {
     if (setjmp(session.jump) != 0) return false;
 
@@ -76,16 +76,21 @@ bool compress(PngSession& session, png_structp png, png_infop info, const Output
     png_set_compression_level(png, zlib_level);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, row_filter);
     png_write_info(png, info);
-    for (std::uint32_t y = 0; y < rows.height(); ++y)
-        png_write_row(png, rows.row(y, scratch));
+    for (std::uint32_t y = 0; y < rows.height(); ++y) {
+        const std::uint8_t* row = rows.next_row(y, scratch);
+        if (row == nullptr) {
+            std::strcpy(session.message, rows_ran_out);
+            return false;
+        }
+        png_write_row(png, row);
+    }
     png_write_end(png, info);
     return true;
 }
 
 }  // namespace
 
-EncodeResult encode_png(const DecodedImage& image, BufferedWriter& out) {
-    const OutputRows rows(image, OutputFormat::Png);
+EncodeResult encode_png(RowSource& rows, BufferedWriter& out) {
     std::unique_ptr<std::uint8_t[]> scratch;
     if (!rows.passthrough()) {
         scratch.reset(new (std::nothrow) std::uint8_t[rows.row_bytes()]);
@@ -106,6 +111,11 @@ EncodeResult encode_png(const DecodedImage& image, BufferedWriter& out) {
     if (ok) return {};
     if (session->write_failed && out.error()) return std::unexpected(out.error()->text);
     return std::unexpected(std::string(session->message));
+}
+
+EncodeResult encode_png(const DecodedImage& image, BufferedWriter& out) {
+    OutputRows rows(image, OutputFormat::Png);
+    return encode_png(rows, out);
 }
 
 }  // namespace vantrell

@@ -25,6 +25,7 @@
 
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
+#include "convert/codecs/row_decoder.hpp"
 #include "convert/codecs/tiff_plan.hpp"
 #include "convert/colour.hpp"
 #include "convert/colour_math.hpp"
@@ -242,13 +243,27 @@ class TiffReader {
 
     LibraryDecodeResult decode();
 
+    // Reads the tags and settles how the picture is decoded: everything before its pixels.
+    std::expected<void, DecodeFailure> settle_plan();
+    // Whether the picture's rows come straight from its strips, in order and upright, in its
+    // layout, with nothing done to the whole picture after them: it can then come in rows.
+    bool rows_in_order() const;
+    // The next `count` rows, after settle_plan() and read_colour_tables(); false on any failure.
+    bool read_rows(std::byte* first, std::size_t stride, std::uint32_t count);
+
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    PixelLayout layout() const { return plan_.layout; }
+    const ColourDescription& colour() const { return colour_; }
+    std::expected<void, DecodeFailure> read_colour_tables();
+
   private:
+    bool direct() const;
     std::expected<void, DecodeFailure> read_direct(DecodedImage& image);
     std::expected<void, DecodeFailure> read_scanlines(DecodedImage& image);
     std::expected<void, DecodeFailure> read_tiles(DecodedImage& image);
     std::expected<void, DecodeFailure> read_ycbcr(DecodedImage& image);
     std::expected<TiffTags, DecodeFailure> read_tags();
-    std::expected<void, DecodeFailure> read_colour_tables();
     bool uses_plane(int plane) const;
     std::byte* at(DecodedImage& image, std::uint32_t y, std::uint32_t x) const;
     const std::byte* unpack(const std::byte* from, std::size_t count);
@@ -274,6 +289,12 @@ class TiffReader {
     std::vector<std::array<std::uint8_t, 3>> palette_;
     std::vector<std::byte> scratch_;
     std::vector<std::byte> unpacked_;
+    bool tiled_ = false;
+    // A picture read in rows: its current strip, and where the rows not yet handed out start.
+    std::optional<PixelBuffer> strip_;
+    std::uint32_t next_strip_ = 0;
+    std::uint32_t strip_rows_ = 0;
+    std::uint32_t handed_ = 0;
     ColourDescription colour_;  // the profile, when the samples reach the picture as stored
     std::optional<CmykToSrgb> cmyk_profile_;  // 8-bit CMYK goes through it when there is one
 };
@@ -761,7 +782,7 @@ std::expected<void, DecodeFailure> TiffReader::read_colour_tables() {
     return {};
 }
 
-LibraryDecodeResult TiffReader::decode() {
+std::expected<void, DecodeFailure> TiffReader::settle_plan() {
     if (TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &width_) == 0 ||
         TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &height_) == 0)
         return std::unexpected(
@@ -775,7 +796,6 @@ LibraryDecodeResult TiffReader::decode() {
     auto planned = plan_tiff_decode(*tags);
     if (!planned) return std::unexpected(std::move(planned.error()));
     plan_ = std::move(*planned);
-    const TiffPlan& plan = plan_;
     if (asks_jpeg_codec_for_rgb(*tags))
         TIFFSetField(tiff_, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     compression_ = tags->compression;
@@ -785,20 +805,70 @@ LibraryDecodeResult TiffReader::decode() {
     if (TIFFGetField(tiff_, TIFFTAG_ICCPROFILE, &profile_size, &profile) == 0) profile = nullptr;
     const std::span<const std::byte> icc(static_cast<const std::byte*>(profile),
                                          profile != nullptr ? profile_size : 0);
-    if (plan.profile == TiffProfileUse::Describes)
+    if (plan_.profile == TiffProfileUse::Describes)
         colour_ = described_by_profile(icc);
-    else if (plan.profile == TiffProfileUse::ConvertsCmyk)
+    else if (plan_.profile == TiffProfileUse::ConvertsCmyk)
         cmyk_profile_ = CmykToSrgb::from_profile(icc, false);
+    tiled_ = tags->tiled;
+    return {};
+}
 
+bool TiffReader::direct() const {
+    return plan_.straight_strips && static_cast<std::uint64_t>(TIFFScanlineSize64(tiff_)) ==
+                                        std::uint64_t{width_} * bytes_per_pixel(plan_.layout);
+}
+
+bool TiffReader::rows_in_order() const {
+    return plan_.read != TiffRead::Rgba && !tiled_ && direct() && !plan_.gathers &&
+           !plan_.min_is_white && !plan_.associated_alpha && plan_.orientation == 1;
+}
+
+// Strips larger than this are not read in rows: the strip is held whole.
+constexpr std::uint64_t largest_row_strip = std::uint64_t{64} << 20;
+
+bool TiffReader::read_rows(std::byte* first, std::size_t stride, std::uint32_t count) {
+    const std::size_t row_bytes = std::size_t{width_} * bytes_per_pixel(plan_.layout);
+    std::uint32_t rows_per_strip = height_;
+    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    rows_per_strip = std::clamp<std::uint32_t>(rows_per_strip, 1, height_);
+    if (!strip_) {
+        if (std::uint64_t{rows_per_strip} * row_bytes > largest_row_strip) return false;
+        auto memory = PixelBuffer::allocate(std::size_t{rows_per_strip} * row_bytes);
+        if (!memory) return false;
+        strip_ = std::move(*memory);
+    }
+    for (std::uint32_t done = 0; done < count;) {
+        if (handed_ == strip_rows_) {
+            const std::uint64_t y = std::uint64_t{next_strip_} * rows_per_strip;
+            if (y >= height_) return false;
+            strip_rows_ =
+                std::min<std::uint32_t>(rows_per_strip, height_ - static_cast<std::uint32_t>(y));
+            const auto wanted = static_cast<tmsize_t>(row_bytes * strip_rows_);
+            if (TIFFReadEncodedStrip(tiff_, next_strip_, strip_->data(), wanted) != wanted)
+                return false;
+            ++next_strip_;
+            handed_ = 0;
+        }
+        const std::uint32_t rows = std::min(count - done, strip_rows_ - handed_);
+        for (std::uint32_t i = 0; i < rows; ++i)
+            std::memcpy(first + stride * (done + i), strip_->data() + row_bytes * (handed_ + i),
+                        row_bytes);
+        handed_ += rows;
+        done += rows;
+    }
+    return true;
+}
+
+LibraryDecodeResult TiffReader::decode() {
+    if (auto planned = settle_plan(); !planned) return std::unexpected(std::move(planned.error()));
+    const TiffPlan& plan = plan_;
     if (plan.read == TiffRead::Rgba) return decode_rgba(plan.orientation);
     if (auto tables = read_colour_tables(); !tables) return std::unexpected(tables.error());
 
-    const bool tiled = tags->tiled;
+    const bool tiled = tiled_;
     std::uint32_t unit_width = width_;
     if (tiled) TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &unit_width);
-    const bool direct =
-        plan.straight_strips && static_cast<std::uint64_t>(TIFFScanlineSize64(tiff_)) ==
-                                    std::uint64_t{width_} * bytes_per_pixel(plan.layout);
+    const bool direct = this->direct();
     const std::uint64_t scratch_bytes =
         direct ? 0
         : plan.colour == Colour::Ycbcr
@@ -840,12 +910,11 @@ LibraryDecodeResult TiffReader::decode() {
     return LibraryPicture{std::move(*image), plan.orientation};
 }
 
-}  // namespace
-
-LibraryDecodeResult decode_tiff(ByteSource& source, std::size_t memory_budget) {
-    TiffClient client;
-    client.source = &source;
-    auto size = source.size();
+// libtiff reading the file through `client`, whose source is set; none (with the failure in
+// `client`) when it cannot.
+std::expected<std::unique_ptr<TIFF, TiffCloser>, DecodeFailure> open_tiff(
+    TiffClient& client, std::size_t memory_budget) {
+    auto size = client.source->size();
     if (!size) return std::unexpected(DecodeFailure{DecodeFailureKind::Unreadable, size.error()});
     client.size = *size;
 
@@ -863,7 +932,56 @@ LibraryDecodeResult decode_tiff(ByteSource& source, std::size_t memory_budget) {
     TIFFOpenOptionsFree(options);
     if (!tiff)
         return std::unexpected(client.failure(DecodeFailureKind::Corrupt, "Invalid TIFF file"));
-    return TiffReader(tiff.get(), client, memory_budget).decode();
+    return tiff;
+}
+
+class TiffRows final : public RowDecoder {
+  public:
+    explicit TiffRows(ByteSource source) : source_(std::move(source)) { client_.source = &source_; }
+    TiffRows(const TiffRows&) = delete;
+    TiffRows& operator=(const TiffRows&) = delete;
+
+    bool start() {
+        auto opened = open_tiff(client_, decoder_memory_budget);
+        if (!opened) return false;
+        tiff_ = std::move(*opened);
+        reader_.emplace(tiff_.get(), client_, decoder_memory_budget);
+        if (!reader_->settle_plan() || !reader_->rows_in_order() || !reader_->read_colour_tables())
+            return false;
+        width_ = reader_->width();
+        height_ = reader_->height();
+        layout_ = reader_->layout();
+        colour_ = reader_->colour();
+        return true;
+    }
+
+    bool read_rows(std::byte* first, std::size_t stride, std::uint32_t count) override {
+        return reader_->read_rows(first, stride, count);
+    }
+
+    bool finish() override { return true; }
+
+  private:
+    ByteSource source_;
+    TiffClient client_;
+    std::unique_ptr<TIFF, TiffCloser> tiff_;
+    std::optional<TiffReader> reader_;  // last: it reads through the others
+};
+
+}  // namespace
+
+std::unique_ptr<RowDecoder> tiff_row_decoder(ByteSource source) {
+    auto rows = std::make_unique<TiffRows>(std::move(source));
+    if (!rows->start()) return nullptr;
+    return rows;
+}
+
+LibraryDecodeResult decode_tiff(ByteSource& source, std::size_t memory_budget) {
+    TiffClient client;
+    client.source = &source;
+    auto tiff = open_tiff(client, memory_budget);
+    if (!tiff) return std::unexpected(std::move(tiff.error()));
+    return TiffReader(tiff->get(), client, memory_budget).decode();
 }
 
 }  // namespace vantrell

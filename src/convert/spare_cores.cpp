@@ -1,0 +1,37 @@
+#include "convert/spare_cores.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace vantrell {
+
+namespace {
+
+std::atomic<unsigned> busy_cores{0};
+
+unsigned machine_cores() {
+    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return cores;
+}
+
+}  // namespace
+
+CoreClaim::~CoreClaim() {
+    if (held_) busy_cores.fetch_sub(1, std::memory_order_relaxed);
+}
+
+CoreClaim claim_core() {
+    busy_cores.fetch_add(1, std::memory_order_relaxed);
+    return CoreClaim();
+}
+
+std::optional<CoreClaim> claim_spare_core() {
+    unsigned busy = busy_cores.load(std::memory_order_relaxed);
+    do {
+        if (busy >= machine_cores()) return std::nullopt;
+    } while (!busy_cores.compare_exchange_weak(busy, busy + 1, std::memory_order_relaxed));
+    return CoreClaim();
+}
+
+}  // namespace vantrell
