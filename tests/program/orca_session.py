@@ -467,7 +467,7 @@ SCENARIOS = [
     ("Choices, the slider and the number field", photos(3), [
         tab_to(r"^JPG$", then=[r"^selected radio button"]),
         tab_to(r"^quality slider 90$"),
-        hears_in_order("Right", r"^91$"),
+        hears_only("Right", r"^91$", never=r"^(?!91$)\d+$"),
         hears_in_order("Right", r"^92$"),
         hears_in_order("Left", r"^91$"),
         hears_in_order("Page_Up", r"^100$"),
