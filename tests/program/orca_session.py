@@ -60,6 +60,8 @@ runpy.run_path("/usr/bin/orca", run_name="__main__")
 """
 
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: voice=\w+)? ?\[?\{")
+# Orca moving its focus to an object: what it says next is said of that object.
+FOCUS_MOVED = re.compile(r"ORCA: Changing locusOfFocus from .* to \[")
 
 
 class Orca:
@@ -82,6 +84,7 @@ class Orca:
         os.makedirs(self.prefs)
         self.lines = []
         self.spoken = []  # (index into lines, text)
+        self.focus_mark = 0  # where in `spoken` the speech of Orca's present focus begins
         self.changed = threading.Condition()
         self.process = subprocess.Popen(
             ["/usr/bin/python3", "-c", LINE_BUFFERED_ORCA, self.log_path,
@@ -104,6 +107,8 @@ class Orca:
                 line, pending = pending.rstrip("\n"), ""
                 with self.changed:
                     self.lines.append(line)
+                    if FOCUS_MOVED.search(line):
+                        self.focus_mark = len(self.spoken)
                     said = SPOKEN.search(line)
                     if said:
                         self.spoken.append((len(self.lines) - 1, said.group(1).strip().rstrip(".")))
@@ -112,6 +117,12 @@ class Orca:
     def mark(self):
         with self.changed:
             return len(self.spoken)
+
+    def said_of_focus(self):
+        """What Orca said since it last moved its focus, keys' echo left out."""
+        with self.changed:
+            return [text for _, text in self.spoken[self.focus_mark:]
+                    if not KEY_ECHO.match(text)]
 
     def said_since(self, mark):
         with self.changed:
@@ -250,24 +261,93 @@ def hears(pattern, keys=None):
 
 
 # What Orca echoes of the keys the steps press, as opposed to what it says of the focus.
-KEY_ECHO = re.compile(r"^(tab|space|escape|shift|left shift|down|up|left|right|return)$")
+KEY_ECHO = re.compile(r"^(tab|space|escape|shift|left shift|down|up|left|right|return|delete|home"
+                      r"|end|page up|page down|\d)$")
 
 
-def tab_to(pattern, key="Tab", tries=30):
-    """Presses `key` until Orca says `pattern` of the control the focus reached."""
+def tab_to(pattern, key="Tab", tries=30, then=()):
+    """Presses `key` until Orca says `pattern` of the control its focus is on: none when it said
+    that of the focus the window already has. `then`: what Orca must also say of that control,
+    in order, after `pattern`."""
     def step(run):
-        for _ in range(tries):
+        run.orca.silent_for(0.5)
+        for attempt in range(tries + 1):
+            said = run.orca.said_of_focus()
+            at = next((i for i, text in enumerate(said) if re.search(pattern, text)), None)
+            if at is not None:
+                print(f"ok: {attempt} times {key} reached {said}", flush=True)
+                in_order(said[at + 1:], then, f"of {said[at]!r}")
+                return
+            if attempt == tries:
+                break
             mark = run.orca.mark()
             run.key(key)
             # What the focus's move made Orca say, whole, before the next key.
             run.orca.hear(r"^(?!(tab|shift|left shift)$).", mark)
             run.orca.silent_for(0.5)
-            said = [text for text in run.orca.said_since(mark) if not KEY_ECHO.match(text)]
-            if any(re.search(pattern, text) for text in said):
-                print(f"ok: {key} reached {said}", flush=True)
-                return
-        raise Failure(f"{tries} times {key} never reached /{pattern}/")
+        raise Failure(f"{tries} times {key} never reached /{pattern}/; "
+                      f"Orca said {run.orca.said_of_focus()} of its focus")
     step.__doc__ = f"{key} to /{pattern}/"
+    return step
+
+
+def in_order(said, patterns, what):
+    """Each of `patterns` matches one of `said`, in that order."""
+    rest = list(said)
+    for pattern in patterns:
+        at = next((i for i, text in enumerate(rest) if re.search(pattern, text)), None)
+        check(at is not None, f"Orca said /{pattern}/ {what}, in order: {said}")
+        rest = rest[at + 1:]
+
+
+def hears_in_order(keys, *patterns, quiet=0.8):
+    """After `keys`, Orca says each of `patterns`, in order, then falls silent."""
+    def step(run):
+        mark = run.orca.mark()
+        run.key(keys)
+        run.orca.hear(patterns[0], mark)
+        run.orca.silent_for(quiet)
+        in_order(run.orca.said_since(mark), patterns, f"after {keys}")
+    step.__doc__ = f"{keys} -> " + " ".join(f"/{p}/" for p in patterns)
+    return step
+
+
+def check_focus_said(pattern):
+    """Orca has said `pattern` of the control its focus is on, without a key."""
+    def step(run):
+        run.orca.silent_for(0.5)
+        said = run.orca.said_of_focus()
+        check(any(re.search(pattern, text) for text in said),
+              f"Orca said /{pattern}/ of its focus: {said}")
+    step.__doc__ = f"the focus was said as /{pattern}/"
+    return step
+
+
+def check_focus_said_once(pattern, never):
+    """Orca said `pattern` of its focus once, and nothing matching `never` (a second reading)."""
+    def step(run):
+        run.orca.silent_for(0.5)
+        said = run.orca.said_of_focus()
+        check(sum(1 for text in said if re.search(pattern, text)) == 1 and
+              not any(re.search(never, text) for text in said),
+              f"Orca read its focus once, /{pattern}/, never /{never}/: {said}")
+    step.__doc__ = f"the focus was read once as /{pattern}/"
+    return step
+
+
+def hears_only(keys, pattern, never, quiet=1.5):
+    """After `keys`, Orca says `pattern` once and nothing that matches `never`."""
+    def step(run):
+        mark = run.orca.mark()
+        run.key(keys)
+        run.orca.hear(pattern, mark)
+        run.orca.silent_for(quiet)
+        said = run.orca.said_since(mark)
+        check(sum(1 for each in said if re.search(pattern, each)) == 1,
+              f"/{pattern}/ is said once after {keys}: {said}")
+        check(not any(re.search(never, each) for each in said),
+              f"nothing matching /{never}/ is said after {keys}: {said}")
+    step.__doc__ = f"{keys} -> /{pattern}/ only"
     return step
 
 
@@ -382,23 +462,57 @@ SCENARIOS = [
         fast("Tab Tab"),
         hears(r"^Clear push button", keys="KP_Enter"),
     ]),
-    ("A radio button chosen with Space is heard", photos(3), [
-        tab_to(r"^PNG"),
-        hears(r"^selected|checked", keys="space"),
+    # A group of choices is one stop that lands on the chosen one; the arrows move and choose.
+    # The slider's keys are its own; a value is read once, and a number typed is applied whole.
+    ("Choices, the slider and the number field", photos(3), [
+        tab_to(r"^JPG$", then=[r"^selected radio button"]),
+        tab_to(r"^quality slider 90$"),
+        hears_only("Right", r"^91$", never=r"^(?!91$)\d+$"),
+        hears_in_order("Right", r"^92$"),
+        hears_in_order("Left", r"^91$"),
+        hears_in_order("Page_Up", r"^100$"),
+        hears_in_order("Home", r"^40$"),
+        hears_in_order("End", r"^100$"),
+        hears_in_order("Page_Down", r"^90$"),
+        tab_to(r"^quality 90 spin button$"),
+        check_focus_said_once(r"^quality 90 spin button$", never=r"^90$"),
+        hears_only("Down", r"^89$", never=r"^(?!89$)\d+$"),
+        hears_only("7 5", r"^75$", never=r"^40$"),
+        # PNG has no quality: choosing it is the last step.
+        tab_to(r"^JPG$", key="shift+Tab"),
+        hears_in_order("Right", r"^PNG$", r"^selected radio button"),
     ]),
     # PNG: noise takes its encoder a while, so that the batch lasts seconds.
     ("The end of a batch is heard once, and the progress paced", photos(30, (1600, 1200)), [
-        tab_to(r"^PNG"),
-        press("space"),
+        tab_to(r"^JPG$"),
+        hears_in_order("Right", r"^PNG$"),
         tab_to(r"^Convert 30 photos"),
         progress_paced(r"\b30 converted$", "space"),
     ]),
     # Tab while the batch runs takes the focus off the Convert button.
     ("The end of a batch is heard with the focus elsewhere", photos(30, (1600, 1200)), [
-        tab_to(r"^PNG"),
-        press("space"),
+        tab_to(r"^JPG$"),
+        hears_in_order("Right", r"^PNG$"),
         tab_to(r"^Convert 30 photos"),
         said_once_only(r"\b30 converted$", "space Tab"),
+    ]),
+    # The list is one stop whose focus is a row, read as its photo, state and place; Delete
+    # removes the focused row. After a batch the focus stays on the Convert button.
+    ("The list's rows, and the focus after a batch", [(n, (64, 48)) for n in
+                                                     ("a.bmp", "b.bmp", "c.bmp")], [
+        tab_to(r"^List with 3 items$", then=[r"^a\.bmp, Waiting$", r"^1 of 3$"]),
+        hears_in_order("Down", r"^b\.bmp, Waiting$", r"^2 of 3$"),
+        hears_in_order("End", r"^c\.bmp, Waiting$", r"^3 of 3$"),
+        hears_in_order("Up", r"^b\.bmp, Waiting$", r"^2 of 3$"),
+        hears_in_order("Delete", r"^c\.bmp, Waiting$", r"^2 of 2$"),
+        hears_in_order("Home", r"^a\.bmp, Waiting$", r"^1 of 2$"),
+        tab_to(r"^Convert 2 photos push button$"),
+        hears_in_order("space", r"\b2 converted$"),
+        check_focus_said(r"^Convert$"),
+        hears_in_order("Tab", r"^Open folder push button$"),
+        tab_to(r"^a\.bmp, converted to a\.jpg$"),
+        hears_in_order("Delete", r"^c\.bmp, converted to c\.jpg$"),
+        hears_in_order("Delete", r"^Add photos… push button$"),
     ]),
     ("The end of a batch with a failure", photos(2) + [BROKEN], [
         tab_to(r"^Convert 3 photos"),
@@ -409,8 +523,9 @@ SCENARIOS = [
         dialog_heard(r"^Add photos… file chooser"),
         tab_to(r"^Add folder…"),
         dialog_heard(r"^Add folder… file chooser"),
-        tab_to(r"another folder…"),
-        dialog_heard(r"^another folder… file chooser"),
+        # The arrows choose: Right onto "another folder…" opens its dialog.
+        tab_to(r"^the same folder as the original$"),
+        dialog_heard(r"^another folder… file chooser", keys="Right"),
     ]),
     ("The language menu opens and closes", photos(1), [
         tab_to(r"^Language combo box"),
@@ -461,7 +576,10 @@ def play(orca, vantrell, work, title, files, steps):
         run.window = windows[0]
         # No window manager: the test gives the window the focus, as a desktop would.
         xdotool("windowfocus", run.window)
-        _, text = orca.hear(r"Vantrell", mark, seconds=60)
+        # The first control has the focus from the first frame: Orca speaks it without a key.
+        at, _ = orca.hear(r"^Vantrell frame$", mark, seconds=60)
+        _, text = orca.hear(r"^Add photos… push button$", at + 1)
+        print(f"ok: without a key Orca said {orca.said_since(mark)}", flush=True)
         orca.silent_for(0.5)
         for step in steps:
             print(f"-- {step.__doc__}", flush=True)

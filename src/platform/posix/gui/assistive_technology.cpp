@@ -1407,11 +1407,16 @@ void AtSpiAdapter::synchronise() {
         {access::expanded, ATK_STATE_EXPANDED}, {access::disabled, ATK_STATE_ENABLED},
         {access::focused, ATK_STATE_FOCUSED},
     };
+    // The focus is told only inside the active window, and told once when it becomes active:
+    // told also before, it reaches a reader twice, and Orca drops the first as a duplicate while
+    // its focus is still on an object that is gone, such as a window closed before this one.
+    const bool active = window_active();
     for (const Node& node : tree.nodes) {
         const auto known = states_.find(node.id);
         if (known == states_.end()) {
             states_[node.id] = node.states;
-            if (node.has(access::focused)) state_changed(object(node.id), ATK_STATE_FOCUSED, true);
+            if (node.has(access::focused) && active && was_active_)
+                state_changed(object(node.id), ATK_STATE_FOCUSED, true);
             continue;
         }
         const std::uint32_t changed = known->second ^ node.states;
@@ -1419,7 +1424,8 @@ void AtSpiAdapter::synchronise() {
         // Losses first, so that the focus leaves one control before it reaches the next.
         for (const bool gained : {false, true})
             for (const auto& [bit, state] : told)
-                if ((changed & bit) != 0 && node.has(bit) == gained)
+                if ((changed & bit) != 0 && node.has(bit) == gained &&
+                    !(bit == access::focused && gained && !(active && was_active_)))
                     state_changed(object(node.id), state,
                                   bit == access::disabled ? !gained : gained);
         // A choice made in a group that answers the selection interface changes its selection.
@@ -1430,7 +1436,6 @@ void AtSpiAdapter::synchronise() {
                 g_signal_emit_by_name(group, "selection-changed");
     }
 
-    const bool active = window_active();
     if (active != was_active_) {
         was_active_ = active;
         AtkObject* frame = object(root_id());
