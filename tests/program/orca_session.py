@@ -382,6 +382,8 @@ def dialog_heard(pattern, keys="space"):
     Escape closes it and the focus returns to the window."""
     def step(run):
         before = run.program.windows()
+        # Heard from the key on: GTK may give its dialog the focus itself before the test does.
+        mark = run.orca.mark()
         run.key(keys)
         # The first dialog starts GTK, which takes a while on a busy machine.
         end = min(time.monotonic() + 3 * HEARING, DEADLINE)
@@ -393,7 +395,6 @@ def dialog_heard(pattern, keys="space"):
                 raise Failure(f"{keys} opened no dialog")
             time.sleep(0.1)
         time.sleep(0.5)
-        mark = run.orca.mark()
         xdotool("windowfocus", added[0])
         _, text = run.orca.hear(pattern, mark)
         print(f"ok: Orca said {text!r}", flush=True)
