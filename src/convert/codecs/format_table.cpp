@@ -66,6 +66,7 @@ constexpr Signature iso_media_container[] = {at(4, {'f', 't', 'y', 'p'})};
 constexpr Signature jxl_container[] = {at_start({0xFF, 0x0A}),
                                        at_start({0x00, 0x00, 0x00, 0x0C, 'J', 'X', 'L', ' '})};
 
+// Every row. The image library compares signatures in this order; the first match wins.
 constexpr FormatRow rows[] = {
     {ImageFormat::Png, "PNG", png_extensions, png_signatures, decode_png, {}, {}},
     {ImageFormat::Jpeg, "JPEG", jpeg_extensions, jpeg_signatures, decode_jpeg, {}, {}},
@@ -141,10 +142,6 @@ bool Signature::matches(std::span<const std::byte> leading) const {
     return true;
 }
 
-std::span<const FormatRow> format_rows() {
-    return rows;
-}
-
 const FormatRow& format_row(ImageFormat format) {
     return *std::ranges::find(rows, format, &FormatRow::format);
 }
@@ -200,10 +197,6 @@ const FormatRow* system_row_for(std::span<const std::byte> leading) {
             return &row;
     }
     return nullptr;
-}
-
-std::string_view format_name(ImageFormat format) {
-    return format_row(format).name;
 }
 
 std::span<const std::string_view> dialog_extensions() {

@@ -93,9 +93,6 @@ struct FormatRow {
     SystemRowDecoder system_decode = nullptr;
 };
 
-// Every row. The image library compares signatures in this order; the first match wins.
-std::span<const FormatRow> format_rows();
-
 const FormatRow& format_row(ImageFormat format);
 
 // The format whose library signature the first bytes (up to 16) carry.
@@ -123,8 +120,6 @@ bool container_signature_holds(CodecFamily family, std::span<const std::byte> le
 
 // The row whose `system_decode` reads a file with these first bytes; null when none does.
 const FormatRow* system_row_for(std::span<const std::byte> leading);
-
-std::string_view format_name(ImageFormat format);
 
 // The extensions of the file dialog's filter, in its order: the formats people convert most
 // first, each with its own extensions.
