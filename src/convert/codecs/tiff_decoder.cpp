@@ -26,6 +26,7 @@
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/row_decoder.hpp"
+#include "convert/codecs/sample_math.hpp"
 #include "convert/codecs/tiff_plan.hpp"
 #include "convert/colour.hpp"
 #include "convert/colour_math.hpp"
@@ -170,20 +171,9 @@ void cmyk_to_rgb(const std::byte* in, std::byte* out, std::size_t count, unsigne
     const unsigned channels = alpha >= 0 ? 4 : 3;
     for (std::size_t x = 0; x < count; ++x) {
         const auto* p = reinterpret_cast<const Sample*>(in) + x * stride;
-        const Sample c = p[0], m = p[1], y = p[2], k = p[3];
         const Sample a = alpha >= 0 ? p[alpha] : Sample{0};
         auto* o = reinterpret_cast<Sample*>(out) + x * channels;
-        if constexpr (std::is_floating_point_v<Sample>) {
-            o[0] = (1.0f - c) * (1.0f - k);
-            o[1] = (1.0f - m) * (1.0f - k);
-            o[2] = (1.0f - y) * (1.0f - k);
-        } else {
-            constexpr std::uint32_t top = std::numeric_limits<Sample>::max();
-            const std::uint32_t white = top - k;
-            o[0] = static_cast<Sample>(((top - c) * white + top / 2) / top);
-            o[1] = static_cast<Sample>(((top - m) * white + top / 2) / top);
-            o[2] = static_cast<Sample>(((top - y) * white + top / 2) / top);
-        }
+        plain_cmyk_to_rgb(p, o);
         if (alpha >= 0) o[3] = a;
     }
 }
@@ -642,24 +632,8 @@ void invert_colour(DecodedImage& image) {
 template <typename Sample>
 void unpremultiply(DecodedImage& image) {
     const unsigned channels = channel_count(image.layout);
-    for (std::uint32_t y = 0; y < image.height; ++y) {
-        Sample* row = image.row<Sample>(y);
-        for (std::size_t x = 0; x < image.width; ++x) {
-            Sample* pixel = row + x * channels;
-            const Sample alpha = pixel[channels - 1];
-            if constexpr (std::is_floating_point_v<Sample>) {
-                if (alpha > 0.0f)
-                    for (unsigned c = 0; c + 1 < channels; ++c)
-                        pixel[c] /= alpha;
-            } else {
-                constexpr std::uint32_t top = std::numeric_limits<Sample>::max();
-                if (alpha == 0 || alpha == top) continue;
-                for (unsigned c = 0; c + 1 < channels; ++c)
-                    pixel[c] = static_cast<Sample>(
-                        std::min<std::uint32_t>(top, (pixel[c] * top + alpha / 2u) / alpha));
-            }
-        }
-    }
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        unpremultiply_pixels(image.row<Sample>(y), image.width, channels);
 }
 
 template <typename Operation>
