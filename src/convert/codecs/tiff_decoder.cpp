@@ -548,7 +548,8 @@ std::expected<void, DecodeFailure> TiffReader::read_tiles(DecodedImage& image) {
     return {};
 }
 
-std::uint8_t to_8bit(float value) {
+// A level on the 0-255 scale (not 0-1, as the output side's floats are) to the nearest byte.
+std::uint8_t round_level_to_byte(float value) {
     return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
 }
 
@@ -599,9 +600,9 @@ std::expected<void, DecodeFailure> TiffReader::read_ycbcr(DecodedImage& image) {
                             image.row<std::uint8_t>(y0 + by + j) + 3 * (std::size_t{x0} + bx);
                         for (std::uint32_t i = 0; i < across && bx + i < columns; ++i) {
                             const float luma = ycbcr_.luma[block[j * across + i]];
-                            out[3 * i] = to_8bit(luma + red);
-                            out[3 * i + 1] = to_8bit(luma + green);
-                            out[3 * i + 2] = to_8bit(luma + blue);
+                            out[3 * i] = round_level_to_byte(luma + red);
+                            out[3 * i + 1] = round_level_to_byte(luma + green);
+                            out[3 * i + 2] = round_level_to_byte(luma + blue);
                         }
                     }
                 }
