@@ -1,9 +1,21 @@
 #include "convert/codecs/decoders.hpp"
 
+#include <array>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 
 namespace vantrell {
+
+std::expected<std::optional<ImageFormat>, std::string> sniff_source(ByteSource& source) {
+    std::array<std::byte, signature_bytes> leading{};
+    auto got = source.read(leading);
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (auto back = source.seek(0); !back) return std::unexpected(std::move(back.error()));
+    return sniff_image_format(std::span(leading).first(*got));
+}
 
 LibraryDecodeResult decode_image(ImageFormat format, ByteSource& source,
                                  std::size_t memory_budget) {

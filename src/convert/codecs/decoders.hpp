@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "convert/codecs/byte_source.hpp"
@@ -18,6 +19,10 @@ inline constexpr std::size_t decoder_memory_budget = std::size_t{512} << 20;
 // recognised but not decoded fail with a text saying so.
 LibraryDecodeResult decode_image(ImageFormat format, ByteSource& source,
                                  std::size_t memory_budget = decoder_memory_budget);
+
+// The format the source's first bytes carry (none when they carry none), the source left at its
+// start for the decoder; a read's or a seek's failure text.
+std::expected<std::optional<ImageFormat>, std::string> sniff_source(ByteSource& source);
 
 // One entry per codec glue file.
 LibraryDecodeResult decode_png(ByteSource& source, std::size_t memory_budget);

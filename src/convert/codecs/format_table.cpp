@@ -147,7 +147,7 @@ const FormatRow& format_row(ImageFormat format) {
 }
 
 std::optional<ImageFormat> sniff_image_format(std::span<const std::byte> leading) {
-    leading = leading.first(std::min<std::size_t>(leading.size(), 16));
+    leading = leading.first(std::min(leading.size(), signature_bytes));
     for (const FormatRow& row : rows)
         for (const Signature& signature : row.signatures)
             if (signature.matches(leading)) return row.format;

@@ -95,7 +95,10 @@ struct FormatRow {
 
 const FormatRow& format_row(ImageFormat format);
 
-// The format whose library signature the first bytes (up to 16) carry.
+// How many first bytes the image library's signatures look at.
+inline constexpr std::size_t signature_bytes = 16;
+
+// The format whose library signature the first bytes (up to `signature_bytes`) carry.
 std::optional<ImageFormat> sniff_image_format(std::span<const std::byte> leading);
 
 // A path's extension as the lookups below take it: lower-cased (only ASCII A-Z), and empty when
