@@ -77,17 +77,17 @@ struct FormatRow {
     ImageFormat format;
     std::string_view name;
     // What the list and the file dialog take, in the dialog's order. Empty: neither does.
-    std::span<const Extension> extensions;
+    std::span<const Extension> extensions = {};
     // How the image library recognises the format by its first 16 bytes.
-    std::span<const Signature> signatures;
+    std::span<const Signature> signatures = {};
     // The image library's decoder; null when it recognises the format but does not decode it.
     LibraryDecoder decode = nullptr;
     // The system codec the format needs: a file of the family's extension that the system
     // cannot read because that codec is missing asks for it (NeedsExtension).
-    std::optional<CodecFamily> family;
+    std::optional<CodecFamily> family = std::nullopt;
     // The container's first bytes, which tell a file that needs the codec from a broken one,
     // and a file for `system_decode` from the others.
-    std::span<const Signature> container;
+    std::span<const Signature> container = {};
     // Reads the container on the system path where the system has no imaging component. Null:
     // the library's decoder serves that path too, under the system's limits.
     SystemRowDecoder system_decode = nullptr;
