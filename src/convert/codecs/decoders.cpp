@@ -9,12 +9,19 @@
 
 namespace vantrell {
 
-std::expected<std::optional<ImageFormat>, std::string> sniff_source(ByteSource& source) {
-    std::array<std::byte, signature_bytes> leading{};
-    auto got = source.read(leading);
+std::expected<LeadingBytes, std::string> read_leading(ByteSource& source) {
+    LeadingBytes leading;
+    auto got = source.read(leading.bytes);
     if (!got) return std::unexpected(std::move(got.error()));
     if (auto back = source.seek(0); !back) return std::unexpected(std::move(back.error()));
-    return sniff_image_format(std::span(leading).first(*got));
+    leading.size = *got;
+    return leading;
+}
+
+std::expected<std::optional<ImageFormat>, std::string> sniff_source(ByteSource& source) {
+    auto leading = read_leading(source);
+    if (!leading) return std::unexpected(std::move(leading.error()));
+    return sniff_image_format(leading->view());
 }
 
 LibraryDecodeResult decode_image(ImageFormat format, ByteSource& source,
