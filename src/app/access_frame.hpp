@@ -16,12 +16,11 @@ namespace vantrell::ui {
 
 struct Description;
 
-// One frame's accessibility description, made by the widgets as they draw (ui/describe.hpp),
-// and the keyboard moves the toolkit lacks (app/keyboard.hpp): Tab and Shift+Tab through the
-// controls in reading order, the conventions of groups of choices, lists and sliders, Enter
-// pressing, digits typed straight into a focused number field. Without a client
-// only the focus stops are noted; the tree and its events are made only while the exchange
-// wants them.
+// One frame's accessibility description, made by the widgets as they draw
+// (app/widgets/describe.hpp), and the keyboard moves the toolkit lacks (app/keyboard.hpp): Tab and
+// Shift+Tab through the controls in reading order, the conventions of groups of choices, lists and
+// sliders, Enter pressing, digits typed straight into a focused number field. Without a client only
+// the focus stops are noted; the tree and its events are made only while the exchange wants them.
 class AccessFrame {
   public:
     // Before the frame draws: takes over the Tab key from the toolkit, applies the keyboard and
@@ -34,7 +33,7 @@ class AccessFrame {
 
     bool building() const { return building_; }
 
-    // Used through ui/describe.hpp.
+    // Used through app/widgets/describe.hpp.
     struct Item {
         std::uint32_t item = 0;  // the toolkit's identity, 0 for what is drawn by hand
         access::NodeId id = 0;   // 0: `item`, else one derived from the place in the tree

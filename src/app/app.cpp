@@ -70,10 +70,21 @@ float draw_region(const char* id, ImVec2 top_left, ImVec2 size, Margins margins,
     return std::ceil(margins.top + used + margins.bottom);
 }
 
+// A region's height before it has been measured (the first frame): its rows of frame-high
+// controls and its padding, in unscaled pixels.
+struct UnmeasuredHeight {
+    float frames;
+    float padding;
+};
+constexpr UnmeasuredHeight unmeasured_footer{.frames = 1.0f, .padding = 14.0f};
+constexpr UnmeasuredHeight unmeasured_controls{.frames = 4.0f, .padding = 80.0f};
+constexpr UnmeasuredHeight unmeasured_toolbar{.frames = 1.0f, .padding = 24.0f};
+
 // Heights of the regions sized by their content. Like any immediate-mode panel they use the
 // height measured in the previous frame; a change asks for one more frame.
-float remembered_height(ImGuiID id, float fallback) {
-    return ImGui::GetStateStorage()->GetFloat(id, fallback);
+float remembered_height(ImGuiID id, UnmeasuredHeight unmeasured, float frame, UiScale scale) {
+    return ImGui::GetStateStorage()->GetFloat(
+        id, unmeasured.frames * frame + scale(unmeasured.padding));
 }
 
 bool remember_height(ImGuiID id, float height) {
@@ -191,9 +202,9 @@ void App::update(FrameInput& input) {
     const ImGuiID controls_id = ImGui::GetID("controls height");
     const ImGuiID toolbar_id = ImGui::GetID("toolbar height");
     const float frame = ImGui::GetFrameHeight();
-    const float footer_height = remembered_height(footer_id, frame + scale(14.0f));
-    const float controls_height = remembered_height(controls_id, 4.0f * frame + scale(80.0f));
-    const float toolbar_height = remembered_height(toolbar_id, frame + scale(24.0f));
+    const float footer_height = remembered_height(footer_id, unmeasured_footer, frame, scale);
+    const float controls_height = remembered_height(controls_id, unmeasured_controls, frame, scale);
+    const float toolbar_height = remembered_height(toolbar_id, unmeasured_toolbar, frame, scale);
 
     // The region added first takes the outermost strip: footer at the very bottom, the controls
     // above it, the toolbar at the top, the list in what is left.

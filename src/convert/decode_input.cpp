@@ -46,12 +46,9 @@ std::expected<DecodedImage, LibraryFailure> decode_with_library(const std::files
         ByteSource source(std::move(*file));
 
         // The leading bytes settle the format; the extension only speaks when they say nothing.
-        std::array<std::byte, 16> leading{};
-        auto got = source.read(leading);
-        if (!got) return failure({DecodeFailureKind::Unreadable, std::move(got.error())});
-        if (auto back = source.seek(0); !back)
-            return failure({DecodeFailureKind::Unreadable, std::move(back.error())});
-        format = sniff_image_format(std::span(leading).first(*got));
+        auto sniffed = sniff_source(source);
+        if (!sniffed) return failure({DecodeFailureKind::Unreadable, std::move(sniffed.error())});
+        format = *sniffed;
         if (!format) {
             const auto ext = lowercase_extension(path);
             if (ext) format = image_format_for_extension(*ext);

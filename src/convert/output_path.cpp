@@ -7,15 +7,11 @@
 #include "convert/taken_names.hpp"
 #include "platform/files.hpp"
 #include "platform/path_rules.hpp"
+#include "platform/text.hpp"
 
 namespace vantrell {
 
 namespace {
-
-std::filesystem::path path_from_utf8(std::string_view text) {
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
 
 // The input's name without its extension, as UTF-8; "image" when there is no usable name.
 std::string stem_of(const std::filesystem::path& input) {
@@ -45,7 +41,7 @@ std::filesystem::path OutputName::path() const {
     if (number > 1) name += " (" + std::to_string(number) + ")";
     name += ".";
     name += extension;
-    return folder / path_from_utf8(name);
+    return folder / platform::path_from_utf8(name);
 }
 
 OutputName OutputName::next() const {

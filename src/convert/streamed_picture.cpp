@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/codecs/byte_source.hpp"
+#include "convert/codecs/decoders.hpp"
 #include "convert/codecs/format_table.hpp"
 #include "convert/codecs/output_format_table.hpp"
 #include "convert/codecs/row_decoder.hpp"
@@ -209,10 +210,9 @@ std::unique_ptr<RowDecoder> open_rows(const std::filesystem::path& path) {
     auto file = platform::InputFile::open(path);
     if (!file) return nullptr;
     ByteSource source(std::move(*file));
-    std::array<std::byte, 16> leading{};
-    auto got = source.read(leading);
-    if (!got || !source.seek(0)) return nullptr;
-    const auto format = sniff_image_format(std::span(leading).first(*got));
+    const auto sniffed = sniff_source(source);
+    if (!sniffed) return nullptr;
+    const std::optional<ImageFormat> format = *sniffed;
     if (format == ImageFormat::Png) return png_row_decoder(std::move(source));
     if (format == ImageFormat::Jpeg) return jpeg_row_decoder(std::move(source));
     if (format == ImageFormat::Tiff) return tiff_row_decoder(std::move(source));

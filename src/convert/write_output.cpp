@@ -32,6 +32,10 @@ EncodeResult encode_into(platform::OutputFile& file, Encode&& encode) {
     return {};
 }
 
+// How many more partial-file numbers are tried when the one taken is already a file (left by a
+// run that was stopped) before the failure stands.
+constexpr int partial_name_retries = 100;
+
 // An output being written, under a name of its own that says what it is, in the folder of the
 // output-to-be (a rename never leaves its volume). Removed when it goes out of scope unless kept:
 // also when an encoder throws.
@@ -48,7 +52,7 @@ class PartialFile {
             if (file) return PartialFile(std::move(path), std::move(*file), std::move(record));
             // Left by a program that was stopped: take another number. (A stop in this moment
             // removes that file by its record: only ever another run's partial output.)
-            if (!file.error().already_exists || attempt == 100)
+            if (!file.error().already_exists || attempt == partial_name_retries)
                 return std::unexpected(std::move(file.error().text));
         }
     }

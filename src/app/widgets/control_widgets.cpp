@@ -104,7 +104,9 @@ bool choice_button(std::string_view label, bool selected, const Palette& palette
     }
     probe_last_item("button", label, selected,
                     selected ? colour(palette.text_on_accent) : ImU32{0});
-    describe_last_item({access::Role::RadioButton, label, {}, selected ? access::checked : 0u});
+    describe_last_item({.role = access::Role::RadioButton,
+                        .name = label,
+                        .states = selected ? access::checked : 0u});
     return clicked;
 }
 

@@ -78,7 +78,8 @@ bool checkbox(std::string_view label, bool& value, UiScale scale) {
         ImGui::MarkItemEdited(GImGui->LastItemData.ID);
     }
     probe_last_item("checkbox", label, value);
-    describe_last_item({access::Role::CheckBox, label, {}, value ? access::checked : 0u});
+    describe_last_item(
+        {.role = access::Role::CheckBox, .name = label, .states = value ? access::checked : 0u});
     return clicked;
 }
 
@@ -86,7 +87,9 @@ bool radio(std::string_view label, bool selected, UiScale scale, std::string_vie
     const bool clicked =
         literal_toggle(ToggleKind::Radio, label, selected, toggle_box_size(scale), scale, identity);
     probe_last_item("radio", label, selected);
-    describe_last_item({access::Role::RadioButton, label, {}, selected ? access::checked : 0u});
+    describe_last_item({.role = access::Role::RadioButton,
+                        .name = label,
+                        .states = selected ? access::checked : 0u});
     return clicked;
 }
 

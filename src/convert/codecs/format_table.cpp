@@ -66,45 +66,68 @@ constexpr Signature iso_media_container[] = {at(4, {'f', 't', 'y', 'p'})};
 constexpr Signature jxl_container[] = {at_start({0xFF, 0x0A}),
                                        at_start({0x00, 0x00, 0x00, 0x0C, 'J', 'X', 'L', ' '})};
 
+// Every row. The image library compares signatures in this order; the first match wins.
 constexpr FormatRow rows[] = {
-    {ImageFormat::Png, "PNG", png_extensions, png_signatures, decode_png, {}, {}},
-    {ImageFormat::Jpeg, "JPEG", jpeg_extensions, jpeg_signatures, decode_jpeg, {}, {}},
-    {ImageFormat::Gif, "GIF", gif_extensions, gif_signatures, decode_gif, {}, {}},
-    {ImageFormat::Webp, "WebP", webp_extensions, webp_signatures, decode_webp, {}, {}},
-    {ImageFormat::Tiff, "TIFF", tiff_extensions, tiff_signatures, decode_tiff, {}, {}},
-    {ImageFormat::Dds, "DDS", {}, dds_signatures, nullptr, {}, {}},
-    {ImageFormat::Bmp, "BMP", bmp_extensions, bmp_signatures, decode_bmp, {}, {}},
-    {ImageFormat::Ico,
-     "ICO",
-     {},
-     ico_signatures,
-     nullptr,
-     {},
-     ico_signatures,
-     system_codecs::decode_ico},
-    {ImageFormat::Hdr, "Radiance HDR", {}, hdr_signatures, nullptr, {}, {}},
-    {ImageFormat::Avif, "AVIF", avif_extensions, avif_signatures, nullptr, CodecFamily::Avif,
-     iso_media_container, system_codecs::decode_heif},
-    {ImageFormat::OpenExr, "OpenEXR", {}, exr_signatures, nullptr, {}, {}},
-    {ImageFormat::Qoi, "QOI", {}, qoi_signatures, nullptr, {}, {}},
-    {ImageFormat::Pnm, "PNM", {}, pnm_signatures, nullptr, {}, {}},
-    {ImageFormat::Farbfeld, "farbfeld", {}, farbfeld_signatures, nullptr, {}, {}},
-    {ImageFormat::Heif,
-     "HEIF",
-     heif_extensions,
-     {},
-     nullptr,
-     CodecFamily::Heif,
-     iso_media_container,
-     system_codecs::decode_heif},
-    {ImageFormat::Jxl,
-     "JPEG XL",
-     jxl_extensions,
-     {},
-     nullptr,
-     CodecFamily::Jxl,
-     jxl_container,
-     system_codecs::decode_jxl},
+    {.format = ImageFormat::Png,
+     .name = "PNG",
+     .extensions = png_extensions,
+     .signatures = png_signatures,
+     .decode = decode_png},
+    {.format = ImageFormat::Jpeg,
+     .name = "JPEG",
+     .extensions = jpeg_extensions,
+     .signatures = jpeg_signatures,
+     .decode = decode_jpeg},
+    {.format = ImageFormat::Gif,
+     .name = "GIF",
+     .extensions = gif_extensions,
+     .signatures = gif_signatures,
+     .decode = decode_gif},
+    {.format = ImageFormat::Webp,
+     .name = "WebP",
+     .extensions = webp_extensions,
+     .signatures = webp_signatures,
+     .decode = decode_webp},
+    {.format = ImageFormat::Tiff,
+     .name = "TIFF",
+     .extensions = tiff_extensions,
+     .signatures = tiff_signatures,
+     .decode = decode_tiff},
+    {.format = ImageFormat::Dds, .name = "DDS", .signatures = dds_signatures},
+    {.format = ImageFormat::Bmp,
+     .name = "BMP",
+     .extensions = bmp_extensions,
+     .signatures = bmp_signatures,
+     .decode = decode_bmp},
+    {.format = ImageFormat::Ico,
+     .name = "ICO",
+     .signatures = ico_signatures,
+     .container = ico_signatures,
+     .system_decode = system_codecs::decode_ico},
+    {.format = ImageFormat::Hdr, .name = "Radiance HDR", .signatures = hdr_signatures},
+    {.format = ImageFormat::Avif,
+     .name = "AVIF",
+     .extensions = avif_extensions,
+     .signatures = avif_signatures,
+     .family = CodecFamily::Avif,
+     .container = iso_media_container,
+     .system_decode = system_codecs::decode_heif},
+    {.format = ImageFormat::OpenExr, .name = "OpenEXR", .signatures = exr_signatures},
+    {.format = ImageFormat::Qoi, .name = "QOI", .signatures = qoi_signatures},
+    {.format = ImageFormat::Pnm, .name = "PNM", .signatures = pnm_signatures},
+    {.format = ImageFormat::Farbfeld, .name = "farbfeld", .signatures = farbfeld_signatures},
+    {.format = ImageFormat::Heif,
+     .name = "HEIF",
+     .extensions = heif_extensions,
+     .family = CodecFamily::Heif,
+     .container = iso_media_container,
+     .system_decode = system_codecs::decode_heif},
+    {.format = ImageFormat::Jxl,
+     .name = "JPEG XL",
+     .extensions = jxl_extensions,
+     .family = CodecFamily::Jxl,
+     .container = jxl_container,
+     .system_decode = system_codecs::decode_jxl},
 };
 
 // The dialog lists the formats that need a system codec first: they are why people come.
@@ -141,16 +164,12 @@ bool Signature::matches(std::span<const std::byte> leading) const {
     return true;
 }
 
-std::span<const FormatRow> format_rows() {
-    return rows;
-}
-
 const FormatRow& format_row(ImageFormat format) {
     return *std::ranges::find(rows, format, &FormatRow::format);
 }
 
 std::optional<ImageFormat> sniff_image_format(std::span<const std::byte> leading) {
-    leading = leading.first(std::min<std::size_t>(leading.size(), 16));
+    leading = leading.first(std::min(leading.size(), signature_bytes));
     for (const FormatRow& row : rows)
         for (const Signature& signature : row.signatures)
             if (signature.matches(leading)) return row.format;
@@ -202,10 +221,6 @@ const FormatRow* system_row_for(std::span<const std::byte> leading) {
     return nullptr;
 }
 
-std::string_view format_name(ImageFormat format) {
-    return format_row(format).name;
-}
-
 std::span<const std::string_view> dialog_extensions() {
     static const std::vector<std::string_view> extensions = [] {
         std::vector<std::string_view> names;
@@ -215,19 +230,6 @@ std::span<const std::string_view> dialog_extensions() {
         return names;
     }();
     return extensions;
-}
-
-LibraryDecodeResult decode_image(ImageFormat format, ByteSource& source,
-                                 std::size_t memory_budget) {
-    const FormatRow& row = format_row(format);
-    if (row.decode == nullptr)
-        return std::unexpected(
-            DecodeFailure{DecodeFailureKind::Unsupported,
-                          "The image format " + std::string(row.name) + " is not supported"});
-    auto decoded = row.decode(source, memory_budget);
-    // The codec's own memory went with the decode; the picture's stays reserved.
-    if (decoded) decoded->image.pixels.give_back_extra();
-    return decoded;
 }
 
 }  // namespace vantrell

@@ -77,28 +77,28 @@ struct FormatRow {
     ImageFormat format;
     std::string_view name;
     // What the list and the file dialog take, in the dialog's order. Empty: neither does.
-    std::span<const Extension> extensions;
+    std::span<const Extension> extensions = {};
     // How the image library recognises the format by its first 16 bytes.
-    std::span<const Signature> signatures;
+    std::span<const Signature> signatures = {};
     // The image library's decoder; null when it recognises the format but does not decode it.
     LibraryDecoder decode = nullptr;
     // The system codec the format needs: a file of the family's extension that the system
     // cannot read because that codec is missing asks for it (NeedsExtension).
-    std::optional<CodecFamily> family;
+    std::optional<CodecFamily> family = std::nullopt;
     // The container's first bytes, which tell a file that needs the codec from a broken one,
     // and a file for `system_decode` from the others.
-    std::span<const Signature> container;
+    std::span<const Signature> container = {};
     // Reads the container on the system path where the system has no imaging component. Null:
     // the library's decoder serves that path too, under the system's limits.
     SystemRowDecoder system_decode = nullptr;
 };
 
-// Every row. The image library compares signatures in this order; the first match wins.
-std::span<const FormatRow> format_rows();
-
 const FormatRow& format_row(ImageFormat format);
 
-// The format whose library signature the first bytes (up to 16) carry.
+// How many first bytes the image library's signatures look at.
+inline constexpr std::size_t signature_bytes = 16;
+
+// The format whose library signature the first bytes (up to `signature_bytes`) carry.
 std::optional<ImageFormat> sniff_image_format(std::span<const std::byte> leading);
 
 // A path's extension as the lookups below take it: lower-cased (only ASCII A-Z), and empty when
@@ -123,8 +123,6 @@ bool container_signature_holds(CodecFamily family, std::span<const std::byte> le
 
 // The row whose `system_decode` reads a file with these first bytes; null when none does.
 const FormatRow* system_row_for(std::span<const std::byte> leading);
-
-std::string_view format_name(ImageFormat format);
 
 // The extensions of the file dialog's filter, in its order: the formats people convert most
 // first, each with its own extensions.

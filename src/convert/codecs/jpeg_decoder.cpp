@@ -18,6 +18,7 @@
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/jpeg_scans.hpp"
 #include "convert/codecs/row_decoder.hpp"
+#include "convert/codecs/sample_math.hpp"
 #include "convert/colour.hpp"
 #include "convert/orientation.hpp"
 
@@ -227,16 +228,10 @@ std::uint64_t coefficient_bytes(const jpeg_decompress_struct& cinfo) {
 // Adobe writes CMYK inverted (and libjpeg hands it over as stored); others write it plain.
 void cmyk_to_rgb(const JSAMPLE* cmyk, std::uint8_t* rgb, std::size_t pixels, bool inverted) {
     for (std::size_t i = 0; i < pixels; ++i) {
-        unsigned c = cmyk[4 * i], m = cmyk[4 * i + 1], y = cmyk[4 * i + 2], k = cmyk[4 * i + 3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
-        }
-        rgb[3 * i] = static_cast<std::uint8_t>((c * k + 127) / 255);
-        rgb[3 * i + 1] = static_cast<std::uint8_t>((m * k + 127) / 255);
-        rgb[3 * i + 2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+        std::array<std::uint8_t, 4> inks;
+        for (std::size_t c = 0; c < 4; ++c)
+            inks[c] = inverted ? static_cast<std::uint8_t>(255 - cmyk[4 * i + c]) : cmyk[4 * i + c];
+        plain_cmyk_to_rgb(inks.data(), rgb + 3 * i);
     }
 }
 

@@ -24,12 +24,36 @@ EncodeResult encode_webp_row(const DecodedImage& image, std::uint8_t, BufferedWr
 }
 
 constexpr OutputFormatRow rows[] = {
-    {OutputFormat::Jpg, "Jpg", "jpg", "jpg", "JPG", LabelNote::None, PixelLayout::Rgb8, true,
-     encode_jpeg, encode_jpeg_rows},
-    {OutputFormat::Png, "Png", "png", "png", "PNG", LabelNote::None, PixelLayout::Rgba8, false,
-     encode_png_row, encode_png_rows},
-    {OutputFormat::Webp, "Webp", "webp", "webp", "WebP", LabelNote::Lossless, PixelLayout::Rgba8,
-     false, encode_webp_row},
+    {.format = OutputFormat::Jpg,
+     .settings_name = "Jpg",
+     .extension = "jpg",
+     .command_line_name = "jpg",
+     .label = "JPG",
+     .label_note = LabelNote::None,
+     .layout = PixelLayout::Rgb8,
+     .uses_quality = true,
+     .encode = encode_jpeg,
+     .encode_rows = encode_jpeg_rows},
+    {.format = OutputFormat::Png,
+     .settings_name = "Png",
+     .extension = "png",
+     .command_line_name = "png",
+     .label = "PNG",
+     .label_note = LabelNote::None,
+     .layout = PixelLayout::Rgba8,
+     .uses_quality = false,
+     .encode = encode_png_row,
+     .encode_rows = encode_png_rows},
+    // No row encoder: a WebP output is encoded from the whole picture.
+    {.format = OutputFormat::Webp,
+     .settings_name = "Webp",
+     .extension = "webp",
+     .command_line_name = "webp",
+     .label = "WebP",
+     .label_note = LabelNote::Lossless,
+     .layout = PixelLayout::Rgba8,
+     .uses_quality = false,
+     .encode = encode_webp_row},
 };
 
 // A row's place is its format's code: the lookup below indexes by it.

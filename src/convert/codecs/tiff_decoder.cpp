@@ -26,6 +26,7 @@
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/row_decoder.hpp"
+#include "convert/codecs/sample_math.hpp"
 #include "convert/codecs/tiff_plan.hpp"
 #include "convert/colour.hpp"
 #include "convert/colour_math.hpp"
@@ -170,20 +171,9 @@ void cmyk_to_rgb(const std::byte* in, std::byte* out, std::size_t count, unsigne
     const unsigned channels = alpha >= 0 ? 4 : 3;
     for (std::size_t x = 0; x < count; ++x) {
         const auto* p = reinterpret_cast<const Sample*>(in) + x * stride;
-        const Sample c = p[0], m = p[1], y = p[2], k = p[3];
         const Sample a = alpha >= 0 ? p[alpha] : Sample{0};
         auto* o = reinterpret_cast<Sample*>(out) + x * channels;
-        if constexpr (std::is_floating_point_v<Sample>) {
-            o[0] = (1.0f - c) * (1.0f - k);
-            o[1] = (1.0f - m) * (1.0f - k);
-            o[2] = (1.0f - y) * (1.0f - k);
-        } else {
-            constexpr std::uint32_t top = std::numeric_limits<Sample>::max();
-            const std::uint32_t white = top - k;
-            o[0] = static_cast<Sample>(((top - c) * white + top / 2) / top);
-            o[1] = static_cast<Sample>(((top - m) * white + top / 2) / top);
-            o[2] = static_cast<Sample>(((top - y) * white + top / 2) / top);
-        }
+        plain_cmyk_to_rgb(p, o);
         if (alpha >= 0) o[3] = a;
     }
 }
@@ -558,7 +548,8 @@ std::expected<void, DecodeFailure> TiffReader::read_tiles(DecodedImage& image) {
     return {};
 }
 
-std::uint8_t to_8bit(float value) {
+// A level on the 0-255 scale (not 0-1, as the output side's floats are) to the nearest byte.
+std::uint8_t round_level_to_byte(float value) {
     return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
 }
 
@@ -609,9 +600,9 @@ std::expected<void, DecodeFailure> TiffReader::read_ycbcr(DecodedImage& image) {
                             image.row<std::uint8_t>(y0 + by + j) + 3 * (std::size_t{x0} + bx);
                         for (std::uint32_t i = 0; i < across && bx + i < columns; ++i) {
                             const float luma = ycbcr_.luma[block[j * across + i]];
-                            out[3 * i] = to_8bit(luma + red);
-                            out[3 * i + 1] = to_8bit(luma + green);
-                            out[3 * i + 2] = to_8bit(luma + blue);
+                            out[3 * i] = round_level_to_byte(luma + red);
+                            out[3 * i + 1] = round_level_to_byte(luma + green);
+                            out[3 * i + 2] = round_level_to_byte(luma + blue);
                         }
                     }
                 }
@@ -642,24 +633,8 @@ void invert_colour(DecodedImage& image) {
 template <typename Sample>
 void unpremultiply(DecodedImage& image) {
     const unsigned channels = channel_count(image.layout);
-    for (std::uint32_t y = 0; y < image.height; ++y) {
-        Sample* row = image.row<Sample>(y);
-        for (std::size_t x = 0; x < image.width; ++x) {
-            Sample* pixel = row + x * channels;
-            const Sample alpha = pixel[channels - 1];
-            if constexpr (std::is_floating_point_v<Sample>) {
-                if (alpha > 0.0f)
-                    for (unsigned c = 0; c + 1 < channels; ++c)
-                        pixel[c] /= alpha;
-            } else {
-                constexpr std::uint32_t top = std::numeric_limits<Sample>::max();
-                if (alpha == 0 || alpha == top) continue;
-                for (unsigned c = 0; c + 1 < channels; ++c)
-                    pixel[c] = static_cast<Sample>(
-                        std::min<std::uint32_t>(top, (pixel[c] * top + alpha / 2u) / alpha));
-            }
-        }
-    }
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        unpremultiply_pixels(image.row<Sample>(y), image.width, channels);
 }
 
 template <typename Operation>

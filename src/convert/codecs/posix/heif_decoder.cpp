@@ -13,6 +13,7 @@
 
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
+#include "convert/codecs/sample_math.hpp"
 #include "convert/codecs/stream_colour.hpp"
 #include "convert/codecs/system_codecs.hpp"
 #include "platform/posix/loaded_library.hpp"
@@ -181,17 +182,6 @@ bool decoder_missing_for_brand(std::span<const std::byte> leading) {
     return false;
 }
 
-// Straight alpha is what the rest of the engine expects.
-void unpremultiply_row(std::uint8_t* row, std::uint32_t width) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-        std::uint8_t* px = row + std::size_t{x} * 4;
-        const unsigned alpha = px[3];
-        if (alpha == 0 || alpha == 255) continue;
-        for (int c = 0; c < 3; ++c)
-            px[c] = static_cast<std::uint8_t>(std::min(255u, (px[c] * 255u + alpha / 2) / alpha));
-    }
-}
-
 // The colour box: an ICC profile when there is one (iPhones write Display P3 that way), else
 // the code points of an nclx box.
 ColourDescription colour_of(const heif_image_handle* handle) {
@@ -303,7 +293,7 @@ SystemDecodeResult decode_heif(ByteSource& source) {
     const bool premultiplied = heif().heif_image_is_premultiplied_alpha(decoded.get()) != 0;
     if (premultiplied) {
         for (std::uint32_t y = 0; y < h; ++y)
-            unpremultiply_row(plane + std::size_t{y} * static_cast<std::size_t>(stride), w);
+            unpremultiply_pixels(plane + std::size_t{y} * static_cast<std::size_t>(stride), w, 4);
     }
 
     const std::size_t row_bytes = std::size_t{w} * 4;

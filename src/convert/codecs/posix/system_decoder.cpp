@@ -3,6 +3,7 @@
 // limits.
 #include <array>
 
+#include "convert/codecs/decoders.hpp"
 #include "convert/codecs/format_table.hpp"
 #include "convert/codecs/system_codecs.hpp"
 #include "convert/system_decoder.hpp"
@@ -18,12 +19,9 @@ SystemDecodeResult decode_with_wic(const std::filesystem::path& path,
     if (!file) return failure(DecodeFailureKind::Unreadable, file.error().text);
     ByteSource source(std::move(*file));
 
-    std::array<std::byte, 16> leading_bytes{};
-    auto got = source.read(leading_bytes);
-    if (!got) return failure(DecodeFailureKind::Unreadable, got.error());
-    if (auto rewound = source.seek(0); !rewound)
-        return failure(DecodeFailureKind::Unreadable, rewound.error());
-    const std::span<const std::byte> leading(leading_bytes.data(), *got);
+    const auto leading_bytes = read_leading(source);
+    if (!leading_bytes) return failure(DecodeFailureKind::Unreadable, leading_bytes.error());
+    const std::span<const std::byte> leading = leading_bytes->view();
 
     if (const FormatRow* row = system_row_for(leading)) return row->system_decode(source);
 

@@ -55,8 +55,10 @@ struct Report {
     struct Key {
         int key, scancode, action, mods;
     };
-    std::vector<int> touched;  // keys whose press or release the window has had since the frame
-    std::deque<Key> held;      // the events that wait for a frame, in order
+    // The keys whose press or release the window has had since the frame.
+    std::vector<int> touched = {};
+    // The events that wait for a frame, in order.
+    std::deque<Key> held = {};
 
     void forward(const Key& event) {
         touched.push_back(event.key);
@@ -130,7 +132,8 @@ void on_character(GLFWwindow* window, unsigned int codepoint) {
 }  // namespace
 
 KeyReport::KeyReport(GLFWwindow* window, Listeners listeners) {
-    the_report = new Report{window, std::move(listeners), nullptr, nullptr, false, {}, {}};
+    the_report = new Report{
+        .window = window, .listeners = std::move(listeners), .key = nullptr, .character = nullptr};
     // The lock keys' state comes with each key, as the modifiers do.
     glfwSetInputMode(window, GLFW_LOCK_KEY_MODS, GLFW_TRUE);
     the_report->key = glfwSetKeyCallback(window, on_key);
