@@ -140,16 +140,22 @@ constexpr SettingsKey keys[] = {
 
 constexpr std::size_t key_count = std::size(keys);
 
-// Stands for any field in an aggregate's initialiser, so that the fields can be counted.
-struct AnyField {
+}  // namespace
+
+// Stands for any field in an aggregate's initialiser, so that the fields can be counted. Its
+// conversion is never defined, only named in unevaluated checks: outside the unnamed namespace,
+// so that no compiler takes it for an internal function left undefined.
+struct AnySettingsField {
     template <typename T>
     operator T() const;
 };
 
+namespace {
+
 template <typename Record, typename... Fields>
 consteval std::size_t field_count() {
-    if constexpr (requires { Record{Fields{}..., AnyField{}}; })
-        return field_count<Record, Fields..., AnyField>();
+    if constexpr (requires { Record{Fields{}..., AnySettingsField{}}; })
+        return field_count<Record, Fields..., AnySettingsField>();
     else
         return sizeof...(Fields);
 }
