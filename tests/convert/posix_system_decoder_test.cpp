@@ -445,6 +445,8 @@ TEST(SystemDecoder, DecodersOnIdleCoresGiveTheSamePixelsAsOnOne) {
         const char* name;
         std::vector<std::byte> bytes;
     } files[] = {
+        // A phone's grid, the last column and row of tiles cut by the grid's size.
+        {"grid.heic", *test::encode_heic_grid(4, 3, 256, 1000, 700)},
         {"photo.heic", heif([](auto& f) { f.width = 1280, f.height = 720; })},
         {"photo.avif", heif([](auto& f) {
              f.codec = test::HeifCodec::Av1;
@@ -471,6 +473,14 @@ TEST(SystemDecoder, DecodersOnIdleCoresGiveTheSamePixelsAsOnOne) {
         every_core.clear();
         ASSERT_TRUE(alone) << alone.error().text;
 
+        if (std::string_view(file.name) == "grid.heic") {
+            // Each tile in its place: the second tile of the second row starts with green.
+            ASSERT_EQ(threaded->width, 1000u);
+            ASSERT_EQ(threaded->height, 700u);
+            const Rgba corner = pixel_at(*threaded, 256 + 64, 256 + 64);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(corner[c], test::green[c], 8) << describe(corner);
+        }
         ASSERT_EQ(alone->pixels.size(), threaded->pixels.size());
         EXPECT_EQ(std::memcmp(alone->pixels.data(), threaded->pixels.data(), alone->pixels.size()),
                   0);
