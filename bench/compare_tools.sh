@@ -168,6 +168,20 @@ have heif-convert && report "$job" "heif-convert -q 90" "heif-convert -q 90 $hei
 have vips && report "$job" vips "vips copy $heic $work/out/o.jpg[Q=90,subsample-mode=off]"
 have convert && report "$job" imagemagick "convert $heic -quality 90 -sampling-factor 1x1 $work/out/o.jpg"
 
+# A HEIC as phones write it: 4032 x 3024 in 512 x 512 tiles (volna cut down), made once into
+# the big pictures' folder, since heif-enc takes a while over its 48 tiles.
+phone_heic=${VANTRELL_BIG_PICTURES:-${TMPDIR:-/tmp}/vantrell-big-pictures}/volna-phone-grid.heic
+job="heic grid->jpeg q90 (phone)"
+if wants "$job" && have heif-enc && have convert && [[ ! -s $phone_heic ]]; then
+    mkdir -p "$(dirname "$phone_heic")"
+    convert "$volna" -resize '4032x3024!' "$work/phone.png" &&
+        python3 "$root/bench/heic_grid.py" "$work/phone.png" "$phone_heic"
+fi
+if [[ -s $phone_heic ]]; then
+    report "$job" vantrell "$ours --out-dir $work/out $phone_heic"
+    have heif-convert && report "$job" "heif-convert -q 90" "heif-convert -q 90 $phone_heic $work/out/o.jpg"
+fi
+
 job="jxl->jpeg q90 (safelanding)"
 report "$job" vantrell "$ours --out-dir $work/out $jxl"
 have djxl && report "$job" "djxl|cjpeg" "djxl $jxl $work/o.ppm >/dev/null 2>&1 && cjpeg -quality 90 -sample 1x1 $work/o.ppm > $work/out/o.jpg"

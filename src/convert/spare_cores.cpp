@@ -34,4 +34,14 @@ std::optional<CoreClaim> claim_spare_core() {
     return CoreClaim();
 }
 
+std::vector<CoreClaim> claim_spare_cores(unsigned most) {
+    std::vector<CoreClaim> claims;
+    while (claims.size() < most) {
+        auto claim = claim_spare_core();
+        if (!claim) break;
+        claims.push_back(std::move(*claim));
+    }
+    return claims;
+}
+
 }  // namespace vantrell

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace vantrell {
 
@@ -30,5 +31,8 @@ CoreClaim claim_core();
 
 // A core for a helper thread; none while every core of the machine is busy.
 std::optional<CoreClaim> claim_spare_core();
+
+// Up to `most` idle cores for a decoder's own threads; none while every core is busy.
+std::vector<CoreClaim> claim_spare_cores(unsigned most);
 
 }  // namespace vantrell

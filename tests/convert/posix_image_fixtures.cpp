@@ -5,7 +5,9 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -157,6 +159,171 @@ std::optional<std::vector<std::byte>> encode_heif(const HeifFixture& fixture) {
     }
     heif_context_free(context);
     return bytes;
+}
+
+namespace {
+
+void put_u16(std::vector<std::byte>& out, std::uint32_t v) {
+    out.push_back(static_cast<std::byte>(v >> 8));
+    out.push_back(static_cast<std::byte>(v));
+}
+void put_u32(std::vector<std::byte>& out, std::uint32_t v) {
+    put_u16(out, v >> 16);
+    put_u16(out, v & 0xFFFF);
+}
+void put_text(std::vector<std::byte>& out, std::string_view text) {
+    for (char c : text)
+        out.push_back(static_cast<std::byte>(c));
+}
+void put_bytes(std::vector<std::byte>& out, std::span<const std::byte> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+// A box of `kind` around `payload`; a full box when `version_flags` is given.
+std::vector<std::byte> iso_box(std::string_view kind, std::span<const std::byte> payload,
+                               std::optional<std::uint32_t> version_flags = std::nullopt) {
+    std::vector<std::byte> out;
+    put_u32(out, static_cast<std::uint32_t>(8 + (version_flags ? 4 : 0) + payload.size()));
+    put_text(out, kind);
+    if (version_flags) put_u32(out, *version_flags);
+    put_bytes(out, payload);
+    return out;
+}
+
+std::uint32_t read_u32(std::span<const std::byte> bytes, std::size_t at) {
+    return std::to_integer<std::uint32_t>(bytes[at]) << 24 |
+           std::to_integer<std::uint32_t>(bytes[at + 1]) << 16 |
+           std::to_integer<std::uint32_t>(bytes[at + 2]) << 8 |
+           std::to_integer<std::uint32_t>(bytes[at + 3]);
+}
+// The payload of the first child box of `kind`, or none.
+std::optional<std::span<const std::byte>> child_box(std::span<const std::byte> bytes,
+                                                    std::string_view kind) {
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        const std::size_t size = read_u32(bytes, at);
+        if (size < 8 || at + size > bytes.size()) return std::nullopt;
+        if (std::memcmp(bytes.data() + at + 4, kind.data(), 4) == 0)
+            return bytes.subspan(at + 8, size - 8);
+        at += size;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::byte>> encode_heic_grid(std::uint32_t columns, std::uint32_t rows,
+                                                       std::uint32_t tile, std::uint32_t width,
+                                                       std::uint32_t height) {
+    // Each tile is a single-image file of its own; its decoder configuration and coded data
+    // are what the grid's tile items take.
+    std::vector<std::vector<std::byte>> configs, coded;
+    const std::array<Rgba, 4> palette = {red, green, blue, white};
+    for (std::uint32_t n = 0; n < columns * rows; ++n) {
+        HeifFixture fixture;
+        fixture.width = fixture.height = tile;
+        fixture.colours = {palette[n % 4], palette[(n + 1) % 4], palette[(n + 2) % 4],
+                           palette[(n / 4 + 3) % 4]};
+        const auto file = encode_heif(fixture);
+        if (!file) return std::nullopt;
+        const std::span<const std::byte> bytes(*file);
+        const auto meta = child_box(bytes, "meta");
+        const auto iprp = meta ? child_box(meta->subspan(4), "iprp") : std::nullopt;
+        const auto ipco = iprp ? child_box(*iprp, "ipco") : std::nullopt;
+        const auto hvcc = ipco ? child_box(*ipco, "hvcC") : std::nullopt;
+        const auto mdat = child_box(bytes, "mdat");
+        if (!hvcc || !mdat) return std::nullopt;
+        configs.push_back(iso_box("hvcC", *hvcc));
+        coded.emplace_back(mdat->begin(), mdat->end());
+    }
+    const auto tiles = static_cast<std::uint32_t>(coded.size());
+    const std::uint32_t grid_id = tiles + 1;
+    std::vector<std::byte> grid_data = {std::byte{0}, std::byte{0},
+                                        static_cast<std::byte>(rows - 1),
+                                        static_cast<std::byte>(columns - 1)};
+    put_u16(grid_data, width);
+    put_u16(grid_data, height);
+    coded.push_back(grid_data);
+
+    std::vector<std::byte> infe_boxes;
+    for (std::uint32_t id = 1; id <= grid_id; ++id) {
+        std::vector<std::byte> infe;
+        put_u16(infe, id);
+        put_u16(infe, 0);
+        put_text(infe, id == grid_id ? "grid" : "hvc1");
+        infe.push_back(std::byte{0});
+        put_bytes(infe_boxes, iso_box("infe", infe, id == grid_id ? 0x02000000 : 0x02000001));
+    }
+    std::vector<std::byte> iinf;
+    put_u16(iinf, grid_id);
+    put_bytes(iinf, infe_boxes);
+    std::vector<std::byte> dimg;
+    put_u16(dimg, grid_id);
+    put_u16(dimg, tiles);
+    for (std::uint32_t id = 1; id <= tiles; ++id)
+        put_u16(dimg, id);
+    // Properties: one hvcC a tile, then the tiles' ispe, then the grid's.
+    std::vector<std::byte> ipco;
+    for (const auto& config : configs)
+        put_bytes(ipco, config);
+    std::vector<std::byte> ispe;
+    put_u32(ispe, tile);
+    put_u32(ispe, tile);
+    put_bytes(ipco, iso_box("ispe", ispe, 0));
+    ispe.clear();
+    put_u32(ispe, width);
+    put_u32(ispe, height);
+    put_bytes(ipco, iso_box("ispe", ispe, 0));
+    std::vector<std::byte> ipma;
+    put_u32(ipma, grid_id);
+    for (std::uint32_t id = 1; id <= tiles; ++id) {
+        put_u16(ipma, id);
+        ipma.push_back(std::byte{2});
+        ipma.push_back(static_cast<std::byte>(0x80 | id));
+        ipma.push_back(static_cast<std::byte>(tiles + 1));
+    }
+    put_u16(ipma, grid_id);
+    ipma.push_back(std::byte{1});
+    ipma.push_back(static_cast<std::byte>(tiles + 2));
+    std::vector<std::byte> iprp = iso_box("ipco", ipco);
+    put_bytes(iprp, iso_box("ipma", ipma, 0));
+
+    std::vector<std::byte> hdlr(4);
+    put_text(hdlr, "pict");
+    hdlr.resize(hdlr.size() + 13);
+    std::vector<std::byte> pitm;
+    put_u16(pitm, grid_id);
+    std::vector<std::byte> ftyp;
+    put_text(ftyp, "heic");
+    put_u32(ftyp, 0);
+    put_text(ftyp, "mif1heic");
+
+    const auto meta = [&](std::uint32_t mdat_start) {
+        std::vector<std::byte> iloc = {std::byte{0x44}, std::byte{0}};
+        put_u16(iloc, grid_id);
+        std::uint32_t offset = mdat_start;
+        for (std::uint32_t id = 1; id <= grid_id; ++id) {
+            put_u16(iloc, id);
+            put_u16(iloc, 0);
+            put_u16(iloc, 1);
+            put_u32(iloc, offset);
+            put_u32(iloc, static_cast<std::uint32_t>(coded[id - 1].size()));
+            offset += static_cast<std::uint32_t>(coded[id - 1].size());
+        }
+        std::vector<std::byte> inner = iso_box("hdlr", hdlr, 0);
+        put_bytes(inner, iso_box("pitm", pitm, 0));
+        put_bytes(inner, iso_box("iloc", iloc, 0));
+        put_bytes(inner, iso_box("iinf", iinf, 0));
+        put_bytes(inner, iso_box("iref", iso_box("dimg", dimg), 0));
+        put_bytes(inner, iso_box("iprp", iprp));
+        return iso_box("meta", inner, 0);
+    };
+    std::vector<std::byte> mdat;
+    for (const auto& data : coded)
+        put_bytes(mdat, data);
+    std::vector<std::byte> out = iso_box("ftyp", ftyp);
+    const auto mdat_start = static_cast<std::uint32_t>(out.size() + meta(0).size() + 8);
+    put_bytes(out, meta(mdat_start));
+    put_bytes(out, iso_box("mdat", mdat));
+    return out;
 }
 
 std::vector<std::byte> encode_jxl(const JxlFixture& fixture) {

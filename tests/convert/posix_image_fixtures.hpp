@@ -52,6 +52,13 @@ struct HeifFixture {
 // The file's bytes, or none when this libheif cannot encode the request.
 std::optional<std::vector<std::byte>> encode_heif(const HeifFixture& fixture);
 
+// A HEIC as phones write one: `columns` x `rows` HEVC tiles of `tile` pixels under one grid
+// item of width x height, each tile painted with its own quadrants so a tile decoded into the
+// wrong place shows.
+std::optional<std::vector<std::byte>> encode_heic_grid(std::uint32_t columns, std::uint32_t rows,
+                                                       std::uint32_t tile, std::uint32_t width,
+                                                       std::uint32_t height);
+
 struct JxlFixture {
     std::uint32_t width = 64;
     std::uint32_t height = 48;

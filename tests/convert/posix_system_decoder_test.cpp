@@ -12,6 +12,7 @@
 #include "convert/codecs/system_codecs.hpp"
 #include "convert/decode_input.hpp"
 #include "convert/posix_image_fixtures.hpp"
+#include "convert/spare_cores.hpp"
 #include "platform/memory.hpp"
 #include "support/temp_dir.hpp"
 
@@ -434,6 +435,60 @@ TEST(SystemDecoder, WorkersDecodingAtOnceGetTheSamePictures) {
     for (auto& worker : workers)
         worker.join();
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+// Decoders take threads only from idle cores: with every core busy they decode on their own
+// thread, with cores idle on several, and the pixels must not depend on which.
+TEST(SystemDecoder, DecodersOnIdleCoresGiveTheSamePixelsAsOnOne) {
+    test::TempDir dir;
+    const struct {
+        const char* name;
+        std::vector<std::byte> bytes;
+    } files[] = {
+        // A phone's grid, the last column and row of tiles cut by the grid's size.
+        {"grid.heic", *test::encode_heic_grid(4, 3, 256, 1000, 700)},
+        {"photo.heic", heif([](auto& f) { f.width = 1280, f.height = 720; })},
+        {"photo.avif", heif([](auto& f) {
+             f.codec = test::HeifCodec::Av1;
+             f.width = 1280, f.height = 720;
+         })},
+        {"lossless.jxl", jxl([](auto& f) { f.width = 1280, f.height = 720; })},
+        {"lossy.jxl", jxl([](auto& f) {
+             f.width = 1280, f.height = 720;
+             f.lossy = true;
+         })},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        const auto path = dir / file.name;
+        test::write_file(path, file.bytes);
+
+        auto threaded = decode_with_wic(path);
+        ASSERT_TRUE(threaded) << threaded.error().text;
+        std::vector<CoreClaim> every_core;
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            every_core.push_back(claim_core());
+        ASSERT_TRUE(claim_spare_cores(1).empty());
+        auto alone = decode_with_wic(path);
+        every_core.clear();
+        ASSERT_TRUE(alone) << alone.error().text;
+
+        if (std::string_view(file.name) == "grid.heic") {
+            // Each tile in its place: the second tile of the second row starts with green.
+            ASSERT_EQ(threaded->width, 1000u);
+            ASSERT_EQ(threaded->height, 700u);
+            const Rgba corner = pixel_at(*threaded, 256 + 64, 256 + 64);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(corner[c], test::green[c], 8) << describe(corner);
+        }
+        ASSERT_EQ(alone->pixels.size(), threaded->pixels.size());
+        EXPECT_EQ(std::memcmp(alone->pixels.data(), threaded->pixels.data(), alone->pixels.size()),
+                  0);
+        EXPECT_EQ(alone->colour.icc, threaded->colour.icc);
+    }
+    // Every borrowed core went back once its picture was decoded.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(claim_spare_cores(cores).size(), cores);
 }
 
 // A GIF whose screen is `width` x `height` with one black pixel in its corner: a few dozen bytes

@@ -16,6 +16,7 @@
 #include "convert/codecs/sample_math.hpp"
 #include "convert/codecs/stream_colour.hpp"
 #include "convert/codecs/system_codecs.hpp"
+#include "convert/spare_cores.hpp"
 #include "platform/posix/loaded_library.hpp"
 
 namespace vantrell::system_codecs {
@@ -99,6 +100,9 @@ struct OptionsDeleter {
         heif().heif_decoding_options_free(options);
     }
 };
+
+// A phone's 4032 x 3024 grid has 48 tiles; past this many threads a lone photo gains little.
+constexpr unsigned max_tile_threads = 16;
 
 // libheif reads the file through us, so a failing read keeps its operating-system text and
 // the compressed data is never held twice.
@@ -221,9 +225,12 @@ SystemDecodeResult decode_heif(ByteSource& source) {
 
     std::unique_ptr<heif_context, ContextDeleter> context(heif().heif_context_alloc());
     if (!context) return failure(DecodeFailureKind::OutOfMemory);
-    // Workers already decode several files side by side, so the tiles of a grid picture get
-    // at most two threads: that shortens a lone large photo without crowding a full batch.
-    heif().heif_context_set_max_decoding_threads(context.get(), 2);
+    // A grid's tiles are pictures of their own, decoded side by side on the cores the batch
+    // leaves idle; with none idle they are decoded on this thread, one after another. This
+    // thread only waits while they run, so its core is the first tile's.
+    const std::vector<CoreClaim> tile_cores = claim_spare_cores(max_tile_threads - 1);
+    heif().heif_context_set_max_decoding_threads(
+        context.get(), tile_cores.empty() ? 0 : static_cast<int>(tile_cores.size()) + 1);
 
     heif_error error =
         heif().heif_context_read_from_reader(context.get(), &file_reader_api, &reader, nullptr);

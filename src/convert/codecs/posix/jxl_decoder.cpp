@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/codecs/system_codecs.hpp"
+#include "convert/spare_cores.hpp"
 #include "platform/posix/loaded_library.hpp"
 
 namespace vantrell::system_codecs {
@@ -82,10 +83,6 @@ struct DecoderDeleter {
 struct RunnerDeleter {
     void operator()(void* runner) const { jxl().JxlResizableParallelRunnerDestroy(runner); }
 };
-
-// Workers already decode several files side by side, so each file gets at most a second
-// thread: that shortens a lone large file without crowding a full batch.
-constexpr std::uint32_t max_decode_threads = 2;
 
 // Compressed input arrives in pieces; the decoder keeps what it needs of earlier pieces, so
 // memory stays near one piece however large the file.
@@ -176,6 +173,7 @@ SystemDecodeResult decode_jxl(ByteSource& source) {
     JxlBasicInfo info{};
     std::optional<DecodedImage> image;
     ColourDescription colour;
+    std::vector<CoreClaim> decode_cores;
     Input input(source);
     if (auto read = input.refill(dec); !read) return std::unexpected(read.error());
 
@@ -194,10 +192,14 @@ SystemDecodeResult decode_jxl(ByteSource& source) {
                 auto made = make_rgba8(info.xsize, info.ysize);
                 if (!made) return std::unexpected(made.error());
                 image = std::move(*made);
-                jxl().JxlResizableParallelRunnerSetThreads(
-                    runner.get(),
-                    std::min(max_decode_threads, jxl().JxlResizableParallelRunnerSuggestThreads(
-                                                     info.xsize, info.ysize)));
+                // The runner's threads do the work while this one waits: one of them has this
+                // thread's core, the rest only cores the batch leaves idle, so a full batch
+                // keeps to one core a file.
+                decode_cores =
+                    claim_spare_cores(std::max(1u, jxl().JxlResizableParallelRunnerSuggestThreads(
+                                                       info.xsize, info.ysize)) -
+                                      1);
+                jxl().JxlResizableParallelRunnerSetThreads(runner.get(), decode_cores.size() + 1);
                 break;
             }
             case JXL_DEC_COLOR_ENCODING:
