@@ -34,7 +34,7 @@ Bytes write_and_read(const DecodedImage& image, OutputFormat format, std::uint8_
     auto written =
         write_output(image, OutputName{dir.path(), "out", std::string(extension(format)), 1},
                      format, quality, {});
-    EXPECT_TRUE(written.has_value()) << (written ? "" : written.error());
+    EXPECT_TRUE(written.has_value()) << (written ? "" : written.error().text);
     if (!written) return {};
     const auto bytes = test::read_file(*written);
     Bytes out(bytes.size());
