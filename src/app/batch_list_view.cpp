@@ -197,17 +197,17 @@ StateText state_text(const ItemStatus& status, const UiText& text, const Palette
                 .colour = accents_of(palette).warning_text};
     }
     // A fault of ours, not of the file: the row says only that it could not be read.
-    const auto* message = std::get_if<Message>(&failure);
-    if (message == nullptr) {
+    const std::string* detail = failure_detail(failure);
+    if (detail == nullptr) {
         static const std::string panicked(panicked_text);
         static const std::string not_started(not_started_text);
         return {.text = std::string(text.cannot_read),
                 .colour = accents_of(palette).error_text,
                 .message = std::holds_alternative<Panicked>(failure) ? &panicked : &not_started};
     }
-    return {.text = shorten_message(message->text, text.cannot_read),
+    return {.text = shorten_message(*detail, text.cannot_read),
             .colour = accents_of(palette).error_text,
-            .message = &message->text};
+            .message = detail};
 }
 
 // Readers say a row's place only when asked to (Orca's default): the row tells it itself.

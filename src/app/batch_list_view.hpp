@@ -56,8 +56,8 @@ std::string spoken_row(const BatchItem& item, const UiText& text);
 void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
               RowContext& context);
 
-// The text a `Message` failure shows in its row: the first line, trimmed, at most 60 characters
-// and "…"; `cannot_read` for an empty line.
+// The text a failure with a detail of its own shows in its row: the first line, trimmed, at most 60
+// characters and "…"; `cannot_read` for an empty line.
 std::string shorten_message(std::string_view message, std::string_view cannot_read);
 
 // The badge of a row: the path's extension as given, upper-cased ("photo.heic" -> "HEIC").

@@ -26,8 +26,8 @@ void add_path_text(ShownCharacters& shown, const std::filesystem::path& path) {
 void add_outcome_text(ShownCharacters& shown, const ConvertOutcome& outcome) {
     if (outcome) {
         add_path_text(shown, *outcome);
-    } else if (const auto* message = std::get_if<Message>(&outcome.error())) {
-        shown.texts.add(message->text);
+    } else if (const std::string* detail = failure_detail(outcome.error())) {
+        shown.texts.add(*detail);
     }
 }
 
@@ -37,8 +37,7 @@ void add_item_text(ShownCharacters& shown, const BatchItem& item) {
     if (const auto* done = std::get_if<Done>(&item.status)) {
         add_path_text(shown, done->output);
     } else if (const auto* failed = std::get_if<Failed>(&item.status)) {
-        if (const auto* message = std::get_if<Message>(&failed->failure))
-            shown.texts.add(message->text);
+        if (const std::string* detail = failure_detail(failed->failure)) shown.texts.add(*detail);
     }
 }
 

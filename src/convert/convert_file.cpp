@@ -1,7 +1,5 @@
 #include "convert/convert_file.hpp"
 
-#include <exception>
-
 #include "convert/colour.hpp"
 #include "convert/decode_input.hpp"
 #include "convert/output_path.hpp"
@@ -22,34 +20,24 @@ ConvertOutcome convert_whole_picture(const ConvertJob& job, const ConvertOptions
 
     if (const auto size = shrink_size(image.width, image.height, options.shrink_limit())) {
         auto shrunk = shrink(std::move(image), size->width, size->height);
-        if (!shrunk) return std::unexpected(Message{std::move(shrunk.error())});
+        if (!shrunk) return std::unexpected(std::move(shrunk.error()));
         image = std::move(*shrunk);
     }
 
     auto name = choose_output_path(job.path, options);
-    if (!name) return std::unexpected(Message{std::move(name.error())});
+    if (!name) return std::unexpected(std::move(name.error()));
 
     auto written = write_output(image, std::move(*name), options.format, options.quality, job.path);
-    if (!written) return std::unexpected(Message{std::move(written.error())});
+    if (!written) return std::unexpected(std::move(written.error()));
     return std::move(*written);
 }
 
 namespace {
 
-ConvertOutcome convert_unguarded(const ConvertJob& job, const ConvertOptions& options,
-                                 SystemDecoder system) {
+ConvertOutcome convert_once(const ConvertJob& job, const ConvertOptions& options,
+                            SystemDecoder system) {
     if (auto streamed = convert_in_strips(job, options)) return std::move(*streamed);
     return convert_whole_picture(job, options, system);
-}
-
-ConvertOutcome convert_guarded(const ConvertJob& job, const ConvertOptions& options,
-                               SystemDecoder system) {
-    // The one place that catches everything: a fault in any step ends only this file.
-    try {
-        return convert_unguarded(job, options, system);
-    } catch (...) {
-        return std::unexpected(Panicked{});
-    }
 }
 
 // A file that gave way, so that others waiting for memory could go on, is tried again, each
@@ -62,7 +50,7 @@ ConvertOutcome convert_file(const ConvertJob& job, const ConvertOptions& options
                             SystemDecoder system) {
     const CoreClaim core = claim_core();
     return retry_after_giving_way(process_picture_memory(), attempts_after_giving_way,
-                                  [&] { return convert_guarded(job, options, system); });
+                                  [&] { return convert_once(job, options, system); });
 }
 
 }  // namespace vantrell

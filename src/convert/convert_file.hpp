@@ -6,7 +6,8 @@
 namespace vantrell {
 
 // The whole treatment of one file: decode, shrink, name, write, copy the modification time.
-// Any unexpected fault inside becomes `Panicked` for this file alone.
+// An unexpected fault inside (an exception) leaves it: the worker's guard makes it `Panicked`
+// for this file alone.
 ConvertOutcome convert_file(const ConvertJob& job, const ConvertOptions& options,
                             SystemDecoder system = decode_with_wic);
 

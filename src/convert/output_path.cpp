@@ -55,14 +55,15 @@ bool OutputName::reserved() const {
     return number == 1 && is_partial_file_name(path().filename());
 }
 
-std::expected<OutputName, std::string> choose_output_path(const std::filesystem::path& input,
-                                                          const ConvertOptions& options) {
+std::expected<OutputName, OutputFailure> choose_output_path(const std::filesystem::path& input,
+                                                            const ConvertOptions& options) {
     OutputName name;
     if (options.out_dir) {
         // Per file rather than per batch: cheap when the folder exists, and a folder removed
         // mid-batch comes back.
         if (auto created = platform::create_directories(*options.out_dir); !created)
-            return std::unexpected(std::move(created.error().text));
+            return std::unexpected(
+                OutputFailure{OutputFailureKind::FolderNotMade, std::move(created.error().text)});
         // Where the system put it: a folder asked for as "out. " is made as "out".
         name.folder = platform::folder_as_created(*options.out_dir, platform::native_path_rules());
     } else {
@@ -77,7 +78,9 @@ std::expected<OutputName, std::string> choose_output_path(const std::filesystem:
     // Bounded: a folder where every name reads as taken (a device behind every name, a file
     // system that answers for anything) must fail the file, not hold the worker forever.
     for (std::uint64_t tried = 1; name.reserved() || platform::path_exists(name.path()); ++tried) {
-        if (tried == max_name_candidates) return std::unexpected(std::string(no_free_name_text));
+        if (tried == max_name_candidates)
+            return std::unexpected(
+                OutputFailure{OutputFailureKind::NoFreeName, std::string(no_free_name_text)});
         name = name.next();
     }
     if (options.taken_names) options.taken_names->taken_below(name, name.number);

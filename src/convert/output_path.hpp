@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/output_failure.hpp"
 #include "convert/records.hpp"
 
 namespace vantrell {
@@ -32,10 +33,10 @@ struct OutputName {
 
 // Creates `out_dir` when set, removes the partial outputs stopped runs left in the destination
 // (once a batch), then picks the first candidate at which nothing exists, looking from the first
-// one the batch's taken names leave (all of them without any). The error is the operating-system
-// text of the failed folder creation, or `no_free_name_text`. A stem the system would read as a
+// one the batch's taken names leave (all of them without any). Fails when the folder cannot be
+// made (the operating system's text) or with `no_free_name_text`. A stem the system would read as a
 // device is replaced, as one that is no name at all, by "image".
-std::expected<OutputName, std::string> choose_output_path(const std::filesystem::path& input,
-                                                          const ConvertOptions& options);
+std::expected<OutputName, OutputFailure> choose_output_path(const std::filesystem::path& input,
+                                                            const ConvertOptions& options);
 
 }  // namespace vantrell

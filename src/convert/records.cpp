@@ -19,10 +19,17 @@ std::string failure_text(const ConvertFailure& failure) {
             return std::string(codec_family_row(needs.family).name);
         }
         std::string operator()(const Message& message) const { return message.text; }
+        std::string operator()(const OutputFailure& output) const { return output.text; }
         std::string operator()(Panicked) const { return std::string(panicked_text); }
         std::string operator()(NotStarted) const { return std::string(not_started_text); }
     };
     return std::visit(Text{}, failure);
+}
+
+const std::string* failure_detail(const ConvertFailure& failure) {
+    if (const auto* message = std::get_if<Message>(&failure)) return &message->text;
+    if (const auto* output = std::get_if<OutputFailure>(&failure)) return &output->text;
+    return nullptr;
 }
 
 }  // namespace vantrell

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "convert/codec_families.hpp"
+#include "convert/output_failure.hpp"
 
 namespace vantrell {
 
@@ -65,7 +66,8 @@ struct NotStarted {
     bool operator==(const NotStarted&) const = default;
 };
 
-using ConvertFailure = std::variant<NeedsExtension, Message, Panicked, NotStarted>;
+// `Message`: the picture could not be read; `OutputFailure`: it was read but not written.
+using ConvertFailure = std::variant<NeedsExtension, Message, OutputFailure, Panicked, NotStarted>;
 
 inline constexpr std::string_view panicked_text = "decoder panicked";
 inline constexpr std::string_view not_started_text = "No worker could be started for this file";
@@ -73,6 +75,9 @@ inline constexpr std::string_view not_started_text = "No worker could be started
 // The failure as one text: a message's own, the fixed text of the other kinds, the name of the
 // family a missing codec belongs to ("heif"…, from its row).
 std::string failure_text(const ConvertFailure& failure);
+
+// The text a reader or a writer gave for this file, none for the kinds whose text is fixed.
+const std::string* failure_detail(const ConvertFailure& failure);
 
 // The written file's path, or why the file was not converted.
 using ConvertOutcome = std::expected<std::filesystem::path, ConvertFailure>;

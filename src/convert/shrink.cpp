@@ -19,6 +19,15 @@ namespace {
 
 constexpr char out_of_memory[] = "Not enough memory to resize the image";
 constexpr char rows_missing[] = "The image's rows could not be read";
+constexpr char no_source_pixels[] = "The image has no pixels to resize";
+constexpr char no_target_pixels[] = "Cannot resize an image to no pixels";
+
+OutputFailure memory_ran_out() {
+    return {OutputFailureKind::OutOfMemory, out_of_memory};
+}
+OutputFailure no_pixels(const char* text) {
+    return {OutputFailureKind::NothingToShrink, text};
+}
 
 std::uint32_t scaled_side(std::uint32_t side, double scale) {
     // std::round takes halves away from zero.
@@ -449,50 +458,51 @@ std::optional<ImageSize> shrink_size(std::uint32_t width, std::uint32_t height,
     return size;
 }
 
-std::expected<DecodedImage, std::string> shrink(DecodedImage&& image, std::uint32_t width,
-                                                std::uint32_t height) {
+std::expected<DecodedImage, OutputFailure> shrink(DecodedImage&& image, std::uint32_t width,
+                                                  std::uint32_t height) {
     // Taken over here so the old picture is gone when this returns, whatever the outcome.
     const DecodedImage source = std::move(image);
     const auto source_bytes = image_byte_size(source.width, source.height, source.layout);
     if (source.width == 0 || source.height == 0 || !source_bytes ||
         source.pixels.size() < *source_bytes)
-        return std::unexpected("The image has no pixels to resize");
-    if (width == 0 || height == 0) return std::unexpected("Cannot resize an image to no pixels");
+        return std::unexpected(no_pixels(no_source_pixels));
+    if (width == 0 || height == 0) return std::unexpected(no_pixels(no_target_pixels));
 
     auto result = make_image(width, height, source.layout);
-    if (!result) return std::unexpected(out_of_memory);
+    if (!result) return std::unexpected(memory_ran_out());
     try {
         WholeSource whole{source, source.width, source.height};
-        if (!resample_layout(whole, source.layout, *result)) return std::unexpected(out_of_memory);
+        if (!resample_layout(whole, source.layout, *result))
+            return std::unexpected(memory_ran_out());
     } catch (const std::bad_alloc&) {
-        return std::unexpected(out_of_memory);
+        return std::unexpected(memory_ran_out());
     } catch (const std::length_error&) {
-        return std::unexpected(out_of_memory);
+        return std::unexpected(memory_ran_out());
     }
     return std::move(*result);
 }
 
-std::expected<DecodedImage, std::string> shrink_rows(std::uint32_t source_width,
-                                                     std::uint32_t source_height,
-                                                     PixelLayout layout, const RowReader& read,
-                                                     std::uint32_t width, std::uint32_t height) {
+std::expected<DecodedImage, OutputFailure> shrink_rows(std::uint32_t source_width,
+                                                       std::uint32_t source_height,
+                                                       PixelLayout layout, const RowReader& read,
+                                                       std::uint32_t width, std::uint32_t height) {
     if (source_width == 0 || source_height == 0)
-        return std::unexpected("The image has no pixels to resize");
-    if (width == 0 || height == 0) return std::unexpected("Cannot resize an image to no pixels");
+        return std::unexpected(no_pixels(no_source_pixels));
+    if (width == 0 || height == 0) return std::unexpected(no_pixels(no_target_pixels));
     auto result = make_image(width, height, layout);
-    if (!result) return std::unexpected(out_of_memory);
+    if (!result) return std::unexpected(memory_ran_out());
     try {
         RowWindow window(source_width, source_height, layout,
                          band_span(axis_weights(source_height, height), height), read);
         if (!window.allocate() || !resample_layout(window, layout, *result))
-            return std::unexpected(out_of_memory);
+            return std::unexpected(memory_ran_out());
         window.read_rest();
     } catch (const RowWindow::ReadFailed&) {
-        return std::unexpected(rows_missing);
+        return std::unexpected(OutputFailure{OutputFailureKind::RowsRanOut, rows_missing});
     } catch (const std::bad_alloc&) {
-        return std::unexpected(out_of_memory);
+        return std::unexpected(memory_ran_out());
     } catch (const std::length_error&) {
-        return std::unexpected(out_of_memory);
+        return std::unexpected(memory_ran_out());
     }
     return std::move(*result);
 }

@@ -248,7 +248,7 @@ std::optional<ConvertOutcome> convert_shrunk(const ConvertJob& job, const Conver
     auto written =
         write_output(*shrunk, std::move(*name), options.format, options.quality, job.path);
     if (written) return ConvertOutcome(std::move(*written));
-    return ConvertOutcome(std::unexpected(Message{std::move(written.error())}));
+    return ConvertOutcome(std::unexpected(std::move(written.error())));
 }
 
 }  // namespace
@@ -284,7 +284,7 @@ std::optional<ConvertOutcome> convert_in_strips(const ConvertJob& job,
     if (written) return ConvertOutcome(std::move(*written));
     // The picture's own fault: the whole-picture path reads it again and tells what it is.
     if (rows.decoder_failed()) return std::nullopt;
-    return ConvertOutcome(std::unexpected(Message{std::move(written.error())}));
+    return ConvertOutcome(std::unexpected(std::move(written.error())));
 }
 
 }  // namespace vantrell

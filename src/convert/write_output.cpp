@@ -17,18 +17,22 @@ namespace vantrell {
 
 namespace {
 
+OutputFailure write_failed(std::string text) {
+    return {OutputFailureKind::WriteFailed, std::move(text)};
+}
+
 // `encode` writes the whole file into the writer it is given.
 template <typename Encode>
 EncodeResult encode_into(platform::OutputFile& file, Encode&& encode) {
     BufferedWriter out(file);
     if (auto encoded = encode(out); !encoded) return encoded;
-    if (!out.flush()) return std::unexpected(out.error()->text);
+    if (!out.flush()) return std::unexpected(write_failed(out.error()->text));
     // On the disk before it gets its name: a power cut must not leave a named, empty photo.
     if (auto flushed = file.flush(); !flushed)
-        return std::unexpected(std::move(flushed.error().text));
+        return std::unexpected(write_failed(std::move(flushed.error().text)));
     // Hidden while it was written; the final name must not inherit that.
     if (auto revealed = file.reveal(); !revealed)
-        return std::unexpected(std::move(revealed.error().text));
+        return std::unexpected(write_failed(std::move(revealed.error().text)));
     return {};
 }
 
@@ -41,8 +45,8 @@ constexpr int partial_name_retries = 100;
 // also when an encoder throws.
 class PartialFile {
   public:
-    static std::expected<PartialFile, std::string> create(const std::filesystem::path& folder,
-                                                          const std::string& extension) {
+    static std::expected<PartialFile, OutputFailure> create(const std::filesystem::path& folder,
+                                                            const std::string& extension) {
         for (int attempt = 0;; ++attempt) {
             std::filesystem::path path = folder / partial_file_name(next_number(), extension);
             // Recorded for a stop request before the file exists: recorded after, a stop between
@@ -53,7 +57,7 @@ class PartialFile {
             // Left by a program that was stopped: take another number. (A stop in this moment
             // removes that file by its record: only ever another run's partial output.)
             if (!file.error().already_exists || attempt == partial_name_retries)
-                return std::unexpected(std::move(file.error().text));
+                return std::unexpected(write_failed(std::move(file.error().text)));
         }
     }
     PartialFile(PartialFile&& other) noexcept
@@ -102,7 +106,7 @@ bool drop_last_character(std::string& stem) {
 }
 
 template <typename Encode>
-std::expected<std::filesystem::path, std::string> write_with(
+std::expected<std::filesystem::path, OutputFailure> write_with(
     Encode&& encode, OutputName name, const std::filesystem::path& time_from) {
     auto partial = PartialFile::create(name.folder, name.extension);
     if (!partial) return std::unexpected(std::move(partial.error()));
@@ -132,20 +136,21 @@ std::expected<std::filesystem::path, std::string> write_with(
         }
         if (renamed.error().already_exists) {
             if (tried == max_name_candidates)
-                return std::unexpected(std::string(no_free_name_text));
+                return std::unexpected(
+                    OutputFailure{OutputFailureKind::NoFreeName, std::string(no_free_name_text)});
             name = name.next();
             continue;
         }
         // A photo whose name is at the file system's limit: a longer extension or a number
         // would not fit, so the stem gives up characters from its end.
         if (renamed.error().name_too_long && drop_last_character(name.stem)) continue;
-        return std::unexpected(std::move(renamed.error().text));
+        return std::unexpected(write_failed(std::move(renamed.error().text)));
     }
 }
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> write_output(
+std::expected<std::filesystem::path, OutputFailure> write_output(
     const DecodedImage& image, OutputName name, OutputFormat format, std::uint8_t quality,
     const std::filesystem::path& time_from) {
     const Encoder encode = output_format_row(format).encode;
@@ -153,11 +158,13 @@ std::expected<std::filesystem::path, std::string> write_output(
                       std::move(name), time_from);
 }
 
-std::expected<std::filesystem::path, std::string> write_output(
+std::expected<std::filesystem::path, OutputFailure> write_output(
     RowSource& rows, OutputName name, OutputFormat format, std::uint8_t quality,
     const std::filesystem::path& time_from) {
     const RowEncoder encode = output_format_row(format).encode_rows;
-    if (encode == nullptr) return std::unexpected(std::string("The format takes whole pictures"));
+    if (encode == nullptr)
+        return std::unexpected(
+            OutputFailure{OutputFailureKind::EncoderRefused, "The format takes whole pictures"});
     return write_with([&](BufferedWriter& out) { return encode(rows, quality, out); },
                       std::move(name), time_from);
 }

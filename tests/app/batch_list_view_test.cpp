@@ -189,6 +189,8 @@ TEST(ListRow, ShowsEachStatusInItsColour) {
         {"/photos/d.avif", Failed{NeedsExtension{CodecFamily::Avif}}},
         {"/photos/e.gif", Failed{Message{"Broken header\nat byte 12"}}},
         {"/photos/f.bmp", Failed{Panicked{}}},
+        // Read but not written: the system's words, as a reader's would be.
+        {"/photos/g.webp", Failed{OutputFailure{OutputFailureKind::WriteFailed, "Disk full"}}},
     };
     ui.settle();
 
@@ -202,6 +204,7 @@ TEST(ListRow, ShowsEachStatusInItsColour) {
         {"d.avif", "AVIF", std::string(en.needs_extension), light.warning},
         {"e.gif", "GIF", "Broken header", light.error},
         {"f.bmp", "BMP", std::string(en.cannot_read), light.error},
+        {"g.webp", "WEBP", "Disk full", light.error},
     };
     const ProbedItem* first_state = in_list(ui, rows[0].state);
     ASSERT_NE(first_state, nullptr);

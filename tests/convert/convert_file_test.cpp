@@ -5,8 +5,10 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "convert/batch/worker.hpp"
 #include "convert/codecs/decoder_fixtures.hpp"
 #include "convert/decode_input.hpp"
+#include "convert/event_channel.hpp"
 #include "support/paths.hpp"
 #include "support/printers.hpp"
 #include "support/temp_dir.hpp"
@@ -22,13 +24,24 @@ SystemDecodeResult system_without_codec(const std::filesystem::path&, std::optio
     return std::unexpected(DecodeFailure{DecodeFailureKind::CodecMissing, "No imaging component"});
 }
 
+// The fault leaves the conversion; the worker's one guard turns it into this file's failure.
 TEST(ConvertFile, AnUnexpectedFaultFailsOnlyThatFile) {
     test::TempDir dir;
     const auto path = dir / "photo.heic";
     test::write_file(path, "....ftypheic");
-    const auto outcome = convert_file({0, path}, ConvertOptions{}, system_that_throws);
-    ASSERT_FALSE(outcome.has_value());
-    EXPECT_EQ(outcome.error(), ConvertFailure(Panicked{}));
+    EXPECT_THROW((void)convert_file({0, path}, ConvertOptions{}, system_that_throws),
+                 std::runtime_error);
+
+    auto [sender, receiver] = make_event_channel();
+    run_worker(Worker{std::move(sender), ConvertOptions{},
+                      std::make_shared<JobQueue>(std::vector<ConvertJob>{{0, path}}), nullptr,
+                      [](const ConvertJob& job, const ConvertOptions& options) {
+                          return convert_file(job, options, system_that_throws);
+                      },
+                      std::make_shared<WorkGate>()});
+    auto event = receiver.try_receive();
+    ASSERT_TRUE(std::holds_alternative<ConvertEvent>(event));
+    EXPECT_EQ(std::get<ConvertEvent>(event).result.error(), ConvertFailure(Panicked{}));
     EXPECT_EQ(test::list_names(dir.path()), std::vector<std::string>{"photo.heic"});
 }
 
@@ -179,9 +192,11 @@ TEST_F(ConvertFileEndToEnd, BadInputsFailAloneAndLeaveNothingBehind) {
         options.out_dir = dir / "out";
         const auto outcome = convert_file({0, input}, options);
         ASSERT_FALSE(outcome.has_value());
-        const auto* message = std::get_if<Message>(&outcome.error());
-        ASSERT_NE(message, nullptr);
-        EXPECT_FALSE(message->text.empty());
+        // The reader's or the encoder's own account (a 100000-pixel side is past JPEG's), not a
+        // fault of ours.
+        const std::string* detail = failure_detail(outcome.error());
+        ASSERT_NE(detail, nullptr) << testing::PrintToString(outcome.error());
+        EXPECT_FALSE(detail->empty());
         if (std::filesystem::exists(dir / "out")) {
             EXPECT_TRUE(test::list_names(dir / "out").empty());
         }

@@ -155,7 +155,8 @@ TEST(ChooseOutputPath, TheSearchForAFreeNameEnds) {
     options.format = OutputFormat::Png;
     const auto chosen = choose_output_path(dir / "photo.heic", options);
     ASSERT_FALSE(chosen.has_value());
-    EXPECT_EQ(chosen.error(), no_free_name_text);
+    EXPECT_EQ(chosen.error(),
+              OutputFailure(OutputFailureKind::NoFreeName, std::string(no_free_name_text)));
 }
 
 TEST(ChooseOutputPath, OutDirThatCannotBeCreatedGivesTheSystemText) {
@@ -168,7 +169,9 @@ TEST(ChooseOutputPath, OutDirThatCannotBeCreatedGivesTheSystemText) {
     // Windows reports the file in the way as the name being taken.
     constexpr int windows_already_exists = 183;
     EXPECT_EQ(chosen.error(),
-              platform::os_error_text(test::windows_paths() ? windows_already_exists : ENOTDIR));
+              OutputFailure(OutputFailureKind::FolderNotMade,
+                            platform::os_error_text(test::windows_paths() ? windows_already_exists
+                                                                          : ENOTDIR)));
 }
 
 }  // namespace

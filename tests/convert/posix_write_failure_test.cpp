@@ -47,13 +47,14 @@ TEST(WriteOutput, WriteFailureRemovesTheHalfWrittenFile) {
     for (OutputFormat format : all_formats) {
         SCOPED_TRACE(std::string(extension(format)));
         test::TempDir dir;
-        std::expected<fs::path, std::string> written;
+        std::expected<fs::path, OutputFailure> written;
         {
             const FileSizeLimit limit(20000);
             written = write_output(image, name_in(dir.path(), "photo", format), format, 100, {});
         }
         ASSERT_FALSE(written.has_value());
-        EXPECT_EQ(written.error(), platform::os_error_text(EFBIG));
+        EXPECT_EQ(written.error(),
+                  OutputFailure(OutputFailureKind::WriteFailed, platform::os_error_text(EFBIG)));
         EXPECT_TRUE(test::list_names(dir.path()).empty());
     }
 }
@@ -78,7 +79,9 @@ TEST(WriteOutput, AWriteFailingPartWayThroughAPictureInStripsIsTheWritesFailure)
             }
             ASSERT_TRUE(converted.has_value());
             ASSERT_FALSE(converted->has_value());
-            EXPECT_EQ(converted->error(), ConvertFailure(Message{platform::os_error_text(EFBIG)}));
+            EXPECT_EQ(converted->error(),
+                      ConvertFailure(OutputFailure{OutputFailureKind::WriteFailed,
+                                                   platform::os_error_text(EFBIG)}));
             EXPECT_TRUE(test::list_names(out.path()).empty());
         }
     }

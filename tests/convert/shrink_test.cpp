@@ -363,7 +363,8 @@ TEST(Shrink, RefusesEmptyPicturesAndSizes) {
         SCOPED_TRACE(c.what);
         auto shrunk = shrink(c.source(), c.width, c.height);
         ASSERT_FALSE(shrunk);
-        EXPECT_FALSE(shrunk.error().empty());
+        EXPECT_EQ(shrunk.error().kind, OutputFailureKind::NothingToShrink);
+        EXPECT_FALSE(shrunk.error().text.empty());
     }
 }
 

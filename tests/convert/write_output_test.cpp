@@ -93,7 +93,9 @@ TEST(WriteOutput, CreationFailureGivesTheSystemTextAndLeavesNothing) {
     ASSERT_FALSE(written.has_value());
     constexpr int windows_path_not_found = 3;
     EXPECT_EQ(written.error(),
-              platform::os_error_text(test::windows_paths() ? windows_path_not_found : ENOENT));
+              OutputFailure(OutputFailureKind::WriteFailed,
+                            platform::os_error_text(test::windows_paths() ? windows_path_not_found
+                                                                          : ENOENT)));
     EXPECT_TRUE(test::list_names(dir.path()).empty());
 }
 
@@ -105,7 +107,8 @@ TEST(WriteOutput, EncoderRefusalLeavesNoFile) {
     const auto webp = write_output(*wide, name_in(dir.path(), "wide", OutputFormat::Webp),
                                    OutputFormat::Webp, 90, {});
     ASSERT_FALSE(webp.has_value());
-    EXPECT_NE(webp.error().find("16383"), std::string::npos) << webp.error();
+    EXPECT_EQ(webp.error().kind, OutputFailureKind::EncoderRefused);
+    EXPECT_NE(webp.error().text.find("16383"), std::string::npos) << webp.error();
     EXPECT_TRUE(test::list_names(dir.path()).empty());
 
     const auto png = write_output(*wide, name_in(dir.path(), "wide", OutputFormat::Png),
@@ -118,7 +121,8 @@ TEST(WriteOutput, EncoderRefusalLeavesNoFile) {
         write_output(*too_wide_for_jpeg, name_in(dir.path(), "wide", OutputFormat::Jpg),
                      OutputFormat::Jpg, 90, {});
     ASSERT_FALSE(jpg.has_value());
-    EXPECT_FALSE(jpg.error().empty());
+    EXPECT_EQ(jpg.error().kind, OutputFailureKind::EncoderRefused);
+    EXPECT_FALSE(jpg.error().text.empty());
     EXPECT_EQ(test::list_names(dir.path()), std::vector<std::string>{"wide.png"});
 }
 
@@ -145,7 +149,7 @@ TEST(WriteOutput, ConcurrentWritersOfOneStemGetDistinctFiles) {
                 if (result) {
                     written.push_back(*result);
                 } else {
-                    failures.push_back(result.error());
+                    failures.push_back(result.error().text);
                 }
             }
         });

@@ -15,6 +15,10 @@ inline void PrintTo(const Message& message, std::ostream* out) {
     *out << "Message(\"" << message.text << "\")";
 }
 
+inline void PrintTo(const OutputFailure& failure, std::ostream* out) {
+    *out << "OutputFailure(" << failure << ")";
+}
+
 inline void PrintTo(Panicked, std::ostream* out) {
     *out << "Panicked";
 }

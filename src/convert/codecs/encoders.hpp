@@ -6,12 +6,13 @@
 
 #include "convert/buffered_writer.hpp"
 #include "convert/decoded_image.hpp"
+#include "convert/output_failure.hpp"
 #include "convert/row_source.hpp"
 
 namespace vantrell {
 
-// The error is the codec's own text, or the system's when writing failed.
-using EncodeResult = std::expected<void, std::string>;
+// The codec's refusal in its own words, or the system's when writing failed.
+using EncodeResult = std::expected<void, OutputFailure>;
 
 // Each encoder writes one whole file into `out` (the caller flushes). Pixels reach the codec
 // through a RowSource in the format's output layout: OutputRows for a picture held whole.

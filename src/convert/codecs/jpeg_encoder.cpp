@@ -29,6 +29,7 @@ struct JpegSession {
     BufferedWriter* out;
     std::size_t region_size;  // the slice of the writer's buffer libjpeg is filling
     bool write_failed;
+    bool rows_ran_out;
     char message[JMSG_LENGTH_MAX];
 };
 
@@ -126,7 +127,7 @@ bool compress(JpegSession& session, RowSource& rows, int quality, std::uint8_t* 
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint8_t* row = rows.next_row(first + i, scratch + i * rows.row_bytes());
             if (row == nullptr) {
-                std::strcpy(session.message, rows_ran_out);
+                session.rows_ran_out = true;
                 return false;
             }
             // libjpeg only reads the rows; its API just is not const-correct.
@@ -144,7 +145,9 @@ EncodeResult encode_jpeg(RowSource& rows, std::uint8_t quality, BufferedWriter& 
     std::unique_ptr<std::uint8_t[]> scratch;
     if (!rows.passthrough()) {
         scratch.reset(new (std::nothrow) std::uint8_t[rows_per_batch * rows.row_bytes()]);
-        if (!scratch) return std::unexpected(std::string("Not enough memory to encode JPEG"));
+        if (!scratch)
+            return std::unexpected(
+                OutputFailure{OutputFailureKind::OutOfMemory, "Not enough memory to encode JPEG"});
     }
     const int q = std::clamp(int{quality}, 1, 100);
 
@@ -153,8 +156,13 @@ EncodeResult encode_jpeg(RowSource& rows, std::uint8_t quality, BufferedWriter& 
     const bool ok = compress(*session, rows, q, scratch.get());
     jpeg_destroy_compress(&session->cinfo);
     if (ok) return {};
-    if (session->write_failed && out.error()) return std::unexpected(out.error()->text);
-    return std::unexpected(std::string(session->message));
+    if (session->write_failed && out.error())
+        return std::unexpected(OutputFailure{OutputFailureKind::WriteFailed, out.error()->text});
+    if (session->rows_ran_out)
+        return std::unexpected(
+            OutputFailure{OutputFailureKind::RowsRanOut, std::string(rows_ran_out)});
+    return std::unexpected(
+        OutputFailure{OutputFailureKind::EncoderRefused, std::string(session->message)});
 }
 
 EncodeResult encode_jpeg(const DecodedImage& image, std::uint8_t quality, BufferedWriter& out) {

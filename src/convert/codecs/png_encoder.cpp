@@ -41,6 +41,7 @@ struct PngSession {
     std::jmp_buf jump;
     BufferedWriter* out;
     bool write_failed;
+    bool rows_ran_out;
     char message[256];
 };
 
@@ -79,7 +80,7 @@ bool compress(PngSession& session, png_structp png, png_infop info, RowSource& r
     for (std::uint32_t y = 0; y < rows.height(); ++y) {
         const std::uint8_t* row = rows.next_row(y, scratch);
         if (row == nullptr) {
-            std::strcpy(session.message, rows_ran_out);
+            session.rows_ran_out = true;
             return false;
         }
         png_write_row(png, row);
@@ -94,7 +95,9 @@ EncodeResult encode_png(RowSource& rows, BufferedWriter& out) {
     std::unique_ptr<std::uint8_t[]> scratch;
     if (!rows.passthrough()) {
         scratch.reset(new (std::nothrow) std::uint8_t[rows.row_bytes()]);
-        if (!scratch) return std::unexpected(std::string("Not enough memory to encode PNG"));
+        if (!scratch)
+            return std::unexpected(
+                OutputFailure{OutputFailureKind::OutOfMemory, "Not enough memory to encode PNG"});
     }
 
     auto session = std::make_unique<PngSession>();
@@ -104,13 +107,19 @@ EncodeResult encode_png(RowSource& rows, BufferedWriter& out) {
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        return std::unexpected(std::string("Not enough memory to encode PNG"));
+        return std::unexpected(
+            OutputFailure{OutputFailureKind::OutOfMemory, "Not enough memory to encode PNG"});
     }
     const bool ok = compress(*session, png, info, rows, scratch.get());
     png_destroy_write_struct(&png, &info);
     if (ok) return {};
-    if (session->write_failed && out.error()) return std::unexpected(out.error()->text);
-    return std::unexpected(std::string(session->message));
+    if (session->write_failed && out.error())
+        return std::unexpected(OutputFailure{OutputFailureKind::WriteFailed, out.error()->text});
+    if (session->rows_ran_out)
+        return std::unexpected(
+            OutputFailure{OutputFailureKind::RowsRanOut, std::string(rows_ran_out)});
+    return std::unexpected(
+        OutputFailure{OutputFailureKind::EncoderRefused, std::string(session->message)});
 }
 
 EncodeResult encode_png(const DecodedImage& image, BufferedWriter& out) {

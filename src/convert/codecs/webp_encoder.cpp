@@ -79,6 +79,13 @@ std::string error_text(WebPEncodingError error) {
     return "WebP encoding failed";
 }
 
+std::unexpected<OutputFailure> refused(WebPEncodingError error) {
+    const OutputFailureKind kind = error == VP8_ENC_ERROR_OUT_OF_MEMORY
+                                       ? OutputFailureKind::OutOfMemory
+                                       : OutputFailureKind::EncoderRefused;
+    return std::unexpected(OutputFailure{kind, error_text(error)});
+}
+
 // The lossless encoder wants 0xAARRGGBB words.
 void pack_argb(const std::uint8_t* rgba, std::uint32_t* argb, std::uint32_t width) {
     for (std::uint32_t x = 0; x < width; ++x) {
@@ -94,11 +101,11 @@ EncodeResult encode_webp(const DecodedImage& image, BufferedWriter& out) {
     // Checked before the full-size ARGB buffer is allocated.
     if (image.width < 1 || image.height < 1 || image.width > WEBP_MAX_DIMENSION ||
         image.height > WEBP_MAX_DIMENSION)
-        return std::unexpected(error_text(VP8_ENC_ERROR_BAD_DIMENSION));
+        return refused(VP8_ENC_ERROR_BAD_DIMENSION);
 
     WebPConfig config;
     if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, lossless_preset))
-        return std::unexpected(error_text(VP8_ENC_ERROR_INVALID_CONFIGURATION));
+        return refused(VP8_ENC_ERROR_INVALID_CONFIGURATION);
     // Keep colour under fully transparent pixels: the output is lossless in all four channels.
     config.exact = 1;
 
@@ -108,16 +115,14 @@ EncodeResult encode_webp(const DecodedImage& image, BufferedWriter& out) {
     auto argb = PixelBuffer::allocate(std::size_t{image.width} * image.height * 4);
     std::unique_ptr<std::uint8_t[]> scratch;
     if (!rows.passthrough()) scratch.reset(new (std::nothrow) std::uint8_t[rows.row_bytes()]);
-    if (!argb || (!rows.passthrough() && !scratch))
-        return std::unexpected(error_text(VP8_ENC_ERROR_OUT_OF_MEMORY));
+    if (!argb || (!rows.passthrough() && !scratch)) return refused(VP8_ENC_ERROR_OUT_OF_MEMORY);
     auto* words = reinterpret_cast<std::uint32_t*>(argb->data());
     for (std::uint32_t y = 0; y < image.height; ++y)
         pack_argb(rows.row(y, scratch.get()), words + std::size_t{y} * image.width, image.width);
 
     WebpSink sink{&out};
     WebPPicture picture;
-    if (!WebPPictureInit(&picture))
-        return std::unexpected(error_text(VP8_ENC_ERROR_INVALID_CONFIGURATION));
+    if (!WebPPictureInit(&picture)) return refused(VP8_ENC_ERROR_INVALID_CONFIGURATION);
     picture.use_argb = 1;
     picture.width = static_cast<int>(image.width);
     picture.height = static_cast<int>(image.height);
@@ -131,8 +136,9 @@ EncodeResult encode_webp(const DecodedImage& image, BufferedWriter& out) {
     const WebPEncodingError error = picture.error_code;
     WebPPictureFree(&picture);
     if (ok) return {};
-    if (out.error()) return std::unexpected(out.error()->text);
-    return std::unexpected(error_text(error));
+    if (out.error())
+        return std::unexpected(OutputFailure{OutputFailureKind::WriteFailed, out.error()->text});
+    return refused(error);
 }
 
 }  // namespace vantrell

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/codecs/encoders.hpp"
 #include "convert/codecs/output_format_table.hpp"
 #include "convert/output_pixels.hpp"
 #include "convert/write_output.hpp"
@@ -34,7 +35,7 @@ Bytes write_and_read(const DecodedImage& image, OutputFormat format, std::uint8_
     auto written =
         write_output(image, OutputName{dir.path(), "out", std::string(extension(format)), 1},
                      format, quality, {});
-    EXPECT_TRUE(written.has_value()) << (written ? "" : written.error());
+    EXPECT_TRUE(written.has_value()) << (written ? "" : written.error().text);
     if (!written) return {};
     const auto bytes = test::read_file(*written);
     Bytes out(bytes.size());
@@ -447,6 +448,37 @@ std::optional<Decoded> decode_webp_rgba(const Bytes& file) {
 // the format's stated difference. The lossless formats give them back exactly, colour under
 // fully transparent pixels included; JPEG at its highest quality, with full colour resolution,
 // only rounds.
+// Rows of mid grey that give out at `last`, as a picture found damaged halfway does.
+class RowsThatGiveOut final : public RowSource {
+  public:
+    explicit RowsThatGiveOut(std::uint32_t last) : last_(last), row_(row_bytes(), 128) {}
+    std::uint32_t width() const override { return 40; }
+    std::uint32_t height() const override { return 40; }
+    std::size_t row_bytes() const override { return 40 * 4; }
+    bool passthrough() const override { return true; }
+    const std::uint8_t* next_row(std::uint32_t y, std::uint8_t*) override {
+        return y < last_ ? row_.data() : nullptr;
+    }
+
+  private:
+    std::uint32_t last_;
+    std::vector<std::uint8_t> row_;
+};
+
+TEST(RowOutput, RowsThatGiveOutAreTheirOwnFailureAndLeaveNoFile) {
+    for (const OutputFormat format : {OutputFormat::Jpg, OutputFormat::Png}) {
+        SCOPED_TRACE(std::string(extension(format)));
+        test::TempDir dir;
+        RowsThatGiveOut rows(20);
+        const auto written = write_output(
+            rows, OutputName{dir.path(), "out", std::string(extension(format)), 1}, format, 90, {});
+        ASSERT_FALSE(written.has_value());
+        EXPECT_EQ(written.error(),
+                  OutputFailure(OutputFailureKind::RowsRanOut, std::string(rows_ran_out)));
+        EXPECT_TRUE(test::list_names(dir.path()).empty());
+    }
+}
+
 TEST(OutputRoundTrip, EveryFormatFromEveryLayoutWithinItsStatedDifference) {
     constexpr std::uint8_t quality = 100;
     struct RoundTrip {
