@@ -20,6 +20,15 @@ using EncodeResult = std::expected<void, OutputFailure>;
 // What an encoder fails with when its RowSource gives out before the last row.
 inline constexpr char rows_ran_out[] = "The picture could not be read to its end";
 
+// Why a codec session that read `rows` and wrote to `out` stopped: the write's own failure first,
+// then rows that gave out, else the codec's words.
+inline OutputFailure session_failure(bool write_failed, bool rows_gave_out,
+                                     const BufferedWriter& out, const char* codec_message) {
+    if (write_failed && out.error()) return {OutputFailureKind::WriteFailed, out.error()->text};
+    if (rows_gave_out) return {OutputFailureKind::RowsRanOut, rows_ran_out};
+    return {OutputFailureKind::EncoderRefused, codec_message};
+}
+
 // Baseline JPEG, 4:4:4, IJG-scaled Annex K tables; quality 0 counts as 1, above 100 as 100.
 EncodeResult encode_jpeg(const DecodedImage& image, std::uint8_t quality, BufferedWriter& out);
 EncodeResult encode_jpeg(RowSource& rows, std::uint8_t quality, BufferedWriter& out);

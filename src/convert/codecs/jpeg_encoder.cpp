@@ -156,13 +156,8 @@ EncodeResult encode_jpeg(RowSource& rows, std::uint8_t quality, BufferedWriter& 
     const bool ok = compress(*session, rows, q, scratch.get());
     jpeg_destroy_compress(&session->cinfo);
     if (ok) return {};
-    if (session->write_failed && out.error())
-        return std::unexpected(OutputFailure{OutputFailureKind::WriteFailed, out.error()->text});
-    if (session->rows_ran_out)
-        return std::unexpected(
-            OutputFailure{OutputFailureKind::RowsRanOut, std::string(rows_ran_out)});
     return std::unexpected(
-        OutputFailure{OutputFailureKind::EncoderRefused, std::string(session->message)});
+        session_failure(session->write_failed, session->rows_ran_out, out, session->message));
 }
 
 EncodeResult encode_jpeg(const DecodedImage& image, std::uint8_t quality, BufferedWriter& out) {

@@ -113,13 +113,8 @@ EncodeResult encode_png(RowSource& rows, BufferedWriter& out) {
     const bool ok = compress(*session, png, info, rows, scratch.get());
     png_destroy_write_struct(&png, &info);
     if (ok) return {};
-    if (session->write_failed && out.error())
-        return std::unexpected(OutputFailure{OutputFailureKind::WriteFailed, out.error()->text});
-    if (session->rows_ran_out)
-        return std::unexpected(
-            OutputFailure{OutputFailureKind::RowsRanOut, std::string(rows_ran_out)});
     return std::unexpected(
-        OutputFailure{OutputFailureKind::EncoderRefused, std::string(session->message)});
+        session_failure(session->write_failed, session->rows_ran_out, out, session->message));
 }
 
 EncodeResult encode_png(const DecodedImage& image, BufferedWriter& out) {
