@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+
+#include "platform/system_info.hpp"
 
 namespace vantrell {
 
@@ -10,8 +11,8 @@ namespace {
 
 std::atomic<unsigned> busy_cores{0};
 
-unsigned machine_cores() {
-    static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+unsigned usable_cores() {
+    static const unsigned cores = std::max(1u, platform::processor_count());
     return cores;
 }
 
@@ -29,7 +30,7 @@ CoreClaim claim_core() {
 std::optional<CoreClaim> claim_spare_core() {
     unsigned busy = busy_cores.load(std::memory_order_relaxed);
     do {
-        if (busy >= machine_cores()) return std::nullopt;
+        if (busy >= usable_cores()) return std::nullopt;
     } while (!busy_cores.compare_exchange_weak(busy, busy + 1, std::memory_order_relaxed));
     return CoreClaim();
 }

@@ -2,7 +2,8 @@
 
 namespace vantrell::platform {
 
-// Number of logical processors the system reports; 0 when it reports none.
+// Number of logical processors the system reports for this process (on Linux, those its
+// affinity allows); 0 when it reports none.
 unsigned processor_count();
 
 }  // namespace vantrell::platform

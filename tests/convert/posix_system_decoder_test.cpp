@@ -14,6 +14,7 @@
 #include "convert/posix_image_fixtures.hpp"
 #include "convert/spare_cores.hpp"
 #include "platform/memory.hpp"
+#include "platform/system_info.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrell {
@@ -466,7 +467,7 @@ TEST(SystemDecoder, DecodersOnIdleCoresGiveTheSamePixelsAsOnOne) {
         auto threaded = decode_with_wic(path);
         ASSERT_TRUE(threaded) << threaded.error().text;
         std::vector<CoreClaim> every_core;
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+        for (unsigned i = 0; i < std::max(1u, platform::processor_count()); ++i)
             every_core.push_back(claim_core());
         ASSERT_TRUE(claim_spare_cores(1).empty());
         auto alone = decode_with_wic(path);
@@ -487,7 +488,7 @@ TEST(SystemDecoder, DecodersOnIdleCoresGiveTheSamePixelsAsOnOne) {
         EXPECT_EQ(alone->colour.icc, threaded->colour.icc);
     }
     // Every borrowed core went back once its picture was decoded.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = std::max(1u, platform::processor_count());
     EXPECT_EQ(claim_spare_cores(cores).size(), cores);
 }
 
