@@ -20,7 +20,7 @@
 #include "app/widgets/rail_slider.hpp"
 #include "app/widgets/widgets.hpp"
 #include "batch_list/batch_list.hpp"
-#include "convert/codecs/output_format_table.hpp"
+#include "convert/output_format_table.hpp"
 #include "platform/text.hpp"
 
 namespace vantrell {

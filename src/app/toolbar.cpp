@@ -7,7 +7,7 @@
 
 #include "app/widgets/widgets.hpp"
 #include "batch_list/batch_list.hpp"
-#include "convert/codecs/format_table.hpp"
+#include "convert/input_formats.hpp"
 #include "platform/gui/dialogs.hpp"
 
 namespace vantrell {

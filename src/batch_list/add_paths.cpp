@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "convert/codecs/format_table.hpp"
+#include "convert/input_formats.hpp"
 #include "convert/partial_files.hpp"
 #include "convert/records.hpp"
 #include "platform/files.hpp"

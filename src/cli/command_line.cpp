@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "convert/codecs/output_format_table.hpp"
+#include "convert/output_format_table.hpp"
 #include "platform/text.hpp"
 
 namespace vantrell {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "convert/codecs/output_format_table.hpp"
+#include "convert/output_format_table.hpp"
 
 namespace vantrell {
 

@@ -1,6 +1,6 @@
 #include "convert/records.hpp"
 
-#include "convert/codecs/output_format_table.hpp"
+#include "convert/output_format_table.hpp"
 
 namespace vantrell {
 

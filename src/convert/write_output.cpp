@@ -9,7 +9,7 @@
 
 #include "base/utf8.hpp"
 #include "convert/buffered_writer.hpp"
-#include "convert/codecs/output_format_table.hpp"
+#include "convert/output_format_table.hpp"
 #include "convert/partial_files.hpp"
 #include "platform/files.hpp"
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "convert/codecs/output_format_table.hpp"
+#include "convert/output_format_table.hpp"
 #include "platform/text.hpp"
 
 namespace vantrell {

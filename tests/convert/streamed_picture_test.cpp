@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "convert/codecs/decoder_fixtures.hpp"
-#include "convert/codecs/output_format_table.hpp"
 #include "convert/colour_fixtures.hpp"
 #include "convert/convert_file.hpp"
+#include "convert/output_format_table.hpp"
 #include "support/printers.hpp"
 #include "support/temp_dir.hpp"
 

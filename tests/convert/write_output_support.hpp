@@ -7,8 +7,8 @@
 #include <ranges>
 #include <string>
 
-#include "convert/codecs/output_format_table.hpp"
 #include "convert/decoded_image.hpp"
+#include "convert/output_format_table.hpp"
 #include "convert/output_path.hpp"
 #include "convert/records.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/codecs/format_table.hpp"
+#include "convert/input_formats.hpp"
 #include "platform/environment.hpp"
 #include "platform/text.hpp"
 #include "support/scoped_variable.hpp"

@@ -3,7 +3,8 @@
 // What the program knows about each image format, one row per format: its names, the
 // extensions the list and the file dialog take, the leading bytes that give it away, the
 // image library's decoder for it, the system codec family it needs and the decoder that stands
-// in for that codec where the system has none. Everything else looks the formats up here.
+// in for that codec where the system has none. The lookups the layers above the engine use are
+// in convert/input_formats.hpp.
 
 #include <array>
 #include <cstddef>
@@ -18,29 +19,11 @@
 #include "convert/codecs/byte_source.hpp"
 #include "convert/codecs/decode_failure.hpp"
 #include "convert/decoded_image.hpp"
+#include "convert/input_formats.hpp"
 #include "convert/records.hpp"
 #include "convert/system_decoder.hpp"
 
 namespace vantrell {
-
-enum class ImageFormat : std::uint8_t {
-    Png,
-    Jpeg,
-    Gif,
-    Webp,
-    Tiff,
-    Dds,
-    Bmp,
-    Ico,
-    Hdr,
-    Avif,
-    OpenExr,
-    Qoi,
-    Pnm,
-    Farbfeld,
-    Heif,
-    Jxl,
-};
 
 // A picture as the codec stored it, with the EXIF orientation it declares (1 when none).
 struct LibraryPicture {
@@ -95,37 +78,7 @@ struct FormatRow {
 
 const FormatRow& format_row(ImageFormat format);
 
-// How many first bytes the image library's signatures look at.
-inline constexpr std::size_t signature_bytes = 16;
-
-// The format whose library signature the first bytes (up to `signature_bytes`) carry.
-std::optional<ImageFormat> sniff_image_format(std::span<const std::byte> leading);
-
-// A path's extension as the lookups below take it: lower-cased (only ASCII A-Z), and empty when
-// it is not valid Unicode; none when the path has none (path_extension).
-std::optional<std::string> lowercase_extension(const std::filesystem::path& path);
-
-// The format of a lower-cased extension that goes to the image library first ("jpg", "png",
-// "tif"…); none for every other extension.
-std::optional<ImageFormat> image_format_for_extension(std::string_view lowercase_ext);
-
-// Whether a lower-cased extension goes to the image library first.
-bool library_first(std::string_view lowercase_ext);
-
-// Whether the list takes files of this lower-cased extension.
-bool accepted_extension(std::string_view lowercase_ext);
-
-// The family of a lower-cased extension ("heic", "avif", "jxl"…); none for the others.
-std::optional<CodecFamily> codec_family_for_extension(std::string_view lowercase_ext);
-
-// Whether the first bytes look like a container of the family.
-bool container_signature_holds(CodecFamily family, std::span<const std::byte> leading);
-
 // The row whose `system_decode` reads a file with these first bytes; null when none does.
 const FormatRow* system_row_for(std::span<const std::byte> leading);
-
-// The extensions of the file dialog's filter, in its order: the formats people convert most
-// first, each with its own extensions.
-std::span<const std::string_view> dialog_extensions();
 
 }  // namespace vantrell

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "convert/codecs/encoders.hpp"
-#include "convert/codecs/output_format_table.hpp"
+#include "convert/output_format_table.hpp"
 #include "convert/output_pixels.hpp"
 #include "convert/write_output.hpp"
 #include "support/temp_dir.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/codecs/format_table.hpp"
+#include "convert/input_formats.hpp"
 #include "convert/output_path.hpp"
 #include "convert/records.hpp"
 #include "platform/windows/utf16.hpp"

@@ -1,4 +1,4 @@
-#include "convert/codecs/output_format_table.hpp"
+#include "convert/output_format_table.hpp"
 
 #include <gtest/gtest.h>
 
