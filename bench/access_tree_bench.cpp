@@ -6,12 +6,7 @@
 
 #include <string>
 
-#include <imgui.h>
-
-#include "app/app.hpp"
-#include "fonts_theme/fonts.hpp"
-#include "fonts_theme/theme.hpp"
-#include "i18n/texts.hpp"
+#include "headless_window.hpp"
 
 namespace vantrell {
 namespace {
@@ -32,61 +27,26 @@ BatchItem file(std::size_t i) {
     }
 }
 
-// The window's content without a window, as the headless tests drive it.
-class Window {
-  public:
-    Window(bool tree, float display_height) {
-        context_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = {720, display_height};
-        io.DeltaTime = 1.0f / 60.0f;
-        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-        for (int key = 0; key < ImGuiKey_COUNT; ++key)
-            io.KeyMap[key] = key + 1;
-        styles_ = install_theme();
-        app.language = Language::En;
-        app.text = &texts(Language::En);
-        app.version_text = "0.2.0 (dev)";
-        app.services.system_language = [] { return Language::En; };
-        app.fonts = install_fonts(*io.Fonts, FontRequest{Language::En, Language::En, app.scale});
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+// The list filled, the tree wanted or not; a client takes the events after every frame.
+struct ReadWindow : bench::HeadlessWindow {
+    ReadWindow(bool tree, float display_height) : HeadlessWindow(display_height) {
         for (std::size_t i = 0; i < files; ++i)
             app.batch.items.push_back(file(i));
         app.access.set_wanted(tree);
         for (int i = 0; i < 5; ++i)
-            frame();
+            read_frame();
     }
-    ~Window() { ImGui::DestroyContext(context_); }
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
 
-    void frame() {
-        use_theme(styles_, Theme::Light, app.scale);
-        ImGui::NewFrame();
-        ImGui::PushFont(app.fonts.body);
-        app.update(input_);
-        ImGui::PopFont();
-        ImGui::Render();
-        // A client takes the events after every frame.
+    void read_frame() {
+        frame();
         benchmark::DoNotOptimize(app.access.take_events());
     }
-
-    App app;
-
-  private:
-    ImGuiContext* context_ = nullptr;
-    ThemeStyles styles_;
-    FrameInput input_;
 };
 
 void frame(benchmark::State& state) {
-    Window window(state.range(0) != 0, static_cast<float>(state.range(1)));
+    ReadWindow window(state.range(0) != 0, static_cast<float>(state.range(1)));
     for (auto _ : state)
-        window.frame();
+        window.read_frame();
     state.counters["nodes"] = static_cast<double>(window.app.access.tree().nodes.size());
 }
 
