@@ -9,30 +9,14 @@ convert=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# 24000 x 24000 grey (549 MiB of pixels, about 0.5 MB of file), written a row at a time; a GIF
-# whose screen is 65535 x 16383 (4 GiB as RGBA, inside 32-bit sizes) in a few dozen bytes.
+# 24000 x 24000 grey (549 MiB of pixels, about 0.5 MB of file); a GIF whose screen is
+# 65535 x 16383 (4 GiB as RGBA, inside 32-bit sizes) in a few dozen bytes.
+python3 "$(dirname "$0")/grey_png.py" "$work/grey1.png" 24000
 python3 - "$work" <<'EOF'
-import struct, sys, zlib
-
-def chunk(kind, data):
-    crc = zlib.crc32(kind + data) & 0xFFFFFFFF
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", crc)
-
-folder = sys.argv[1]
-side = 24000
-with open(f"{folder}/grey1.png", "wb") as out:
-    out.write(b"\x89PNG\r\n\x1a\n")
-    out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 0, 0, 0, 0)))
-    pack = zlib.compressobj(9)
-    row = bytes(side + 1)
-    data = bytearray()
-    for _ in range(side):
-        data += pack.compress(row)
-    data += pack.flush()
-    out.write(chunk(b"IDAT", bytes(data)) + chunk(b"IEND", b""))
+import struct, sys
 
 screen = struct.pack("<HH", 65535, 16383)
-with open(f"{folder}/screen.gif", "wb") as out:
+with open(f"{sys.argv[1]}/screen.gif", "wb") as out:
     out.write(b"GIF89a" + screen + b"\x80\0\0" + b"\0\0\0\xff\xff\xff"
               + b"\x2c\0\0\0\0\x01\0\x01\0\0" + b"\x02\x02\x44\x01\0\x3b")
 EOF

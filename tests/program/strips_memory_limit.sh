@@ -8,26 +8,7 @@ convert=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$work" <<'PY'
-import struct, sys, zlib
-
-def chunk(kind, data):
-    crc = zlib.crc32(kind + data) & 0xFFFFFFFF
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", crc)
-
-side = 20000
-with open(f"{sys.argv[1]}/grey.png", "wb") as out:
-    out.write(b"\x89PNG\r\n\x1a\n")
-    out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 0, 0, 0, 0)))
-    pack = zlib.compressobj(6)
-    # Rows that differ, so that the picture is no flat field: a ramp shifted row by row.
-    ramp = bytes(range(256)) * (side // 256 + 2)
-    data = bytearray()
-    for y in range(side):
-        data += pack.compress(b"\0" + ramp[y % 256 : y % 256 + side])
-    data += pack.flush()
-    out.write(chunk(b"IDAT", bytes(data)) + chunk(b"IEND", b""))
-PY
+python3 "$(dirname "$0")/grey_png.py" "$work/grey.png" 20000 ramp
 
 for format in jpg png; do
     status=0
