@@ -19,7 +19,10 @@ PixelLayout output_layout(OutputFormat format);
 // picture; no per-pixel dispatch.
 class OutputRows final : public RowSource {
   public:
-    OutputRows(const DecodedImage& image, OutputFormat format);
+    // `target`: Rgb8 (transparency flattened onto white) or Rgba8.
+    OutputRows(const DecodedImage& image, PixelLayout target);
+    OutputRows(const DecodedImage& image, OutputFormat format)
+        : OutputRows(image, output_layout(format)) {}
 
     std::uint32_t width() const override { return image_->width; }
     std::uint32_t height() const override { return image_->height; }

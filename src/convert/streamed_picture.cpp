@@ -265,7 +265,7 @@ std::optional<ConvertOutcome> convert_in_strips(const ConvertJob& job,
     const auto colour =
         SrgbConversion::for_picture(decoder->colour(), decoder->layout(), *picture_bytes);
     const auto size = shrink_size(decoder->width(), decoder->height(), options.shrink_limit());
-    if (!size && output_format_row(options.format).encode_rows == nullptr) return std::nullopt;
+    if (!size && !output_format_row(options.format).streams_rows) return std::nullopt;
 
     // A picture of more than one strip is worth a thread of its own, when a core is idle.
     std::optional<CoreClaim> helper_core =

@@ -117,9 +117,4 @@ EncodeResult encode_png(RowSource& rows, BufferedWriter& out) {
         session_failure(session->write_failed, session->rows_ran_out, out, session->message));
 }
 
-EncodeResult encode_png(const DecodedImage& image, BufferedWriter& out) {
-    OutputRows rows(image, OutputFormat::Png);
-    return encode_png(rows, out);
-}
-
 }  // namespace vantrell
