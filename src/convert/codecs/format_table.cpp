@@ -187,6 +187,18 @@ constexpr bool names_each_listed_format_once(const ImageFormat (&order)[count]) 
 static_assert(names_each_listed_format_once(dialog_order));
 static_assert(names_each_listed_format_once(drop_zone_order));
 
+// Ids name build targets and files: one lower-case word each, no two alike.
+constexpr bool ids_are_distinct_words() {
+    for (const FormatRow& row : rows) {
+        if (row.id.empty()) return false;
+        for (const char c : row.id)
+            if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+        if (std::ranges::count(rows, row.id, &FormatRow::id) != 1) return false;
+    }
+    return true;
+}
+static_assert(ids_are_distinct_words());
+
 // The containers the system path reads by their own decoders, in the order they are told
 // apart: ISO media before icons, since a file-type box 256 bytes long begins as an icon does.
 constexpr ImageFormat system_sniff_order[] = {ImageFormat::Heif, ImageFormat::Jxl,

@@ -477,6 +477,14 @@ TEST(RowOutput, RowsThatGiveOutAreTheirOwnFailureAndLeaveNoFile) {
                   OutputFailure(OutputFailureKind::RowsRanOut, std::string(rows_ran_out)));
         EXPECT_TRUE(test::list_names(dir.path()).empty());
     }
+    // The encoder that gathers a whole picture first meets rows that give out the same way.
+    test::TempDir dir;
+    auto file = platform::OutputFile::create_new(dir / "out.webp");
+    ASSERT_TRUE(file.has_value());
+    BufferedWriter out(*file);
+    RowsThatGiveOut rows(20);
+    EXPECT_EQ(encode_webp(rows, out),
+              std::unexpected(OutputFailure(OutputFailureKind::RowsRanOut, rows_ran_out)));
 }
 
 TEST(OutputRoundTrip, EveryFormatFromEveryLayoutWithinItsStatedDifference) {
