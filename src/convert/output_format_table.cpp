@@ -59,6 +59,7 @@ constexpr bool rows_in_code_order() {
     return true;
 }
 static_assert(rows_in_code_order());
+static_assert(std::size(rows) == output_format_count, "every output format has one row");
 
 std::optional<OutputFormat> find_format(std::string_view OutputFormatRow::*name,
                                         std::string_view wanted) {
