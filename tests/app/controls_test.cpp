@@ -234,8 +234,11 @@ TEST(Controls, OptionsAreDisabledWhileABatchRuns) {
     ui.app.batch.pending = 1;
     ui.app.batch.batch_size = 1;
     ui.settle();
-    for (const char* label : {"JPG", "PNG", "WebP (lossless)"})
+    for (const OutputFormatRow& row : output_format_rows()) {
+        const std::string label = output_format_label(row.format, en);
+        ASSERT_NE(ui.find(label, "button"), nullptr) << label;
         EXPECT_FALSE(ui.find(label, "button")->enabled) << label;
+    }
     EXPECT_FALSE(slider(ui).enabled);
     EXPECT_FALSE(ui.find(en.shrink_label, "checkbox")->enabled);
     EXPECT_FALSE(ui.find(en.same_folder, "radio")->enabled);
