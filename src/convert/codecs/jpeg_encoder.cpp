@@ -10,7 +10,6 @@
 #include <jpeglib.h>
 
 #include "convert/codecs/encoders.hpp"
-#include "convert/output_pixels.hpp"
 
 namespace vantrell {
 

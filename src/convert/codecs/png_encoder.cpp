@@ -6,7 +6,6 @@
 #include <new>
 
 #include "convert/codecs/encoders.hpp"
-#include "convert/output_pixels.hpp"
 
 namespace vantrell {
 
