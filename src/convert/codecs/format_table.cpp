@@ -187,7 +187,7 @@ constexpr bool names_each_listed_format_once(const ImageFormat (&order)[count]) 
 static_assert(names_each_listed_format_once(dialog_order));
 static_assert(names_each_listed_format_once(drop_zone_order));
 
-// Ids name build targets and files: one lower-case word each, no two alike.
+// Ids name the fuzz targets: one lower-case word each, no two alike.
 constexpr bool ids_are_distinct_words() {
     for (const FormatRow& row : rows) {
         if (row.id.empty()) return false;
