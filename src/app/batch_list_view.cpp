@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include <imgui_internal.h>
@@ -14,6 +16,7 @@
 #include "base/path_extension.hpp"
 #include "base/utf8.hpp"
 #include "batch_list/batch_list.hpp"
+#include "convert/input_formats.hpp"
 #include "fonts_theme/theme.hpp"
 #include "platform/gui/text_case.hpp"
 #include "platform/text.hpp"
@@ -41,9 +44,6 @@ constexpr float focus_inset = 2.0f;
 constexpr float focus_width = 2.0f;
 constexpr float focus_rounding = 6.0f;
 
-constexpr std::string_view formats_line =
-    "HEIC \u00b7 WebP \u00b7 AVIF \u00b7 JXL \u00b7 JPG \u00b7 PNG \u00b7 BMP \u00b7 TIFF \u00b7 "
-    "GIF";
 constexpr std::string_view remove_symbol = "\u2716";
 constexpr std::string_view done_symbol = "\u2714";
 
@@ -131,6 +131,19 @@ void centred_text(ImDrawList* draw_list, ImFont* font, ImVec2 centre, std::strin
     ui::describe_area({access::Role::Text, text}, pos, {pos.x + size.x, pos.y + size.y});
 }
 
+// "HEIC · WebP · …": the formats the list takes, as their rows name them.
+const std::string& formats_line() {
+    static const std::string line = [] {
+        std::string joined;
+        for (const std::string_view name : drop_zone_names()) {
+            if (!joined.empty()) joined += " \u00b7 ";
+            joined += name;
+        }
+        return joined;
+    }();
+    return line;
+}
+
 void draw_drop_zone(const App& app, const Palette& palette, bool hovering) {
     const UiScale scale = app.scale;
     const ImVec2 min = ImGui::GetCursorScreenPos();
@@ -161,7 +174,7 @@ void draw_drop_zone(const App& app, const Palette& palette, bool hovering) {
 
     centred_text(draw_list, or_current(app.fonts.semibold_hint), at(0, 14), app.text->drop_hint,
                  ui::colour(palette.text_primary));
-    centred_text(draw_list, or_current(app.fonts.formats_line), at(0, 46), formats_line,
+    centred_text(draw_list, or_current(app.fonts.formats_line), at(0, 46), formats_line(),
                  ui::colour(palette.text_secondary));
 }
 

@@ -28,8 +28,8 @@ namespace {
 
 constexpr float block_gap = 4.0f;
 
-constexpr std::uint8_t quality_min = 40;
-constexpr std::uint8_t quality_max = 100;
+// The slider's low end: below it a photo's blocks show; the format's scale gives the rest.
+constexpr std::uint8_t quality_floor = 40;
 constexpr float slider_reserve = 84.0f;  // the number box and the spacing after the slider
 constexpr float slider_min_width = 70.0f;
 constexpr float slider_max_width = 150.0f;
@@ -73,7 +73,11 @@ void format_row(App& app, const Palette& palette, float right_edge) {
     }
     ui::close_group();
     // After the buttons, so a click shows or hides the slider in the same frame.
-    if (!output_format_row(app.settings.format).uses_quality) return;
+    const std::optional<QualityScale> scale_of_format =
+        output_format_row(app.settings.format).quality;
+    if (!scale_of_format) return;
+    const std::uint8_t quality_min = std::max(quality_floor, scale_of_format->lowest);
+    const std::uint8_t quality_max = scale_of_format->highest;
 
     const UiScale scale = app.scale;
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + scale(slider_gap));
@@ -162,9 +166,10 @@ void save_to_row(App& app, const Palette& palette) {
 std::string output_format_label(OutputFormat format, const UiText& text) {
     const OutputFormatRow& row = output_format_row(format);
     std::string label(row.label);
-    if (row.label_note == LabelNote::Lossless) {
+    const auto note = std::ranges::find(ui_text_entries, row.label_note, &UiTextEntry::name);
+    if (!row.label_note.empty() && note != ui_text_entries.end()) {
         label += " (";
-        label += text.lossless;
+        label += text.*note->field;
         label += ')';
     }
     return label;

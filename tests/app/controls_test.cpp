@@ -14,7 +14,9 @@
 #include "app/headless_ui.hpp"
 #include "app/widgets/control_widgets.hpp"
 #include "app/widgets/widgets.hpp"
+#include "convert/output_format_table.hpp"
 #include "fonts_theme/palette.hpp"
+#include "i18n/texts.hpp"
 
 namespace vantrell::test {
 namespace {
@@ -232,8 +234,11 @@ TEST(Controls, OptionsAreDisabledWhileABatchRuns) {
     ui.app.batch.pending = 1;
     ui.app.batch.batch_size = 1;
     ui.settle();
-    for (const char* label : {"JPG", "PNG", "WebP (lossless)"})
+    for (const OutputFormatRow& row : output_format_rows()) {
+        const std::string label = output_format_label(row.format, en);
+        ASSERT_NE(ui.find(label, "button"), nullptr) << label;
         EXPECT_FALSE(ui.find(label, "button")->enabled) << label;
+    }
     EXPECT_FALSE(slider(ui).enabled);
     EXPECT_FALSE(ui.find(en.shrink_label, "checkbox")->enabled);
     EXPECT_FALSE(ui.find(en.same_folder, "radio")->enabled);
@@ -345,6 +350,18 @@ TEST(OutputFormatLabel, OnlyWebpIsTranslated) {
     EXPECT_EQ(output_format_label(OutputFormat::Webp, en), "WebP (lossless)");
     EXPECT_EQ(output_format_label(OutputFormat::Webp, de),
               "WebP (" + std::string(de.lossless) + ")");
+}
+
+// A row names its note's text by the entry's name: a name that is no entry would lose the note.
+TEST(OutputFormatLabel, EveryNoteNamesAnInterfaceText) {
+    for (const OutputFormatRow& row : output_format_rows()) {
+        if (row.label_note.empty()) continue;
+        SCOPED_TRACE(std::string(row.label));
+        EXPECT_TRUE(std::ranges::any_of(ui_text_entries, [&](const UiTextEntry& entry) {
+            return entry.name == row.label_note;
+        }));
+        EXPECT_GT(output_format_label(row.format, en).size(), row.label.size() + 3);
+    }
 }
 
 }  // namespace

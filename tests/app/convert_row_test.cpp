@@ -7,9 +7,11 @@
 
 #include <ostream>
 
+#include "app/controls.hpp"
 #include "app/controls_test_support.hpp"
 #include "app/headless_ui.hpp"
 #include "batch_list/batch_list.hpp"
+#include "convert/output_format_table.hpp"
 #include "fonts_theme/palette.hpp"
 
 namespace vantrell::test {
@@ -111,8 +113,8 @@ TEST(ConvertRow, OpenFolderOutlivesTheListAndOpensTheLastFolder) {
 
 std::vector<const ProbedItem*> option_controls(const HeadlessUi& ui) {
     std::vector<const ProbedItem*> found;
-    for (const char* label : {"JPG", "PNG", "WebP (lossless)"})
-        found.push_back(ui.find(label, "button"));
+    for (const OutputFormatRow& row : output_format_rows())
+        found.push_back(ui.find(output_format_label(row.format, en), "button"));
     found.push_back(ui.find(en.quality_label, "slider"));
     found.push_back(ui.find(en.shrink_label, "checkbox"));
     found.push_back(ui.find(en.same_folder, "radio"));
