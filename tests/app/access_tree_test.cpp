@@ -225,7 +225,7 @@ TEST(AccessTree, ALanguageChangeRenamesTheControlsAndTheRootLanguage) {
     ui.want_tree();
     ui.settle();
     ui.click("English", "combo");
-    ui.click("Deutsch", "selectable");
+    ui.click("Deutsch", "menu item");
 
     const UiText& de = texts(Language::De);
     EXPECT_EQ(ui.tree().language, "de");
