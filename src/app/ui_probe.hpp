@@ -22,8 +22,8 @@ struct ProbedItem {
     std::string value;
     ImVec2 min, max;  // screen rectangle
     bool enabled = true;
-    bool selected = false;
-    ImU32 colour = 0;  // text colour, where the program chose one
+    bool selected = false;  // checked, chosen, or the menu's current entry
+    ImU32 colour = 0;       // text colour, where the program chose one
 
     ImVec2 centre() const { return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f}; }
 };
