@@ -14,7 +14,6 @@ using access::Event;
 using access::Node;
 using access::NodeId;
 using access::Request;
-using access::Role;
 
 namespace {
 
