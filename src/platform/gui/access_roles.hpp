@@ -1,8 +1,8 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace vantrell::access {
@@ -52,7 +52,7 @@ enum class ValueRead : std::uint8_t {
 
 // Every role, one row each, in the order of `Role`:
 // - the variant;
-// - its kind: what the test probe records it as, and what logs call it;
+// - its kind: its short name, the one the test probe records it by;
 // - its ATK role, and the ATK interfaces it implements besides those every node or its actions
 //   give (the AT-SPI adapter's own names, expanded only in its files);
 // - its UI Automation control type (the adapter's own name, expanded only in its files) and the
@@ -141,7 +141,7 @@ constexpr bool rows_agree() {
         if ((row.focus != Focus::None) != ((row.actions & focus) != 0)) return false;
         // What a press reaches has the focus to be pressed from.
         if (row.press != Press::None && row.focus == Focus::None) return false;
-        // A value read as a range is a range's, and one set is one read.
+        // A value read as a range is a range's, and one a client can set.
         if (row.value == ValueRead::Range &&
             ((row.patterns & RangeValue) == 0 || (row.actions & set_value) == 0))
             return false;
