@@ -13,7 +13,6 @@
 
 #include "app/convert_row.hpp"
 #include "app/extension_card.hpp"
-#include "app/ui_probe.hpp"
 #include "app/widgets/control_widgets.hpp"
 #include "app/widgets/describe.hpp"
 #include "app/widgets/number_field.hpp"
@@ -87,12 +86,10 @@ void format_row(App& app, const Palette& palette, float right_edge) {
                    scale(slider_min_width), scale(slider_max_width));
     ui::rail_slider("quality", text.quality_label, app.settings.quality, quality_min, quality_max,
                     width, scale);
-    probe_last_item("slider", text.quality_label);
     // The value in its own box beside the rail, which takes typing as well.
     ImGui::SameLine();
     ui::number_box("quality value", text.quality_label, app.settings.quality, quality_min,
                    quality_max);
-    probe_last_item("number", std::to_string(app.settings.quality));
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
     ui::text_coloured(text.quality_label, palette.text_secondary);
 }
@@ -117,7 +114,6 @@ void shrink_row(App& app) {
                      max_edge_speed, max_edge_format);
     ui::take_requested_value(ImGui::GetItemID(), app.settings.max_edge, max_edge_min, max_edge_max);
     const std::string shown = std::to_string(app.settings.max_edge) + " px";
-    probe_last_item("drag", shown);
     ui::describe_last_item(
         {.role = access::Role::NumberField,
          .name = text.shrink_label,

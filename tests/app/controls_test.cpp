@@ -56,11 +56,11 @@ TEST(Controls, FormatButtonsShowTheSelectionAndSaveOnlyRealChanges) {
     ui.settle();
     EXPECT_TRUE(ui.saved.empty()) << "drawing alone saves nothing";
 
-    const ProbedItem* jpg = ui.find("JPG", "button");
+    const ProbedItem* jpg = ui.find("JPG", "radio");
     ASSERT_NE(jpg, nullptr);
     EXPECT_TRUE(jpg->selected);
     EXPECT_EQ(jpg->colour, light_palette.text_on_accent.packed());
-    EXPECT_FALSE(ui.find("WebP (lossless)", "button")->selected);
+    EXPECT_FALSE(ui.find("WebP (lossless)", "radio")->selected);
     EXPECT_NE(ui.find(en.quality_label, "slider"), nullptr);
     // The slider draws no caption of its own: the trailing label is ours, in secondary text.
     const ProbedItem* label = ui.find(en.quality_label, "text");
@@ -69,18 +69,18 @@ TEST(Controls, FormatButtonsShowTheSelectionAndSaveOnlyRealChanges) {
     EXPECT_EQ(ui.find(en.convert_to, "text")->min.x, card_content_left);
 
     // Switching away from JPG hides the slider in the frame of the click.
-    ui.press_and_release("PNG", "button");
+    ui.press_and_release("PNG", "radio");
     EXPECT_EQ(ui.app.settings.format, OutputFormat::Png);
     EXPECT_EQ(ui.find(en.quality_label, "slider"), nullptr);
     ui.frame();
-    EXPECT_TRUE(ui.find("PNG", "button")->selected);
+    EXPECT_TRUE(ui.find("PNG", "radio")->selected);
     ASSERT_EQ(ui.saved.size(), 1u);
     EXPECT_EQ(ui.saved[0].format, OutputFormat::Png);
 
-    ui.click("PNG", "button");
+    ui.click("PNG", "radio");
     EXPECT_EQ(ui.saved.size(), 1u) << "the selected format was clicked again";
 
-    ui.press_and_release("JPG", "button");
+    ui.press_and_release("JPG", "radio");
     EXPECT_NE(ui.find(en.quality_label, "slider"), nullptr);
     ASSERT_EQ(ui.saved.size(), 2u);
     EXPECT_EQ(ui.saved[1].format, OutputFormat::Jpg);
@@ -112,7 +112,7 @@ TEST(Controls, ValuesLoadedOutOfRangeStayUntilTheUserChangesThem) {
     ui.app.settings.max_edge = 30000;
     ui.settle();
     EXPECT_EQ(ui.app.settings.quality, 7);
-    EXPECT_NE(ui.find("30000 px", "drag"), nullptr);
+    EXPECT_NE(ui.find("30000 px", "number"), nullptr);
     EXPECT_TRUE(ui.saved.empty());
 
     const ProbedItem quality = slider(ui);
@@ -120,7 +120,7 @@ TEST(Controls, ValuesLoadedOutOfRangeStayUntilTheUserChangesThem) {
     EXPECT_GE(ui.app.settings.quality, 40);
     EXPECT_LE(ui.app.settings.quality, 100);
 
-    const ProbedItem* field = ui.find("30000 px", "drag");
+    const ProbedItem* field = ui.find("30000 px", "number");
     ASSERT_NE(field, nullptr);
     const ImVec2 start = field->centre();
     drag(ui, start, {{start.x - 5.0f, start.y}, {start.x - 10.0f, start.y}});
@@ -132,18 +132,18 @@ TEST(Controls, ValuesLoadedOutOfRangeStayUntilTheUserChangesThem) {
 TEST(Controls, ShrinkCheckboxEnablesTheFieldInTheSameFrameAndSaves) {
     HeadlessUi ui;
     ui.settle();
-    const ProbedItem* field = ui.find("2048 px", "drag");
+    const ProbedItem* field = ui.find("2048 px", "number");
     ASSERT_NE(field, nullptr);
     EXPECT_FALSE(field->enabled);
 
     ui.press_and_release(en.shrink_label, "checkbox");
     EXPECT_TRUE(ui.app.settings.resize);
-    EXPECT_TRUE(ui.find("2048 px", "drag")->enabled);
+    EXPECT_TRUE(ui.find("2048 px", "number")->enabled);
     ASSERT_EQ(ui.saved.size(), 1u);
     EXPECT_TRUE(ui.saved[0].resize);
 
     // Dragging moves in steps of 8 per pixel and stays within range.
-    const ImVec2 start = ui.find("2048 px", "drag")->centre();
+    const ImVec2 start = ui.find("2048 px", "number")->centre();
     drag(ui, start, {{start.x + 5.0f, start.y}, {start.x + 15.0f, start.y}});
     EXPECT_GT(ui.app.settings.max_edge, 2048u);
     EXPECT_EQ((ui.app.settings.max_edge - 2048u) % 8u, 0u);
@@ -155,7 +155,7 @@ TEST(Controls, ShrinkCheckboxEnablesTheFieldInTheSameFrameAndSaves) {
     ui.press_and_release(en.shrink_label, "checkbox");
     EXPECT_FALSE(ui.app.settings.resize);
     EXPECT_EQ(ui.app.settings.max_edge, 64u);
-    EXPECT_FALSE(ui.find("64 px", "drag")->enabled);
+    EXPECT_FALSE(ui.find("64 px", "number")->enabled);
     ASSERT_EQ(ui.saved.size(), saves + 1);
     EXPECT_FALSE(ui.saved.back().resize);
 }
@@ -236,15 +236,15 @@ TEST(Controls, OptionsAreDisabledWhileABatchRuns) {
     ui.settle();
     for (const OutputFormatRow& row : output_format_rows()) {
         const std::string label = output_format_label(row.format, en);
-        ASSERT_NE(ui.find(label, "button"), nullptr) << label;
-        EXPECT_FALSE(ui.find(label, "button")->enabled) << label;
+        ASSERT_NE(ui.find(label, "radio"), nullptr) << label;
+        EXPECT_FALSE(ui.find(label, "radio")->enabled) << label;
     }
     EXPECT_FALSE(slider(ui).enabled);
     EXPECT_FALSE(ui.find(en.shrink_label, "checkbox")->enabled);
     EXPECT_FALSE(ui.find(en.same_folder, "radio")->enabled);
     EXPECT_FALSE(ui.find(en.another_folder, "radio")->enabled);
 
-    ui.click("PNG", "button");
+    ui.click("PNG", "radio");
     EXPECT_EQ(ui.app.settings.format, OutputFormat::Jpg);
     ui.click(en.another_folder, "radio");
     EXPECT_EQ(ui.folder_dialogs, 0);
