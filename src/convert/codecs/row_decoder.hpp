@@ -40,7 +40,10 @@ class RowDecoder {
 // its header cannot be read.
 std::unique_ptr<RowDecoder> png_row_decoder(ByteSource source);
 std::unique_ptr<RowDecoder> jpeg_row_decoder(ByteSource source);
-// Strips only, as stored (no tiles, palettes, inverted gray, premultiplied alpha or turn).
+// Strips, or tiles a row of tiles at a time, whose samples are the picture's as stored (no
+// palettes, inverted gray, premultiplied alpha or turn).
 std::unique_ptr<RowDecoder> tiff_row_decoder(ByteSource source);
+// Uncompressed, either way up (no RLE or unusual headers).
+std::unique_ptr<RowDecoder> bmp_row_decoder(ByteSource source);
 
 }  // namespace vantrell
