@@ -231,6 +231,12 @@ std::vector<Case> cases() {
     all.push_back({"tiled-turned.tif", tiled(rgb, 16, [](auto& f) { f.orientation = 8; }), false});
     const Bytes tiles = tiled(rgb16, 16, [](auto& f) { f.compression = 8; });
     all.push_back({"cut-tiles.tif", decoder_fixtures::cut(tiles, tiles.size() * 2 / 3), false});
+    // Damage in a later tile: the rows give out part way, what they wrote goes, and the whole
+    // picture tells why.
+    Bytes damaged = tiles;
+    for (std::size_t i = damaged.size() * 3 / 5; i < damaged.size() * 3 / 5 + 8; ++i)
+        damaged[i] ^= std::byte{0x55};
+    all.push_back({"damaged-tile.tif", damaged, false});
 
     using bmp_fixtures::BmpFixture;
     const auto bmp = [](std::uint16_t bits, auto edit) {
