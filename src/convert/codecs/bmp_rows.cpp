@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "convert/codecs/byte_order.hpp"
 #include "convert/codecs/row_decoder.hpp"
@@ -212,11 +213,6 @@ class BmpRows final : public RowDecoder {
         if (!layout) return false;
         layout_of_file_ = *layout;
         if (layout->pixels == Pixels::Palette && !read_palette()) return false;
-        if (layout->zero_alpha_is_opaque) {
-            auto any_alpha = has_alpha();
-            if (!any_alpha) return false;
-            opaque_ = !*any_alpha;
-        }
         width_ = layout->width;
         height_ = layout->height;
         layout_ = layout->channels == 4 ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
@@ -227,6 +223,13 @@ class BmpRows final : public RowDecoder {
         const BmpLayout& file = layout_of_file_;
         if (count == 0) return true;
         if (count > height_ - next_) return false;
+        // Settled before the first row, not at the start: a picture that never comes in rows
+        // is not read through for it.
+        if (next_ == 0 && file.zero_alpha_is_opaque) {
+            auto any_alpha = has_alpha();
+            if (!any_alpha) return false;
+            opaque_ = !*any_alpha;
+        }
         // The stored rows of this strip lie together, upside down in a bottom-up file.
         const std::uint64_t first_stored = file.top_down ? next_ : height_ - next_ - count;
         const auto bytes = static_cast<std::size_t>(file.stored_row * count);
@@ -271,12 +274,12 @@ class BmpRows final : public RowDecoder {
     // the first row cannot tell. Stops at the first one; none when the pixels cannot be read.
     std::optional<bool> has_alpha() {
         const BmpLayout& file = layout_of_file_;
-        std::array<std::byte, 1 << 16> chunk;  // whole pixels: 32-bit rows have no padding
+        std::vector<std::byte> chunk(std::size_t{1} << 16);  // whole pixels: rows have no padding
         std::uint64_t left = file.stored_row * file.height;
         if (!source_.seek(file.pixels_at)) return std::nullopt;
         while (left != 0) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
-            auto got = source_.read(std::span(chunk).first(want));
+            auto got = source_.read(std::span(chunk.data(), want));
             if (!got || *got != want) return std::nullopt;
             for (std::size_t i = 3; i < want; i += 4)
                 if (chunk[i] != std::byte{0}) return true;
