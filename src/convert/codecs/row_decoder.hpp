@@ -10,9 +10,10 @@
 
 namespace vantrell {
 
-// A picture read from the top down a few rows at a time, never held whole: for a file that
-// stores its rows in order, already upright. It says only whether the rows came; a file that
-// fails here is read again whole, whose decoder gives the failure its words.
+// A picture read from the top down a few rows at a time, never held whole: for a file whose
+// rows can be read in order (stored so, or at places the file gives), already upright. It says
+// only whether the rows came; a file that fails here is read again whole, whose decoder gives
+// the failure its words.
 class RowDecoder {
   public:
     virtual ~RowDecoder() = default;
