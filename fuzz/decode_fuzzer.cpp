@@ -1,6 +1,6 @@
-// One decoder entry of the format table per target, named by VANTRELL_FUZZ_FORMAT ("png",
-// "heif", ...), fed straight from memory: the image library's decoders, and the system path's
-// decoders of the formats the library does not read. What the file says of its colours is
+// One decoder entry of the format table per target, named by VANTRELL_FUZZ_FORMAT (the row's
+// id: "png", "heif", ...), fed straight from memory: the image library's decoders, and the system
+// path's decoders of the formats the library does not read. What the file says of its colours is
 // applied too, as a conversion does: profiles come from the file.
 
 #include <algorithm>
@@ -26,21 +26,15 @@ constexpr std::string_view target = VANTRELL_FUZZ_FORMAT;
 // Small, so that a claimed size past it fails at once instead of allocating.
 constexpr std::size_t memory_budget = std::size_t{64} << 20;
 
-// The formats the system path reads with decoders of their own.
-struct SystemTarget {
-    std::string_view name;
-    ImageFormat format;
-};
-constexpr SystemTarget system_targets[] = {{"heif", ImageFormat::Heif},
-                                           {"avif", ImageFormat::Avif},
-                                           {"jxl", ImageFormat::Jxl},
-                                           {"ico", ImageFormat::Ico}};
-
-SystemRowDecoder system_decoder_of_target() {
-    for (const SystemTarget& t : system_targets)
-        if (t.name == target) return format_row(t.format).system_decode;
-    std::fprintf(stderr, "no decoder for target %s\n", VANTRELL_FUZZ_FORMAT);
-    std::abort();
+// The row the build named this target after: one with the image library's decoder, or else
+// one the system path reads with a decoder of its own.
+const FormatRow& row_of_target() {
+    const FormatRow* row = format_row_for_id(target);
+    if (row == nullptr || (row->decode == nullptr && row->system_decode == nullptr)) {
+        std::fprintf(stderr, "no decoder for target %s\n", VANTRELL_FUZZ_FORMAT);
+        std::abort();
+    }
+    return *row;
 }
 
 // A decoded picture must hold every pixel it claims: touching the last byte lets ASan see a
@@ -60,9 +54,10 @@ void check_picture(const DecodedImage& image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span bytes(reinterpret_cast<const std::byte*>(data), size);
-    if (const auto format = image_format_for_extension(target)) {
+    static const FormatRow& row = row_of_target();
+    if (row.decode != nullptr) {
         ByteSource source(bytes);
-        auto picture = decode_image(*format, source, memory_budget);
+        auto picture = decode_image(row.format, source, memory_budget);
         if (!picture) return 0;
         check_picture(picture->image);
         if (apply_orientation(picture->image, picture->exif_orientation, memory_budget))
@@ -70,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         convert_to_srgb(picture->image);
         return 0;
     }
-    static const SystemRowDecoder decoder = system_decoder_of_target();
     // Inputs the system path would give to another decoder stay out of the corpus.
-    const FormatRow* row = system_row_for(bytes.first(std::min<std::size_t>(bytes.size(), 16)));
-    if (row == nullptr || row->system_decode != decoder) return -1;
+    const FormatRow* reader =
+        system_row_for(bytes.first(std::min<std::size_t>(bytes.size(), signature_bytes)));
+    if (reader == nullptr || reader->system_decode != row.system_decode) return -1;
     ByteSource source(bytes);
-    auto decoded = decoder(source);
+    auto decoded = row.system_decode(source);
     if (!decoded) return 0;
     check_picture(*decoded);
     convert_to_srgb(*decoded);

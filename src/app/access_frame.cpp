@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "app/keyboard.hpp"
+#include "app/ui_probe.hpp"
 #include "app/widgets/describe.hpp"
 
 namespace vantrell::ui {
@@ -20,47 +21,8 @@ using access::Role;
 
 AccessFrame* installed = nullptr;
 
-bool focusable(Role role) {
-    switch (role) {
-        case Role::Button:
-        case Role::CheckBox:
-        case Role::RadioButton:
-        case Role::Slider:
-        case Role::NumberField:
-        case Role::ComboBox:
-        case Role::MenuItem:
-        case Role::Link:
-        case Role::ListItem:
-            return true;
-        default:
-            return false;
-    }
-}
-
-std::uint32_t actions_of(Role role) {
-    switch (role) {
-        case Role::Button:
-        case Role::Link:
-        case Role::ComboBox:
-            return access::press | access::focus;
-        case Role::CheckBox:
-            return access::toggle | access::focus;
-        case Role::RadioButton:
-            return access::select | access::focus;
-        case Role::MenuItem:
-        case Role::ListItem:
-            return access::select | access::focus;
-        case Role::Slider:
-        case Role::NumberField:
-            return access::set_value | access::focus;
-        default:
-            return 0;
-    }
-}
-
 // Identities of what the toolkit does not know: from the parent's, the role and the count of that
-// role before it under the parent, with the top bit set so that they never meet the toolkit's
-// 32-bit identities.
+// role before it under the parent, in the window's own space.
 NodeId derived_id(NodeId parent, std::uint32_t ordinal, Role role) {
     std::uint64_t x =
         parent * 0x9E3779B97F4A7C15ull + ordinal * 0x100 + static_cast<unsigned>(role);
@@ -69,7 +31,7 @@ NodeId derived_id(NodeId parent, std::uint32_t ordinal, Role role) {
     x ^= x >> 27;
     x *= 0x94D049BB133111EBull;
     x ^= x >> 31;
-    return x | (1ull << 63);
+    return x | access::derived_identity;
 }
 
 }  // namespace
@@ -105,7 +67,7 @@ void AccessFrame::apply_requests(access::Exchange& exchange) {
     deferred_.clear();
     bool activated = GImGui->NavActivateId != 0;
     for (const access::Request& request : requests) {
-        if (request.node > UINT32_MAX) continue;  // only the toolkit's items take requests
+        if (!access::is_toolkit_item(request.node)) continue;  // only the toolkit's take requests
         const FocusStop* stop = stop_of(last_stops_, static_cast<std::uint32_t>(request.node));
         // A row out of view is no stop: the list finds it.
         if (stop == nullptr && request.kind != access::Request::Kind::Press &&
@@ -125,7 +87,7 @@ void AccessFrame::apply_requests(access::Exchange& exchange) {
             case access::Request::Kind::Toggle:
             case access::Request::Kind::Select:
                 // A row is chosen by taking the focus: the list's current row is its selection.
-                if (stop->role == Role::ListItem) {
+                if (access::role_facts(stop->role).press == access::Press::Focuses) {
                     move_focus(*stop);
                     break;
                 }
@@ -153,7 +115,8 @@ void AccessFrame::apply_requests(access::Exchange& exchange) {
 
 void AccessFrame::add(const Description& description, const Item& item, bool opens_group) {
     ImGuiContext& g = *GImGui;
-    const bool takes_focus = focusable(description.role) && item.item != 0;
+    const access::RoleFacts& facts = access::role_facts(description.role);
+    const bool takes_focus = facts.focus != access::Focus::None && item.item != 0;
     if (takes_focus) {
         FocusStop stop{.id = item.item,
                        .window = item.window != nullptr ? item.window : g.CurrentWindow,
@@ -169,7 +132,8 @@ void AccessFrame::add(const Description& description, const Item& item, bool ope
                        .position = description.position,
                        .set_size = description.set_size};
         // What is inside a row is reached through the row.
-        stop.tab_stop = std::none_of(marks_.begin(), marks_.end(),
+        stop.tab_stop = facts.focus == access::Focus::Tab &&
+                        std::none_of(marks_.begin(), marks_.end(),
                                      [](const Mark& m) { return m.role == Role::ListItem; });
         // A radio button is one of the choices of the group it is in, a row one of its list's.
         if (!marks_.empty() &&
@@ -201,7 +165,7 @@ void AccessFrame::add(const Description& description, const Item& item, bool ope
     if (item.disabled) node.states |= access::disabled;
     if (takes_focus) node.states |= access::focusable;
     if (item.item != 0 && g.NavId == item.item) node.states |= access::focused;
-    node.actions = actions_of(description.role);
+    node.actions = facts.actions;
     const ImVec2 origin = ImGui::GetMainViewport()->Pos;
     node.bounds = {item.min_x - origin.x, item.min_y - origin.y, item.max_x - item.min_x,
                    item.max_y - item.min_y};
@@ -310,15 +274,34 @@ void install_access_frame(AccessFrame* frame) {
     installed = frame;
 }
 
-bool describing() {
+bool building_tree() {
     return installed != nullptr && installed->building();
+}
+
+bool describing() {
+    return building_tree() || current_probe() != nullptr;
 }
 
 namespace {
 
 bool skipped() {
-    return installed == nullptr || ImGui::GetCurrentWindowRead() == nullptr ||
-           ImGui::GetCurrentWindowRead()->SkipItems;
+    return ImGui::GetCurrentWindowRead() == nullptr || ImGui::GetCurrentWindowRead()->SkipItems;
+}
+
+// The probe's record of what describes itself: its role's kind, its name and its value.
+void probe(const Description& description, const AccessFrame::Item& item) {
+    UiProbe* probe = current_probe();
+    if (probe == nullptr) return;
+    probe->items.push_back(ProbedItem{
+        .kind = std::string(access::role_facts(description.role).kind),
+        .label = std::string(description.name),
+        .value = std::string(description.value),
+        .min = {item.min_x, item.min_y},
+        .max = {item.max_x, item.max_y},
+        .enabled = !item.disabled,
+        .selected = (description.states & (access::checked | access::selected)) != 0,
+        .colour = description.colour,
+    });
 }
 
 }  // namespace
@@ -326,39 +309,41 @@ bool skipped() {
 void describe_last_item(const Description& description) {
     if (skipped()) return;
     const ImGuiLastItemData& last = GImGui->LastItemData;
-    installed->add(description,
-                   {.item = last.ID,
-                    .min_x = last.Rect.Min.x,
-                    .min_y = last.Rect.Min.y,
-                    .max_x = last.Rect.Max.x,
-                    .max_y = last.Rect.Max.y,
-                    .disabled = (last.InFlags & ImGuiItemFlags_Disabled) != 0},
-                   false);
+    const AccessFrame::Item item{.item = last.ID,
+                                 .min_x = last.Rect.Min.x,
+                                 .min_y = last.Rect.Min.y,
+                                 .max_x = last.Rect.Max.x,
+                                 .max_y = last.Rect.Max.y,
+                                 .disabled = (last.InFlags & ImGuiItemFlags_Disabled) != 0};
+    probe(description, item);
+    if (installed != nullptr) installed->add(description, item, false);
 }
 
 void describe_tooltip(std::string_view tip) {
-    if (!describing()) return;
+    if (!building_tree()) return;
     installed->describe_item(GImGui->LastItemData.ID, tip);
 }
 
 void describe_area(const Description& description, ImVec2 min, ImVec2 max) {
-    if (skipped() || !installed->building()) return;
-    installed->add(description, {.min_x = min.x, .min_y = min.y, .max_x = max.x, .max_y = max.y},
-                   false);
+    if (skipped()) return;
+    const AccessFrame::Item item{.min_x = min.x, .min_y = min.y, .max_x = max.x, .max_y = max.y};
+    probe(description, item);
+    if (building_tree()) installed->add(description, item, false);
 }
 
 void open_group(const Description& description, ImVec2 min, ImVec2 max, ImGuiID item,
                 access::NodeId id) {
-    if (installed == nullptr) return;
-    installed->add(description,
-                   {.item = item,
-                    .id = id,
-                    .min_x = min.x,
-                    .min_y = min.y,
-                    .max_x = max.x,
-                    .max_y = max.y,
-                    .disabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0},
-                   true);
+    const AccessFrame::Item group{
+        .item = item,
+        .id = id,
+        .min_x = min.x,
+        .min_y = min.y,
+        .max_x = max.x,
+        .max_y = max.y,
+        .disabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0};
+    // A group that is a control of its own is drawn as one; the others only hold what is drawn.
+    if (item != 0 && !skipped()) probe(description, group);
+    if (installed != nullptr) installed->add(description, group, true);
 }
 
 void close_group() {

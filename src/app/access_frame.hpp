@@ -58,7 +58,7 @@ class AccessFrame {
         std::uint32_t index;
         // Children so far by role: what the toolkit does not name is known by its parent,
         // its role and how many of that role came before it there.
-        std::array<std::uint16_t, 16> of_role{};
+        std::array<std::uint16_t, access::role_count> of_role{};
     };
     std::vector<Open> open_;
     int depth_ = 0;  // groups open, also while no tree is built

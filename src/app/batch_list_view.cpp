@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include <imgui_internal.h>
@@ -14,6 +16,7 @@
 #include "base/path_extension.hpp"
 #include "base/utf8.hpp"
 #include "batch_list/batch_list.hpp"
+#include "convert/input_formats.hpp"
 #include "fonts_theme/theme.hpp"
 #include "platform/gui/text_case.hpp"
 #include "platform/text.hpp"
@@ -41,9 +44,6 @@ constexpr float focus_inset = 2.0f;
 constexpr float focus_width = 2.0f;
 constexpr float focus_rounding = 6.0f;
 
-constexpr std::string_view formats_line =
-    "HEIC \u00b7 WebP \u00b7 AVIF \u00b7 JXL \u00b7 JPG \u00b7 PNG \u00b7 BMP \u00b7 TIFF \u00b7 "
-    "GIF";
 constexpr std::string_view remove_symbol = "\u2716";
 constexpr std::string_view done_symbol = "\u2714";
 
@@ -78,8 +78,8 @@ ImVec2 floored(ImVec2 v) {
 }
 
 // One line of text in the current font from `pos`, cut with an ellipsis where it would pass
-// `max_x`. It is submitted as an item so that a tooltip can follow it.
-void line_item(ImVec2 pos, float max_x, std::string_view text, ImU32 colour) {
+// `max_x`. It is submitted as an item so that a tooltip can follow it. Where it was drawn.
+ImRect line_item(ImVec2 pos, float max_x, std::string_view text, ImU32 colour) {
     const char* end = text.data() + text.size();
     const ImVec2 full = ui::text_size(text);
     // Widths placed from the right come back with rounding errors: a text placed to fit exactly
@@ -95,7 +95,7 @@ void line_item(ImVec2 pos, float max_x, std::string_view text, ImU32 colour) {
         ImGui::PopStyleColor();
     }
     ImGui::ItemAdd(ImRect(pos, drawn_max), 0);
-    probe_text(text, pos, drawn_max, colour);
+    return {pos, drawn_max};
 }
 
 void draw_spinner(ImDrawList* draw_list, ImVec2 min, ImU32 colour, UiScale scale) {
@@ -127,8 +127,21 @@ void centred_text(ImDrawList* draw_list, ImFont* font, ImVec2 centre, std::strin
     const ImVec2 size = ui::text_size(text, font);
     const ImVec2 pos = floored({centre.x - size.x * 0.5f, centre.y - size.y * 0.5f});
     draw_list->AddText(font, font->FontSize, pos, colour, text.data(), text.data() + text.size());
-    probe_text(text, pos, {pos.x + size.x, pos.y + size.y}, colour);
-    ui::describe_area({access::Role::Text, text}, pos, {pos.x + size.x, pos.y + size.y});
+    ui::describe_area({.role = access::Role::Text, .name = text, .colour = colour}, pos,
+                      {pos.x + size.x, pos.y + size.y});
+}
+
+// "HEIC · WebP · …": the formats the list takes, as their rows name them.
+const std::string& formats_line() {
+    static const std::string line = [] {
+        std::string joined;
+        for (const std::string_view name : drop_zone_names()) {
+            if (!joined.empty()) joined += " \u00b7 ";
+            joined += name;
+        }
+        return joined;
+    }();
+    return line;
 }
 
 void draw_drop_zone(const App& app, const Palette& palette, bool hovering) {
@@ -161,7 +174,7 @@ void draw_drop_zone(const App& app, const Palette& palette, bool hovering) {
 
     centred_text(draw_list, or_current(app.fonts.semibold_hint), at(0, 14), app.text->drop_hint,
                  ui::colour(palette.text_primary));
-    centred_text(draw_list, or_current(app.fonts.formats_line), at(0, 46), formats_line,
+    centred_text(draw_list, or_current(app.fonts.formats_line), at(0, 46), formats_line(),
                  ui::colour(palette.text_secondary));
 }
 
@@ -226,7 +239,7 @@ bool hovered() {
 // told once it is in view, as a reader comes to it: every such frame names every row.
 void describe_hidden_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
                          const RowContext& context) {
-    if (!ui::describing()) return;
+    if (!ui::building_tree()) return;
     const ImGuiID id = row_id(item);
     const std::string spoken = drawable_text(spoken_row(item, context.text), context.fonts);
     // Scrolled away, a focused row keeps the focus.
@@ -349,7 +362,6 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     StateText state = state_text(item.status, context.text, palette);
     state.text = drawable_text(state.text, context.fonts);
 
-    const std::size_t row_identity = std::filesystem::hash_value(item.path);
     const ImGuiID id = row_id(item);
     // The tooltips' texts, described with what they belong to: the output's or the whole message
     // for the state.
@@ -385,8 +397,8 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     const float button_width = ui::frameless_button_width(remove_symbol, scale);
     ImGui::SetCursorScreenPos(
         {right - button_width, std::floor(centre_y - ImGui::GetFrameHeight() * 0.5f)});
-    // Its button too keeps its identity while rows before it come and go.
-    ImGui::PushID(reinterpret_cast<const void*>(row_identity));
+    // Its button too keeps its identity while rows before it come and go: it is the row's.
+    ImGui::PushID(static_cast<int>(id));
     ImGui::BeginDisabled(!context.idle);
     if (ui::frameless_button(remove_symbol, context.text.remove_from_list, palette.text_secondary,
                              scale)) {
@@ -409,9 +421,13 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
     const float room = std::max(right - marker_width - badge_right, 0.0f);
     const float state_width = std::min(ui::text_width(state.text), room);
     float state_left = right - state_width;
-    line_item({state_left, text_top}, right, state.text, ui::colour(state.colour));
-    ui::describe_area({.role = access::Role::Text, .name = state.text, .description = state_tip},
-                      {state_left, text_top}, {right, text_top + ImGui::GetFontSize()});
+    const ImRect state_rect =
+        line_item({state_left, text_top}, right, state.text, ui::colour(state.colour));
+    ui::describe_area({.role = access::Role::Text,
+                       .name = state.text,
+                       .description = state_tip,
+                       .colour = ui::colour(state.colour)},
+                      state_rect.Min, state_rect.Max);
     if (state.output != nullptr && hovered()) {
         ui::tooltip(drawable_text(platform::path_to_utf8_lossy(*state.output), context.fonts));
     }
@@ -448,14 +464,15 @@ void draw_row(ImVec2 min, ImVec2 max, const BatchItem& item, std::size_t index,
                        badge.data() + badge.size());
     probe_shape("badge", badge, badge_min, badge_max, accent);
     // Read as the file's type.
-    ui::describe_area({access::Role::Text, badge}, badge_min, badge_max);
-    probe_text(badge, badge_text_pos,
-               {badge_text_pos.x + badge_text_size.x, badge_text_pos.y + badge_text_size.y},
-               accent);
+    ui::describe_area({.role = access::Role::Text, .name = badge, .colour = accent}, badge_min,
+                      badge_max);
 
     const float name_left = badge_max.x + gap;
-    line_item({name_left, text_top}, std::max(state_left - gap, name_left), name,
-              ImGui::GetColorU32(ImGuiCol_Text));
+    // Not described: the row's own name says it.
+    const ImU32 name_colour = ImGui::GetColorU32(ImGuiCol_Text);
+    const ImRect name_rect =
+        line_item({name_left, text_top}, std::max(state_left - gap, name_left), name, name_colour);
+    probe_text(name, name_rect.Min, name_rect.Max, name_colour);
     if (hovered())
         ui::tooltip(drawable_text(platform::path_to_utf8_lossy(item.path), context.fonts));
     ui::close_group();
@@ -541,7 +558,7 @@ void draw_batch_list(App& app, const Palette& palette, bool hovering) {
         const ImRect& view = ImGui::GetCurrentWindow()->ClipRect;
         const RowSpan shown = rows_in_view(first_row.y, row, view.Min.y, view.Max.y, count);
         const auto describe_hidden = [&](std::size_t from, std::size_t to) {
-            if (!ui::describing()) return;
+            if (!ui::building_tree()) return;
             for (std::size_t i = from; i < to; ++i)
                 describe_hidden_row({first_row.x, row_top(i)},
                                     {first_row.x + width, row_top(i + 1)}, app.batch.items[i], i,

@@ -13,7 +13,6 @@
 
 #include "app/convert_row.hpp"
 #include "app/extension_card.hpp"
-#include "app/ui_probe.hpp"
 #include "app/widgets/control_widgets.hpp"
 #include "app/widgets/describe.hpp"
 #include "app/widgets/number_field.hpp"
@@ -28,8 +27,8 @@ namespace {
 
 constexpr float block_gap = 4.0f;
 
-constexpr std::uint8_t quality_min = 40;
-constexpr std::uint8_t quality_max = 100;
+// The slider's low end: below it a photo's blocks show; the format's scale gives the rest.
+constexpr std::uint8_t quality_floor = 40;
 constexpr float slider_reserve = 84.0f;  // the number box and the spacing after the slider
 constexpr float slider_min_width = 70.0f;
 constexpr float slider_max_width = 150.0f;
@@ -73,7 +72,11 @@ void format_row(App& app, const Palette& palette, float right_edge) {
     }
     ui::close_group();
     // After the buttons, so a click shows or hides the slider in the same frame.
-    if (!output_format_row(app.settings.format).uses_quality) return;
+    const std::optional<QualityScale> scale_of_format =
+        output_format_row(app.settings.format).quality;
+    if (!scale_of_format) return;
+    const std::uint8_t quality_min = std::max(quality_floor, scale_of_format->lowest);
+    const std::uint8_t quality_max = scale_of_format->highest;
 
     const UiScale scale = app.scale;
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + scale(slider_gap));
@@ -83,12 +86,10 @@ void format_row(App& app, const Palette& palette, float right_edge) {
                    scale(slider_min_width), scale(slider_max_width));
     ui::rail_slider("quality", text.quality_label, app.settings.quality, quality_min, quality_max,
                     width, scale);
-    probe_last_item("slider", text.quality_label);
     // The value in its own box beside the rail, which takes typing as well.
     ImGui::SameLine();
     ui::number_box("quality value", text.quality_label, app.settings.quality, quality_min,
                    quality_max);
-    probe_last_item("number", std::to_string(app.settings.quality));
     ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
     ui::text_coloured(text.quality_label, palette.text_secondary);
 }
@@ -113,7 +114,6 @@ void shrink_row(App& app) {
                      max_edge_speed, max_edge_format);
     ui::take_requested_value(ImGui::GetItemID(), app.settings.max_edge, max_edge_min, max_edge_max);
     const std::string shown = std::to_string(app.settings.max_edge) + " px";
-    probe_last_item("drag", shown);
     ui::describe_last_item(
         {.role = access::Role::NumberField,
          .name = text.shrink_label,
@@ -162,9 +162,10 @@ void save_to_row(App& app, const Palette& palette) {
 std::string output_format_label(OutputFormat format, const UiText& text) {
     const OutputFormatRow& row = output_format_row(format);
     std::string label(row.label);
-    if (row.label_note == LabelNote::Lossless) {
+    const auto note = std::ranges::find(ui_text_entries, row.label_note, &UiTextEntry::name);
+    if (!row.label_note.empty() && note != ui_text_entries.end()) {
         label += " (";
-        label += text.lossless;
+        label += text.*note->field;
         label += ')';
     }
     return label;

@@ -117,17 +117,14 @@ void draw_progress_bar(const App& app, const Palette& palette) {
 
     // Announced as a percentage, the way a progress indicator reports its value.
     const int percent = static_cast<int>(std::floor(fraction * 100.0f));
-    if (current_probe() != nullptr) {
-        probe_shape("progress", std::to_string(percent), min, max, ui::colour(palette.surface));
-        probe_shape("progress_fill", std::to_string(percent), min, fill_max,
-                    ui::colour(palette.accent));
-    }
     if (ui::describing()) {
         const std::string shown = std::to_string(percent) + "%";
         ui::describe_area({.role = access::Role::ProgressBar,
                            .value = shown,
-                           .range = access::Range{double(percent), 0.0, 100.0, 1.0}},
+                           .range = access::Range{double(percent), 0.0, 100.0, 1.0},
+                           .colour = ui::colour(palette.surface)},
                           min, max);
+        probe_shape("progress_fill", shown, min, fill_max, ui::colour(palette.accent));
     }
 }
 

@@ -7,7 +7,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/ui_probe.hpp"
 #include "app/widgets/describe.hpp"
 #include "app/widgets/widgets.hpp"
 #include "fonts_theme/theme.hpp"
@@ -103,13 +102,13 @@ void draw_language_menu(App& app, const Palette& palette) {
             if (ImGui::Selectable(std::string(name).c_str(), selected) && !selected)
                 chosen = language;
             if (selected) ImGui::PopStyleColor(4);
-            probe_last_item("selectable", name, selected,
-                            selected ? ui::colour(accents_of(palette).selection_text) : 0);
-            ui::describe_last_item({.role = access::Role::MenuItem,
-                                    .name = name,
-                                    .states = selected ? access::selected : 0u,
-                                    .position = static_cast<std::uint32_t>(language) + 1,
-                                    .set_size = all_languages.size()});
+            ui::describe_last_item(
+                {.role = access::Role::MenuItem,
+                 .name = name,
+                 .states = selected ? access::selected : 0u,
+                 .position = static_cast<std::uint32_t>(language) + 1,
+                 .set_size = all_languages.size(),
+                 .colour = selected ? ui::colour(accents_of(palette).selection_text) : 0});
             if (selected) ImGui::SetItemDefaultFocus();
         }
         ImGui::EndCombo();
@@ -118,7 +117,6 @@ void draw_language_menu(App& app, const Palette& palette) {
     ui::close_group();
 
     // Ending the list's window gave the combo back its place as the last item.
-    probe_last_item("combo", current);
     if (was_open || ImGui::IsItemHovered()) {
         const ImRect& frame = GImGui->LastItemData.Rect;
         ImGui::GetWindowDrawList()->AddRect(frame.Min, frame.Max,

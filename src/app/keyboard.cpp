@@ -21,8 +21,7 @@ constexpr double page_steps = 10.0;
 
 // Controls that Enter presses; the toolkit presses them with Space only.
 bool pressable(Role role) {
-    return role == Role::Button || role == Role::CheckBox || role == Role::RadioButton ||
-           role == Role::ComboBox || role == Role::MenuItem || role == Role::Link;
+    return access::role_facts(role).press == access::Press::Activates;
 }
 
 bool is_digit(std::uint32_t c) {
@@ -59,7 +58,7 @@ std::vector<std::size_t> tab_order(std::span<const FocusStop> stops) {
     order.reserve(stops.size());
     for (std::size_t i = 0; i < stops.size(); ++i) {
         const FocusStop& stop = stops[i];
-        if (!stop.enabled || !stop.tab_stop || stop.role == Role::MenuItem) continue;
+        if (!stop.enabled || !stop.tab_stop) continue;
         if (stop.group != 0 && std::none_of(representative.begin(), representative.end(),
                                             [&](const GroupStop& g) { return g.at == i; }))
             continue;
@@ -270,8 +269,11 @@ void apply_keyboard(std::span<const FocusStop> stops, KeyboardState& state,
     if (tab_key >= 0 && ImGui::IsKeyPressed(tab_key) && !io.KeyCtrl && !io.KeyAlt) {
         // The entries of an open menu are gone through with the arrows, as in any menu.
         // From an entry of the open menu, Tab goes on from the menu itself.
-        if (focused != nullptr && focused->role == Role::MenuItem) {
-            while (focused != stops.data() && focused->role == Role::MenuItem)
+        const auto in_menu = [](const FocusStop& stop) {
+            return access::role_facts(stop.role).focus == access::Focus::Arrows;
+        };
+        if (focused != nullptr && in_menu(*focused)) {
+            while (focused != stops.data() && in_menu(*focused))
                 --focused;
         }
         if (order.empty()) return;
@@ -298,7 +300,7 @@ void apply_keyboard(std::span<const FocusStop> stops, KeyboardState& state,
         choose_in_group(stops, *focused))
         return;
     if (focused->role == Role::ListItem && move_in_list(stops, *focused, state)) return;
-    if (focused->range && (focused->role == Role::Slider || focused->role == Role::NumberField) &&
+    if (focused->range && access::role_facts(focused->role).value == access::ValueRead::Range &&
         step_value(*focused, values))
         return;
     // The arrows not taken above are the toolkit's.

@@ -21,7 +21,8 @@ struct FocusStop {
     float region_top;  // regions are read top to bottom, whatever order they are drawn in
     access::Role role;
     bool enabled;
-    // Controls inside a list's row are reached through their row, not by Tab.
+    // Controls inside a list's row are reached through their row, not by Tab, and a menu's
+    // entries by the arrows.
     bool tab_stop = true;
     // The group of choices or the list the control is one of (0: none). Such a group is one Tab
     // stop: its chosen choice, or the list's current row, else its first.

@@ -1,7 +1,5 @@
 #include "app/ui_probe.hpp"
 
-#include <imgui_internal.h>
-
 namespace vantrell {
 namespace {
 UiProbe* installed = nullptr;
@@ -14,25 +12,12 @@ UiProbe* current_probe() {
     return installed;
 }
 
-void probe_last_item(std::string_view kind, std::string_view label, bool selected, ImU32 colour) {
-    if (installed == nullptr) return;
-    const ImGuiContext& context = *GImGui;
-    installed->items.push_back(ProbedItem{
-        .kind = std::string(kind),
-        .label = std::string(label),
-        .min = context.LastItemData.Rect.Min,
-        .max = context.LastItemData.Rect.Max,
-        .enabled = (context.LastItemData.InFlags & ImGuiItemFlags_Disabled) == 0,
-        .selected = selected,
-        .colour = colour,
-    });
-}
-
 void probe_shape(std::string_view kind, std::string_view label, ImVec2 min, ImVec2 max,
                  ImU32 colour) {
     if (installed == nullptr) return;
     installed->items.push_back(ProbedItem{.kind = std::string(kind),
                                           .label = std::string(label),
+                                          .value = {},
                                           .min = min,
                                           .max = max,
                                           .enabled = true,

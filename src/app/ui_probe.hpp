@@ -8,16 +8,22 @@
 
 namespace vantrell {
 
-// A record of what a frame drew, for tests and screenshots: every widget and text the program
-// submits reports itself here when a probe is installed. Without one it costs a null check.
+// A record of what a frame drew, for tests and screenshots: every control and text the program
+// describes (app/widgets/describe.hpp) is recorded here when a probe is installed, and the shapes
+// and texts drawn for looks alone are added by name. Without one it costs a null check.
 struct ProbedItem {
-    std::string kind;   // "button", "checkbox", "radio", "slider", "drag", "combo", "selectable",
-                        // "text", "tooltip"
-    std::string label;  // the visible text (for "tooltip": the tooltip's text)
-    ImVec2 min, max;    // screen rectangle
+    // What describes itself: its role's kind ("button", "checkbox", "radio", "slider", "number",
+    // "combo", "menu item", "row", "progress", "text", "link"; platform/gui/access_roles.hpp).
+    // Else "tooltip", "text" or the shape's name ("badge", "spinner", "underline"…).
+    std::string kind;
+    // The name it is described by, its visible text where it has one (for "tooltip": the
+    // tooltip's text), and its value ("90", "English").
+    std::string label;
+    std::string value;
+    ImVec2 min, max;  // screen rectangle
     bool enabled = true;
-    bool selected = false;
-    ImU32 colour = 0;  // text colour, where the program chose one
+    bool selected = false;  // checked, chosen, or the menu's current entry
+    ImU32 colour = 0;       // text colour, where the program chose one
 
     ImVec2 centre() const { return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f}; }
 };
@@ -29,9 +35,6 @@ struct UiProbe {
 void install_probe(UiProbe* probe);  // nullptr removes it
 UiProbe* current_probe();
 
-// Records the last submitted ImGui item under `kind` and `label`.
-void probe_last_item(std::string_view kind, std::string_view label, bool selected = false,
-                     ImU32 colour = 0);
 // Records a shape drawn by hand (a badge, a spinner, a frame) under `kind`.
 void probe_shape(std::string_view kind, std::string_view label, ImVec2 min, ImVec2 max,
                  ImU32 colour);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "convert/output_format_table.hpp"
@@ -19,7 +20,20 @@ std::optional<Number> parse_number(std::string_view text) {
     return value;
 }
 
+// Every value the options' field holds: the encoder's scale takes the rest of the way.
+constexpr unsigned quality_limit = std::numeric_limits<decltype(ConvertOptions::quality)>::max();
+
 }  // namespace
+
+std::string usage_text() {
+    std::string formats;
+    for (const OutputFormatRow& row : output_format_rows()) {
+        if (!formats.empty()) formats += '|';
+        formats += row.command_line_name;
+    }
+    return "usage: vantrell-convert [--format " + formats +
+           "] [--quality N] [--max-edge N] [--out-dir DIR] [--jobs N] PATH...\n";
+}
 
 std::optional<CommandLine> parse_command_line(const std::vector<std::filesystem::path>& arguments,
                                               std::string& problem) {
@@ -53,8 +67,8 @@ std::optional<CommandLine> parse_command_line(const std::vector<std::filesystem:
             line.options.format = *format;
         } else if (arg == "--quality") {
             const auto quality = parse_number<unsigned>(value);
-            if (!quality || *quality > 255) {
-                problem = "quality must be a number from 0 to 255";
+            if (!quality || *quality > quality_limit) {
+                problem = "quality must be a number from 0 to " + std::to_string(quality_limit);
                 return std::nullopt;
             }
             line.options.quality = static_cast<std::uint8_t>(*quality);

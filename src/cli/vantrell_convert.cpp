@@ -27,10 +27,6 @@
 
 namespace {
 
-constexpr std::string_view usage =
-    "usage: vantrell-convert [--format jpg|png|webp] [--quality N] [--max-edge N] "
-    "[--out-dir DIR] [--jobs N] PATH...\n";
-
 std::string first_line(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
@@ -104,8 +100,8 @@ int main(int argc, char** argv) {
     const auto line = vantrell::parse_command_line(
         vantrell::platform::command_line_arguments(argc, argv), problem);
     if (!line) {
-        std::fprintf(stderr, "vantrell-convert: %s\n%.*s", problem.c_str(),
-                     static_cast<int>(usage.size()), usage.data());
+        const std::string usage = vantrell::usage_text();
+        std::fprintf(stderr, "vantrell-convert: %s\n%s", problem.c_str(), usage.c_str());
         return 2;
     }
 

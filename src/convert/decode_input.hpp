@@ -21,8 +21,9 @@
 
 #include <optional>
 
-#include "convert/codecs/format_table.hpp"
+#include "convert/decode_failure.hpp"
 #include "convert/decoded_image.hpp"
+#include "convert/input_formats.hpp"
 #include "convert/records.hpp"
 #include "convert/system_decoder.hpp"
 

@@ -65,4 +65,7 @@ bool container_signature_holds(CodecFamily family, std::span<const std::byte> le
 // first, each with its own extensions.
 std::span<const std::string_view> dialog_extensions();
 
+// How the drop zone's line names the formats the list takes ("HEIC", "WebP"…), in its order.
+std::span<const std::string_view> drop_zone_names();
+
 }  // namespace vantrell

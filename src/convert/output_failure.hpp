@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -48,5 +49,8 @@ struct OutputFailure {
         return out << failure.text << " (" << failure.kind << ")";
     }
 };
+
+// An encoder's outcome: the codec's refusal in its own words, or the system's when writing failed.
+using EncodeResult = std::expected<void, OutputFailure>;
 
 }  // namespace vantrell

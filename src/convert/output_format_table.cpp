@@ -3,57 +3,53 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "convert/codecs/encoders.hpp"
+
 namespace vantrell {
 
 namespace {
 
-EncodeResult encode_png_row(const DecodedImage& image, std::uint8_t, BufferedWriter& out) {
-    return encode_png(image, out);
+EncodeResult encode_jpeg_rows(RowSource& rows, std::uint8_t quality, BufferedWriter& out) {
+    return encode_jpeg(rows, quality, out);
 }
 
 EncodeResult encode_png_rows(RowSource& rows, std::uint8_t, BufferedWriter& out) {
     return encode_png(rows, out);
 }
 
-EncodeResult encode_jpeg_rows(RowSource& rows, std::uint8_t quality, BufferedWriter& out) {
-    return encode_jpeg(rows, quality, out);
-}
-
-EncodeResult encode_webp_row(const DecodedImage& image, std::uint8_t, BufferedWriter& out) {
-    return encode_webp(image, out);
+EncodeResult encode_webp_rows(RowSource& rows, std::uint8_t, BufferedWriter& out) {
+    return encode_webp(rows, out);
 }
 
 constexpr OutputFormatRow rows[] = {
+    // libjpeg's scale: its tables are scaled from 1 (coarsest) to 100 (every entry 1).
     {.format = OutputFormat::Jpg,
      .settings_name = "Jpg",
      .extension = "jpg",
      .command_line_name = "jpg",
      .label = "JPG",
-     .label_note = LabelNote::None,
      .layout = PixelLayout::Rgb8,
-     .uses_quality = true,
-     .encode = encode_jpeg,
-     .encode_rows = encode_jpeg_rows},
+     .quality = QualityScale{.lowest = 1, .highest = 100},
+     .encode = encode_jpeg_rows,
+     .streams_rows = true},
     {.format = OutputFormat::Png,
      .settings_name = "Png",
      .extension = "png",
      .command_line_name = "png",
      .label = "PNG",
-     .label_note = LabelNote::None,
      .layout = PixelLayout::Rgba8,
-     .uses_quality = false,
-     .encode = encode_png_row,
-     .encode_rows = encode_png_rows},
-    // No row encoder: a WebP output is encoded from the whole picture.
+     .encode = encode_png_rows,
+     .streams_rows = true},
+    // The lossless encoder takes the whole picture at once.
     {.format = OutputFormat::Webp,
      .settings_name = "Webp",
      .extension = "webp",
      .command_line_name = "webp",
      .label = "WebP",
-     .label_note = LabelNote::Lossless,
+     .label_note = "lossless",
      .layout = PixelLayout::Rgba8,
-     .uses_quality = false,
-     .encode = encode_webp_row},
+     .encode = encode_webp_rows,
+     .streams_rows = false},
 };
 
 // A row's place is its format's code: the lookup below indexes by it.
@@ -63,6 +59,7 @@ constexpr bool rows_in_code_order() {
     return true;
 }
 static_assert(rows_in_code_order());
+static_assert(std::size(rows) == output_format_count, "every output format has one row");
 
 std::optional<OutputFormat> find_format(std::string_view OutputFormatRow::*name,
                                         std::string_view wanted) {

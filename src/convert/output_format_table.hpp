@@ -2,31 +2,37 @@
 
 // What the program knows about each output format, one row per format: how the settings file
 // and the command line name it, the extension it is written with, its button's label, the one
-// pixel layout its encoder takes and the encoder. Everything else looks the formats up here.
+// pixel layout its encoder takes, its quality scale and the encoder. Everything else looks the
+// formats up here.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 
 #include "convert/buffered_writer.hpp"
-#include "convert/codecs/encoders.hpp"
 #include "convert/decoded_image.hpp"
+#include "convert/output_failure.hpp"
 #include "convert/records.hpp"
+#include "convert/row_source.hpp"
 
 namespace vantrell {
 
-// Writes one whole file into `out` (the caller flushes); formats without a quality ignore it.
-using Encoder = EncodeResult (*)(const DecodedImage& image, std::uint8_t quality,
-                                 BufferedWriter& out);
+// Writes one whole file into `out` (the caller flushes) from rows in the row's layout; formats
+// without a quality scale ignore `quality`.
+using Encoder = EncodeResult (*)(RowSource& rows, std::uint8_t quality, BufferedWriter& out);
 
-// The same for rows that arrive one after another; formats whose encoder takes the whole picture
-// at once have none.
-using RowEncoder = EncodeResult (*)(RowSource& rows, std::uint8_t quality, BufferedWriter& out);
+// The qualities a format's encoder tells apart. Any quality setting is taken (the settings file
+// and the command line hold 0 to 255); one outside the scale counts as its nearer end.
+struct QualityScale {
+    std::uint8_t lowest;
+    std::uint8_t highest;
 
-// What a label adds in parentheses, in the current language: the engine knows no texts, so the
-// row names the entry and the window looks it up.
-enum class LabelNote : std::uint8_t { None, Lossless };
+    constexpr std::uint8_t onto(std::uint8_t quality) const {
+        return std::clamp(quality, lowest, highest);
+    }
+};
 
 struct OutputFormatRow {
     OutputFormat format;
@@ -38,13 +44,17 @@ struct OutputFormatRow {
     std::string_view command_line_name;
     // The button's text, the same in every language, before its note.
     std::string_view label;
-    LabelNote label_note = LabelNote::None;
+    // What the label adds in parentheses, in the current language: the name of its interface
+    // text ("lossless"), which the window looks up (the engine knows no texts). Empty: nothing.
+    std::string_view label_note = {};
     // Rgb8 (transparency flattened onto white) or Rgba8.
     PixelLayout layout = PixelLayout::Rgba8;
-    // Whether the quality setting changes the file (the window shows its slider only then).
-    bool uses_quality = false;
+    // None: the quality setting changes nothing (the window shows its slider only for a scale).
+    std::optional<QualityScale> quality = std::nullopt;
     Encoder encode = nullptr;
-    RowEncoder encode_rows = nullptr;
+    // The encoder writes rows as they arrive, so a picture can be decoded strip by strip for it;
+    // otherwise it gathers the whole picture first, and the picture is decoded whole.
+    bool streams_rows = false;
 };
 
 // Every row, in the order of the formats' numeric codes, which is also the selector's order.

@@ -107,14 +107,13 @@ PixelLayout output_layout(OutputFormat format) {
     return output_format_row(format).layout;
 }
 
-OutputRows::OutputRows(const DecodedImage& image, OutputFormat format)
+OutputRows::OutputRows(const DecodedImage& image, PixelLayout target)
     : image_(&image),
       convert_(nullptr),
-      row_bytes_(std::size_t{image.width} * bytes_per_pixel(output_layout(format))) {
-    if (image.layout == output_layout(format)) return;
-    convert_ = output_layout(format) == PixelLayout::Rgb8
-                   ? row_function<Target::Rgb>(image.layout)
-                   : row_function<Target::Rgba>(image.layout);
+      row_bytes_(std::size_t{image.width} * bytes_per_pixel(target)) {
+    if (image.layout == target) return;
+    convert_ = target == PixelLayout::Rgb8 ? row_function<Target::Rgb>(image.layout)
+                                           : row_function<Target::Rgba>(image.layout);
 }
 
 void OutputRows::convert(std::uint32_t y, std::uint8_t* out) const {

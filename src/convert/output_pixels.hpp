@@ -11,7 +11,7 @@
 
 namespace vantrell {
 
-// The one layout each format is written in: Rgb8 for Jpg, Rgba8 for Png and Webp.
+// The one layout a format is written in, from its row: Rgb8 or Rgba8.
 PixelLayout output_layout(OutputFormat format);
 
 // Brings a picture's rows into the output layout of a format one row at a time, so that
@@ -19,7 +19,10 @@ PixelLayout output_layout(OutputFormat format);
 // picture; no per-pixel dispatch.
 class OutputRows final : public RowSource {
   public:
-    OutputRows(const DecodedImage& image, OutputFormat format);
+    // `target`: Rgb8 (transparency flattened onto white) or Rgba8.
+    OutputRows(const DecodedImage& image, PixelLayout target);
+    OutputRows(const DecodedImage& image, OutputFormat format)
+        : OutputRows(image, output_layout(format)) {}
 
     std::uint32_t width() const override { return image_->width; }
     std::uint32_t height() const override { return image_->height; }
@@ -44,8 +47,8 @@ class OutputRows final : public RowSource {
     std::size_t row_bytes_;
 };
 
-// The whole picture as packed 8-bit RGB (Jpg, transparency flattened onto white) or RGBA
-// (Png, Webp). Fails only when the memory cannot be had.
+// The whole picture as packed 8-bit RGB (transparency flattened onto white) or RGBA, as the
+// format's row says. Fails only when the memory cannot be had.
 std::expected<DecodedImage, std::string> to_output_pixels(const DecodedImage& image,
                                                           OutputFormat format);
 

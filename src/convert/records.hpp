@@ -15,8 +15,22 @@
 
 namespace vantrell {
 
-// The numeric codes are fixed: settings and the format selector rely on them.
-enum class OutputFormat : std::uint8_t { Jpg = 0, Png = 1, Webp = 2 };
+// Every output format, in the order of its numeric code (0, 1, 2…), which is fixed: settings and
+// the format selector rely on it. Each has its row in output_format_table.cpp, which does not
+// compile with a row too few or too many.
+#define VANTRELL_OUTPUT_FORMATS(row) row(Jpg) row(Png) row(Webp)
+
+enum class OutputFormat : std::uint8_t {
+#define VANTRELL_VARIANT(variant) variant,
+    VANTRELL_OUTPUT_FORMATS(VANTRELL_VARIANT)
+#undef VANTRELL_VARIANT
+};
+
+inline constexpr std::size_t output_format_count = 0
+#define VANTRELL_ONE(variant) +1
+    VANTRELL_OUTPUT_FORMATS(VANTRELL_ONE)
+#undef VANTRELL_ONE
+    ;
 
 // File extension written for a format, always lower case (its row in output_format_table).
 std::string_view extension(OutputFormat format);

@@ -72,9 +72,8 @@ class StripRows final : public RowSource {
         : decoder_(&decoder),
           colour_(&colour),
           strips_(std::move(strips)),
-          row_bytes_(std::size_t{decoder.width()} *
-                     bytes_per_pixel(format ? output_layout(*format) : decoder.layout())),
-          format_(format.value_or(OutputFormat::Jpg)),
+          layout_(format ? output_layout(*format) : decoder.layout()),
+          row_bytes_(std::size_t{decoder.width()} * bytes_per_pixel(layout_)),
           states_(strips_.size(), State{}) {}
     StripRows(const StripRows&) = delete;
     StripRows& operator=(const StripRows&) = delete;
@@ -138,7 +137,7 @@ class StripRows final : public RowSource {
             return false;
         if (*colour_) (*colour_)->apply(strip.decoded);
         if (strip.output) {
-            const OutputRows rows(strip.decoded, format_);
+            const OutputRows rows(strip.decoded, layout_);
             for (std::uint32_t y = 0; y < count; ++y)
                 rows.convert(y, strip.output->row<std::uint8_t>(y));
         }
@@ -188,8 +187,9 @@ class StripRows final : public RowSource {
     RowDecoder* decoder_;
     const std::optional<SrgbConversion>* colour_;
     std::vector<Strip> strips_;
+    // The rows' layout: the encoder's, or the decoder's own when there is none.
+    PixelLayout layout_;
     std::size_t row_bytes_;
-    OutputFormat format_;
     std::size_t current_ = 0;
     std::uint32_t strip_first_ = 0;
     std::uint32_t strip_end_ = 0;
@@ -266,7 +266,7 @@ std::optional<ConvertOutcome> convert_in_strips(const ConvertJob& job,
     const auto colour =
         SrgbConversion::for_picture(decoder->colour(), decoder->layout(), *picture_bytes);
     const auto size = shrink_size(decoder->width(), decoder->height(), options.shrink_limit());
-    if (!size && output_format_row(options.format).encode_rows == nullptr) return std::nullopt;
+    if (!size && !output_format_row(options.format).streams_rows) return std::nullopt;
 
     // A picture of more than one strip is worth a thread of its own, when a core is idle.
     std::optional<CoreClaim> helper_core =

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "convert/codecs/decode_failure.hpp"
+#include "convert/decode_failure.hpp"
 #include "convert/decoded_image.hpp"
 
 namespace vantrell {

@@ -10,6 +10,7 @@
 #include "base/utf8.hpp"
 #include "convert/buffered_writer.hpp"
 #include "convert/output_format_table.hpp"
+#include "convert/output_pixels.hpp"
 #include "convert/partial_files.hpp"
 #include "platform/files.hpp"
 
@@ -148,25 +149,32 @@ std::expected<std::filesystem::path, OutputFailure> write_with(
     }
 }
 
+// The format's encoder, given the quality on its own scale.
+std::expected<std::filesystem::path, OutputFailure> write_rows(
+    RowSource& rows, OutputName name, OutputFormat format, std::uint8_t quality,
+    const std::filesystem::path& time_from) {
+    const OutputFormatRow& row = output_format_row(format);
+    const std::uint8_t on_scale = row.quality ? row.quality->onto(quality) : quality;
+    return write_with([&](BufferedWriter& out) { return row.encode(rows, on_scale, out); },
+                      std::move(name), time_from);
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, OutputFailure> write_output(
     const DecodedImage& image, OutputName name, OutputFormat format, std::uint8_t quality,
     const std::filesystem::path& time_from) {
-    const Encoder encode = output_format_row(format).encode;
-    return write_with([&](BufferedWriter& out) { return encode(image, quality, out); },
-                      std::move(name), time_from);
+    OutputRows rows(image, output_format_row(format).layout);
+    return write_rows(rows, std::move(name), format, quality, time_from);
 }
 
 std::expected<std::filesystem::path, OutputFailure> write_output(
     RowSource& rows, OutputName name, OutputFormat format, std::uint8_t quality,
     const std::filesystem::path& time_from) {
-    const RowEncoder encode = output_format_row(format).encode_rows;
-    if (encode == nullptr)
+    if (!output_format_row(format).streams_rows)
         return std::unexpected(
             OutputFailure{OutputFailureKind::EncoderRefused, "The format takes whole pictures"});
-    return write_with([&](BufferedWriter& out) { return encode(rows, quality, out); },
-                      std::move(name), time_from);
+    return write_rows(rows, std::move(name), format, quality, time_from);
 }
 
 }  // namespace vantrell

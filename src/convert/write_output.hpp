@@ -24,7 +24,7 @@ std::expected<std::filesystem::path, OutputFailure> write_output(
     const std::filesystem::path& time_from);
 
 // The same for rows that arrive one after another, in `format`'s output layout; for a format
-// whose encoder takes rows (Jpg, Png).
+// whose encoder streams rows (its row says so); the others are refused.
 std::expected<std::filesystem::path, OutputFailure> write_output(
     RowSource& rows, OutputName name, OutputFormat format, std::uint8_t quality,
     const std::filesystem::path& time_from);

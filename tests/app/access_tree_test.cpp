@@ -162,6 +162,38 @@ TEST(AccessTree, DescribesEveryControlAsItIsShown) {
     EXPECT_EQ(children_of(ui, *destinations).size(), 2u);
 }
 
+// A control describes itself once, in the call that draws it: the probe records it once, at its
+// place, as its role's kind, with the name and the value the tree has.
+TEST(AccessTree, TheProbeRecordsEachControlOnceAsTheTreeHasIt) {
+    HeadlessUi ui;
+    ui.app.batch.items = {item("/photos/a.jpg"), item("/photos/b.png", Done{"/out/b.jpg"})};
+    ui.app.settings.resize = true;
+    ui.want_tree();
+    ui.settle();
+    ui.click("English", "combo");
+    std::size_t controls = 0;
+    for (const Node& node : ui.tree().nodes) {
+        if (!node.has(access::focusable)) continue;
+        ++controls;
+        const std::string_view kind = access::role_facts(node.role).kind;
+        SCOPED_TRACE(std::string(kind) + " \"" + node.name + "\"");
+        std::vector<const ProbedItem*> records;
+        for (const ProbedItem& probed : ui.probe.items)
+            if (probed.min.x == node.bounds.x && probed.min.y == node.bounds.y &&
+                probed.max.x == node.bounds.x + node.bounds.width &&
+                probed.max.y == node.bounds.y + node.bounds.height &&
+                probed.kind != "text")  // the symbol a button shows, drawn on it
+                records.push_back(&probed);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0]->kind, kind);
+        EXPECT_EQ(records[0]->label, node.name);
+        EXPECT_EQ(records[0]->value, node.value);
+        EXPECT_EQ(records[0]->enabled, !node.has(access::disabled));
+    }
+    // The toolbar's, the rows', the options', Convert, the footer's and the open menu's.
+    EXPECT_GE(controls, 30u);
+}
+
 TEST(AccessTree, TooltipsDescribeTheirControls) {
     struct Expected {
         Role role;
@@ -225,7 +257,7 @@ TEST(AccessTree, ALanguageChangeRenamesTheControlsAndTheRootLanguage) {
     ui.want_tree();
     ui.settle();
     ui.click("English", "combo");
-    ui.click("Deutsch", "selectable");
+    ui.click("Deutsch", "menu item");
 
     const UiText& de = texts(Language::De);
     EXPECT_EQ(ui.tree().language, "de");

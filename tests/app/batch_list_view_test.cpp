@@ -228,14 +228,18 @@ TEST(ListRow, ShowsEachStatusInItsColour) {
         EXPECT_NEAR(state->max.x, first_state->max.x, 0.5f);
     }
 
-    const auto removes = ui.find_all("button");
+    // Each row's ✖, a button named by what it does.
     std::size_t remove_count = 0;
-    for (const ProbedItem* button : removes) {
-        if (button->label != remove_symbol) continue;
+    for (const ProbedItem* button : ui.find_all("button")) {
+        if (button->label != en.remove_from_list) continue;
         ++remove_count;
         EXPECT_TRUE(button->enabled);
-        EXPECT_EQ(button->colour, ui::colour(light.text_secondary));
         EXPECT_GT(button->min.x, first_state->max.x);
+        const ProbedItem* symbol = nullptr;
+        for (const ProbedItem* text : ui.find_all("text"))
+            if (text->label == remove_symbol && text->min.y == button->min.y) symbol = text;
+        ASSERT_NE(symbol, nullptr);
+        EXPECT_EQ(symbol->colour, ui::colour(light.text_secondary));
     }
     EXPECT_EQ(remove_count, items.size());
 
@@ -264,7 +268,7 @@ TEST(ListRow, TooltipsShowFullPathsAndTheWholeMessage) {
         {"c.png", "text", "/photos/c.png"},
         {"c.jpg", "text", "/out/c.jpg"},
         {"Broken header", "text", "Broken header\nat byte 12"},
-        {std::string(remove_symbol), "button", std::string(en.remove_from_list)},
+        {std::string(en.remove_from_list), "button", std::string(en.remove_from_list)},
     };
     for (const auto& c : cases) {
         const ProbedItem* item = in_list(ui, c.label, c.kind);
@@ -339,7 +343,7 @@ TEST(ListRow, TheStateTakesTheWidthItNeedsAndTheNameIsCut) {
     const float gap = ImGui::GetStyle().ItemSpacing.x;
     const float check = ui::text_width("\u2714");
     EXPECT_NEAR(out_name->min.x, badges[2]->max.x + gap + check + gap, 1.0f);
-    EXPECT_LT(out_name->max.x, in_list(ui, remove_symbol, "button")->min.x);
+    EXPECT_LT(out_name->max.x, in_list(ui, en.remove_from_list, "button")->min.x);
 }
 
 TEST(RowsInView, AreTheRowsThatMeetTheView) {
@@ -461,7 +465,7 @@ TEST(ListRow, RemoveButtonsAreDisabledWhileABatchRuns) {
     auto removes = [&ui] {
         std::vector<const ProbedItem*> found;
         for (const ProbedItem* button : ui.find_all("button")) {
-            if (button->label == remove_symbol) found.push_back(button);
+            if (button->label == en.remove_from_list) found.push_back(button);
         }
         return found;
     };

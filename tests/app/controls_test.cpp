@@ -14,7 +14,9 @@
 #include "app/headless_ui.hpp"
 #include "app/widgets/control_widgets.hpp"
 #include "app/widgets/widgets.hpp"
+#include "convert/output_format_table.hpp"
 #include "fonts_theme/palette.hpp"
+#include "i18n/texts.hpp"
 
 namespace vantrell::test {
 namespace {
@@ -54,11 +56,11 @@ TEST(Controls, FormatButtonsShowTheSelectionAndSaveOnlyRealChanges) {
     ui.settle();
     EXPECT_TRUE(ui.saved.empty()) << "drawing alone saves nothing";
 
-    const ProbedItem* jpg = ui.find("JPG", "button");
+    const ProbedItem* jpg = ui.find("JPG", "radio");
     ASSERT_NE(jpg, nullptr);
     EXPECT_TRUE(jpg->selected);
     EXPECT_EQ(jpg->colour, light_palette.text_on_accent.packed());
-    EXPECT_FALSE(ui.find("WebP (lossless)", "button")->selected);
+    EXPECT_FALSE(ui.find("WebP (lossless)", "radio")->selected);
     EXPECT_NE(ui.find(en.quality_label, "slider"), nullptr);
     // The slider draws no caption of its own: the trailing label is ours, in secondary text.
     const ProbedItem* label = ui.find(en.quality_label, "text");
@@ -67,18 +69,18 @@ TEST(Controls, FormatButtonsShowTheSelectionAndSaveOnlyRealChanges) {
     EXPECT_EQ(ui.find(en.convert_to, "text")->min.x, card_content_left);
 
     // Switching away from JPG hides the slider in the frame of the click.
-    ui.press_and_release("PNG", "button");
+    ui.press_and_release("PNG", "radio");
     EXPECT_EQ(ui.app.settings.format, OutputFormat::Png);
     EXPECT_EQ(ui.find(en.quality_label, "slider"), nullptr);
     ui.frame();
-    EXPECT_TRUE(ui.find("PNG", "button")->selected);
+    EXPECT_TRUE(ui.find("PNG", "radio")->selected);
     ASSERT_EQ(ui.saved.size(), 1u);
     EXPECT_EQ(ui.saved[0].format, OutputFormat::Png);
 
-    ui.click("PNG", "button");
+    ui.click("PNG", "radio");
     EXPECT_EQ(ui.saved.size(), 1u) << "the selected format was clicked again";
 
-    ui.press_and_release("JPG", "button");
+    ui.press_and_release("JPG", "radio");
     EXPECT_NE(ui.find(en.quality_label, "slider"), nullptr);
     ASSERT_EQ(ui.saved.size(), 2u);
     EXPECT_EQ(ui.saved[1].format, OutputFormat::Jpg);
@@ -110,7 +112,7 @@ TEST(Controls, ValuesLoadedOutOfRangeStayUntilTheUserChangesThem) {
     ui.app.settings.max_edge = 30000;
     ui.settle();
     EXPECT_EQ(ui.app.settings.quality, 7);
-    EXPECT_NE(ui.find("30000 px", "drag"), nullptr);
+    EXPECT_NE(ui.find("30000 px", "number"), nullptr);
     EXPECT_TRUE(ui.saved.empty());
 
     const ProbedItem quality = slider(ui);
@@ -118,7 +120,7 @@ TEST(Controls, ValuesLoadedOutOfRangeStayUntilTheUserChangesThem) {
     EXPECT_GE(ui.app.settings.quality, 40);
     EXPECT_LE(ui.app.settings.quality, 100);
 
-    const ProbedItem* field = ui.find("30000 px", "drag");
+    const ProbedItem* field = ui.find("30000 px", "number");
     ASSERT_NE(field, nullptr);
     const ImVec2 start = field->centre();
     drag(ui, start, {{start.x - 5.0f, start.y}, {start.x - 10.0f, start.y}});
@@ -130,18 +132,18 @@ TEST(Controls, ValuesLoadedOutOfRangeStayUntilTheUserChangesThem) {
 TEST(Controls, ShrinkCheckboxEnablesTheFieldInTheSameFrameAndSaves) {
     HeadlessUi ui;
     ui.settle();
-    const ProbedItem* field = ui.find("2048 px", "drag");
+    const ProbedItem* field = ui.find("2048 px", "number");
     ASSERT_NE(field, nullptr);
     EXPECT_FALSE(field->enabled);
 
     ui.press_and_release(en.shrink_label, "checkbox");
     EXPECT_TRUE(ui.app.settings.resize);
-    EXPECT_TRUE(ui.find("2048 px", "drag")->enabled);
+    EXPECT_TRUE(ui.find("2048 px", "number")->enabled);
     ASSERT_EQ(ui.saved.size(), 1u);
     EXPECT_TRUE(ui.saved[0].resize);
 
     // Dragging moves in steps of 8 per pixel and stays within range.
-    const ImVec2 start = ui.find("2048 px", "drag")->centre();
+    const ImVec2 start = ui.find("2048 px", "number")->centre();
     drag(ui, start, {{start.x + 5.0f, start.y}, {start.x + 15.0f, start.y}});
     EXPECT_GT(ui.app.settings.max_edge, 2048u);
     EXPECT_EQ((ui.app.settings.max_edge - 2048u) % 8u, 0u);
@@ -153,7 +155,7 @@ TEST(Controls, ShrinkCheckboxEnablesTheFieldInTheSameFrameAndSaves) {
     ui.press_and_release(en.shrink_label, "checkbox");
     EXPECT_FALSE(ui.app.settings.resize);
     EXPECT_EQ(ui.app.settings.max_edge, 64u);
-    EXPECT_FALSE(ui.find("64 px", "drag")->enabled);
+    EXPECT_FALSE(ui.find("64 px", "number")->enabled);
     ASSERT_EQ(ui.saved.size(), saves + 1);
     EXPECT_FALSE(ui.saved.back().resize);
 }
@@ -232,14 +234,17 @@ TEST(Controls, OptionsAreDisabledWhileABatchRuns) {
     ui.app.batch.pending = 1;
     ui.app.batch.batch_size = 1;
     ui.settle();
-    for (const char* label : {"JPG", "PNG", "WebP (lossless)"})
-        EXPECT_FALSE(ui.find(label, "button")->enabled) << label;
+    for (const OutputFormatRow& row : output_format_rows()) {
+        const std::string label = output_format_label(row.format, en);
+        ASSERT_NE(ui.find(label, "radio"), nullptr) << label;
+        EXPECT_FALSE(ui.find(label, "radio")->enabled) << label;
+    }
     EXPECT_FALSE(slider(ui).enabled);
     EXPECT_FALSE(ui.find(en.shrink_label, "checkbox")->enabled);
     EXPECT_FALSE(ui.find(en.same_folder, "radio")->enabled);
     EXPECT_FALSE(ui.find(en.another_folder, "radio")->enabled);
 
-    ui.click("PNG", "button");
+    ui.click("PNG", "radio");
     EXPECT_EQ(ui.app.settings.format, OutputFormat::Jpg);
     ui.click(en.another_folder, "radio");
     EXPECT_EQ(ui.folder_dialogs, 0);
@@ -345,6 +350,18 @@ TEST(OutputFormatLabel, OnlyWebpIsTranslated) {
     EXPECT_EQ(output_format_label(OutputFormat::Webp, en), "WebP (lossless)");
     EXPECT_EQ(output_format_label(OutputFormat::Webp, de),
               "WebP (" + std::string(de.lossless) + ")");
+}
+
+// A row names its note's text by the entry's name: a name that is no entry would lose the note.
+TEST(OutputFormatLabel, EveryNoteNamesAnInterfaceText) {
+    for (const OutputFormatRow& row : output_format_rows()) {
+        if (row.label_note.empty()) continue;
+        SCOPED_TRACE(std::string(row.label));
+        EXPECT_TRUE(std::ranges::any_of(ui_text_entries, [&](const UiTextEntry& entry) {
+            return entry.name == row.label_note;
+        }));
+        EXPECT_GT(output_format_label(row.format, en).size(), row.label.size() + 3);
+    }
 }
 
 }  // namespace

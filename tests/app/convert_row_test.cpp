@@ -7,9 +7,11 @@
 
 #include <ostream>
 
+#include "app/controls.hpp"
 #include "app/controls_test_support.hpp"
 #include "app/headless_ui.hpp"
 #include "batch_list/batch_list.hpp"
+#include "convert/output_format_table.hpp"
 #include "fonts_theme/palette.hpp"
 
 namespace vantrell::test {
@@ -111,8 +113,8 @@ TEST(ConvertRow, OpenFolderOutlivesTheListAndOpensTheLastFolder) {
 
 std::vector<const ProbedItem*> option_controls(const HeadlessUi& ui) {
     std::vector<const ProbedItem*> found;
-    for (const char* label : {"JPG", "PNG", "WebP (lossless)"})
-        found.push_back(ui.find(label, "button"));
+    for (const OutputFormatRow& row : output_format_rows())
+        found.push_back(ui.find(output_format_label(row.format, en), "radio"));
     found.push_back(ui.find(en.quality_label, "slider"));
     found.push_back(ui.find(en.shrink_label, "checkbox"));
     found.push_back(ui.find(en.same_folder, "radio"));
@@ -148,10 +150,10 @@ TEST(ConvertRow, ABatchOfFiveCountsDownAndFillsTheBarInFifths) {
     // The empty bar shows in the frame of the click; the options lock from the next one.
     ui.press_and_release("Convert 5 photos", "button");
     ASSERT_EQ(ui.app.batch.pending, 5u);
-    const ProbedItem* bar = ui.find("0", "progress");
+    const ProbedItem* bar = ui.find("0%", "progress");
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->max.y - bar->min.y, 4.0f);
-    EXPECT_EQ(ui.find("0", "progress_fill")->max.x - bar->min.x, 4.0f) << "at least 4 px";
+    EXPECT_EQ(ui.find("0%", "progress_fill")->max.x - bar->min.x, 4.0f) << "at least 4 px";
 
     for (std::size_t arrived = 0; arrived <= 5; ++arrived) {
         SCOPED_TRACE(arrived);
@@ -164,7 +166,7 @@ TEST(ConvertRow, ABatchOfFiveCountsDownAndFillsTheBarInFifths) {
         EXPECT_FALSE(button->enabled);
         if (arrived < 5) {
             EXPECT_EQ(button->label, "Converting… " + std::to_string(5 - arrived) + " left");
-            const std::string percent = std::to_string(arrived * 20);
+            const std::string percent = std::to_string(arrived * 20) + "%";
             const ProbedItem* strip = ui.find(percent, "progress");
             const ProbedItem* fill = ui.find(percent, "progress_fill");
             ASSERT_NE(strip, nullptr);
@@ -203,7 +205,7 @@ TEST(ConvertRow, ResultsThatArriveAtOnceShowTheBarOnlyInTheFrameOfTheClick) {
     });
     ui.settle();
     ui.press_and_release("Convert 2 photos", "button");
-    EXPECT_NE(ui.find("0", "progress"), nullptr);
+    EXPECT_NE(ui.find("0%", "progress"), nullptr);
 
     ui.frame();
     EXPECT_TRUE(ui.find_all("progress").empty());

@@ -84,7 +84,7 @@ TEST(Footer, TheMenuListsTheFourteenLanguagesInOrderWithTheCurrentOneSelected) {
     HeadlessUi ui(Language::Pl);
     ui.settle();
     ui.click("Polski", "combo");
-    const auto entries = ui.find_all("selectable");
+    const auto entries = ui.find_all("menu item");
     ASSERT_EQ(entries.size(), all_languages.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i]->label, display_name(all_languages[i]));
@@ -108,7 +108,7 @@ TEST(Footer, BothControlsStayUsableWhileABatchRuns) {
     EXPECT_TRUE(ui.find("English", "combo")->enabled);
 
     ui.click("English", "combo");
-    ui.click("Deutsch", "selectable");
+    ui.click("Deutsch", "menu item");
     EXPECT_EQ(ui.app.language, Language::De);
     EXPECT_EQ(ui.app.batch.pending, 1u);
 }

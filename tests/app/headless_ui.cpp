@@ -89,7 +89,8 @@ void HeadlessUi::settle() {
 
 const ProbedItem* HeadlessUi::find(std::string_view label, std::string_view kind) const {
     for (const ProbedItem& item : probe.items) {
-        if (item.label == label && (kind.empty() || item.kind == kind)) return &item;
+        const bool shows = item.label == label || (!item.value.empty() && item.value == label);
+        if (shows && (kind.empty() || item.kind == kind)) return &item;
     }
     return nullptr;
 }

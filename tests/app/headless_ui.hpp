@@ -54,7 +54,8 @@ class HeadlessUi {
     // Frames until the layout has settled (at most a few).
     void settle();
 
-    // The first probed item of `kind` whose label is `label` (any kind when empty), or null.
+    // The first probed item of `kind` (any kind when empty) whose label or value is `label` (a
+    // number field is found by the number it shows, the language menu by the language), or null.
     const ProbedItem* find(std::string_view label, std::string_view kind = {}) const;
     std::vector<const ProbedItem*> find_all(std::string_view kind) const;
     bool has_text(std::string_view label) const { return find(label) != nullptr; }

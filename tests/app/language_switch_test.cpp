@@ -46,7 +46,7 @@ std::vector<std::string> english_only_pieces() {
 
 void switch_to_german(HeadlessUi& ui) {
     ui.click("English", "combo");
-    ui.click("Deutsch", "selectable");
+    ui.click("Deutsch", "menu item");
 }
 
 TEST(LanguageSwitch, PickingDeutschTurnsEveryTextGermanInTheNextFrameAndSavesIt) {
@@ -92,7 +92,7 @@ TEST(LanguageSwitch, FontsAreRequestedForTheNewLanguageAndTheSystemLanguage) {
     ui.system_language = Language::Ko;
     ui.settle();
     ui.click("English", "combo");
-    ui.press_and_release("Deutsch", "selectable");
+    ui.press_and_release("Deutsch", "menu item");
     ASSERT_TRUE(ui.app.font_request.has_value());
     EXPECT_EQ(*ui.app.font_request, (FontRequest{Language::De, Language::Ko}));
 
@@ -107,13 +107,13 @@ TEST(LanguageSwitch, PickingTheLanguageInForceChangesAndSavesNothing) {
     HeadlessUi ui(Language::Fr);
     ui.settle();
     ui.click("Français", "combo");
-    ui.press_and_release("Français", "selectable");
+    ui.press_and_release("Français", "menu item");
     EXPECT_FALSE(ui.app.font_request.has_value());
     ui.settle();
     EXPECT_TRUE(ui.saved.empty());
     EXPECT_EQ(ui.app.language, Language::Fr);
     EXPECT_FALSE(ui.app.settings.language.has_value());
-    EXPECT_EQ(ui.find_all("selectable").size(), 0u) << "the menu closed";
+    EXPECT_EQ(ui.find_all("menu item").size(), 0u) << "the menu closed";
 }
 
 }  // namespace

@@ -46,17 +46,22 @@ class LinkFrames : public testing::Test {
 
 TEST_F(LinkFrames, AreDrawnInTheHyperlinkColourUnderlinedWhenHoveredAndClickable) {
     frame();
-    ASSERT_EQ(probe.items.size(), 1u);
+    ASSERT_EQ(probe.items.size(), 1u) << "no underline at rest";
     const ProbedItem link = probe.items[0];
     EXPECT_EQ(link.kind, "link");
     EXPECT_EQ(link.colour, light_palette.accent.packed());
-    EXPECT_FALSE(link.selected) << "no underline at rest";
     EXPECT_NEAR(link.max.x - link.min.x, ui::text_width("Store page ## 2"), 1.0f);
 
     ImGui::GetIO().MousePos = link.centre();
     frame();
     frame();
-    EXPECT_TRUE(probe.items[0].selected) << "underlined while hovered";
+    ASSERT_EQ(probe.items.size(), 2u) << "underlined while hovered";
+    const ProbedItem underline = probe.items[1];
+    EXPECT_EQ(underline.kind, "underline");
+    EXPECT_EQ(underline.colour, light_palette.accent.packed());
+    EXPECT_NEAR(underline.min.x, link.min.x, 0.01f);
+    EXPECT_NEAR(underline.max.x, link.max.x, 1.0f);
+    EXPECT_NEAR(underline.centre().y, link.max.y, 1.0f) << "along the text's foot";
     EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
 
     ImGui::GetIO().MouseDown[0] = true;

@@ -4,7 +4,6 @@
 
 #include <imgui_internal.h>
 
-#include "app/ui_probe.hpp"
 #include "app/widgets/describe.hpp"
 #include "app/widgets/literal_widgets.hpp"
 #include "app/widgets/widgets.hpp"
@@ -87,8 +86,8 @@ bool filled(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size,
 bool filled_button(std::string_view label, Rgb fill, Rgb text_colour, ImVec2 size,
                    std::string_view identity) {
     const bool clicked = filled(label, fill, text_colour, size, identity);
-    probe_last_item("button", label, false, colour(text_colour));
-    describe_last_item({access::Role::Button, label});
+    describe_last_item(
+        {.role = access::Role::Button, .name = label, .colour = colour(text_colour)});
     return clicked;
 }
 
@@ -102,11 +101,10 @@ bool choice_button(std::string_view label, bool selected, const Palette& palette
         ImGui::PopStyleColor();
         outline_when_engaged();
     }
-    probe_last_item("button", label, selected,
-                    selected ? colour(palette.text_on_accent) : ImU32{0});
     describe_last_item({.role = access::Role::RadioButton,
                         .name = label,
-                        .states = selected ? access::checked : 0u});
+                        .states = selected ? access::checked : 0u,
+                        .colour = selected ? colour(palette.text_on_accent) : ImU32{0}});
     return clicked;
 }
 

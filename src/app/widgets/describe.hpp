@@ -13,7 +13,8 @@
 
 namespace vantrell::ui {
 
-// How a control describes itself to the accessibility tree, in the call that draws it.
+// How a control or a text describes itself, in the call that draws it: to the accessibility tree,
+// and to the test probe when one is installed (as its role's kind, with this name and value).
 // Disabled and focused are read from the toolkit; the actions follow from the role.
 struct Description {
     access::Role role;
@@ -24,10 +25,15 @@ struct Description {
     std::uint32_t position = 0;
     std::uint32_t set_size = 0;
     std::string_view description = {};  // what its tooltip tells
+    ImU32 colour = 0;  // for the probe: its text's colour, where the program chose one
 };
 
-// Whether this frame builds the tree: texts only the tree needs are made only then.
+// Whether this frame's descriptions are read, by the tree or by a probe: texts only they need are
+// made only then.
 bool describing();
+// Whether this frame builds the tree: what is described without being drawn (rows out of view)
+// only then.
+bool building_tree();
 // The item just submitted to the toolkit (its identity, rectangle and disabled state).
 void describe_last_item(const Description& description);
 // The tooltip of the item just submitted, as its description; nothing when it only repeats the
@@ -36,8 +42,8 @@ void describe_tooltip(std::string_view tip);
 // Something drawn by hand at `min`..`max`.
 void describe_area(const Description& description, ImVec2 min, ImVec2 max);
 // A node whose children are the ones described until `close_group`. `item` is the toolkit's
-// identity when the group is itself a control (the language menu), `id` a stable identity of
-// the program's (a list row).
+// identity when the group is itself a control (the language menu, a row drawn), which the probe
+// then records too; `id` a stable identity of the program's (a list row).
 void open_group(const Description& description, ImVec2 min, ImVec2 max, ImGuiID item = 0,
                 access::NodeId id = 0);
 void close_group();

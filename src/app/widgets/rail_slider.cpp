@@ -48,7 +48,17 @@ bool rail_slider(std::string_view id_text, std::string_view name, std::uint8_t& 
     const ImVec2 pos = window->DC.CursorPos;
     const ImRect bb(pos, {pos.x + width, pos.y + ImGui::GetFrameHeight()});
     ImGui::ItemSize(bb, g.Style.FramePadding.y);
-    if (!ImGui::ItemAdd(bb, id)) return false;
+    const auto describe = [&] {
+        describe_last_item({.role = access::Role::Slider,
+                            .name = name,
+                            .range = access::Range{double(value), double(min), double(max), 1.0}});
+    };
+    // Scrolled or pushed out of view it is not drawn, but it is there, as the toolkit's own
+    // widgets are.
+    if (!ImGui::ItemAdd(bb, id)) {
+        describe();
+        return false;
+    }
 
     const bool hovered = ImGui::ItemHoverable(bb, id);
     activate_when_asked(id, hovered);
@@ -94,9 +104,7 @@ bool rail_slider(std::string_view id_text, std::string_view name, std::uint8_t& 
                 ImGui::GetColorU32(ImGuiCol_SliderGrab));
     probe_shape("slider handle", {}, {handle_x - diameter * 0.5f, centre_y - diameter * 0.5f},
                 {handle_x + diameter * 0.5f, centre_y + diameter * 0.5f}, fill);
-    describe_last_item({.role = access::Role::Slider,
-                        .name = name,
-                        .range = access::Range{double(value), double(min), double(max), 1.0}});
+    describe();
     return changed;
 }
 

@@ -36,7 +36,6 @@ ImVec4 colour_vec(Rgb rgb) {
 bool button(std::string_view label, ImVec2 size) {
     const bool clicked = literal_button(label, size);
     outline_when_engaged();
-    probe_last_item("button", label);
     describe_last_item({access::Role::Button, label});
     return clicked;
 }
@@ -61,8 +60,9 @@ bool frameless_button(std::string_view label, std::string_view spoken, Rgb text_
     const bool clicked = literal_button(label);
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(4);
-    probe_last_item("button", label, false, colour(text_colour));
+    // Read by what it does; the symbol it shows is drawn for looks alone.
     describe_last_item({access::Role::Button, spoken});
+    probe_text(label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), colour(text_colour));
     return clicked;
 }
 
@@ -77,7 +77,6 @@ bool checkbox(std::string_view label, bool& value, UiScale scale) {
         value = !value;
         ImGui::MarkItemEdited(GImGui->LastItemData.ID);
     }
-    probe_last_item("checkbox", label, value);
     describe_last_item(
         {.role = access::Role::CheckBox, .name = label, .states = value ? access::checked : 0u});
     return clicked;
@@ -86,7 +85,6 @@ bool checkbox(std::string_view label, bool& value, UiScale scale) {
 bool radio(std::string_view label, bool selected, UiScale scale, std::string_view identity) {
     const bool clicked =
         literal_toggle(ToggleKind::Radio, label, selected, toggle_box_size(scale), scale, identity);
-    probe_last_item("radio", label, selected);
     describe_last_item({.role = access::Role::RadioButton,
                         .name = label,
                         .states = selected ? access::checked : 0u});
@@ -103,36 +101,36 @@ bool link(std::string_view text, Rgb hyperlink) {
     const ImU32 ink = ImGui::GetColorU32(colour_vec(hyperlink));
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
     draw_list->AddText(pos, ink, text.data(), text.data() + text.size());
+    describe_last_item({.role = access::Role::Link, .name = text, .colour = colour(hyperlink)});
     if (hovered) {
         const float underline = std::floor(pos.y + size.y) - 0.5f;
         draw_list->AddLine({pos.x, underline}, {pos.x + size.x, underline}, ink, 1.0f);
+        probe_shape("underline", {}, {pos.x, underline - 0.5f}, {pos.x + size.x, underline + 0.5f},
+                    ink);
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
-    probe_last_item("link", text, hovered, colour(hyperlink));
-    describe_last_item({access::Role::Link, text});
     return clicked;
 }
 
 void text(std::string_view text) {
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    probe_last_item("text", text, false, ImGui::GetColorU32(ImGuiCol_Text));
-    describe_last_item({access::Role::Text, text});
+    describe_last_item(
+        {.role = access::Role::Text, .name = text, .colour = ImGui::GetColorU32(ImGuiCol_Text)});
 }
 
 void text_coloured(std::string_view text, Rgb rgb) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour(rgb));
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopStyleColor();
-    probe_last_item("text", text, false, colour(rgb));
-    describe_last_item({access::Role::Text, text});
+    describe_last_item({.role = access::Role::Text, .name = text, .colour = colour(rgb)});
 }
 
 void text_wrapped(std::string_view text) {
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopTextWrapPos();
-    probe_last_item("text", text, false, ImGui::GetColorU32(ImGuiCol_Text));
-    describe_last_item({access::Role::Text, text});
+    describe_last_item(
+        {.role = access::Role::Text, .name = text, .colour = ImGui::GetColorU32(ImGuiCol_Text)});
 }
 
 void tooltip(std::string_view tip) {

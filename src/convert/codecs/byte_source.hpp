@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/codecs/decode_failure.hpp"
+#include "convert/decode_failure.hpp"
 #include "platform/files.hpp"
 
 namespace vantrell {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "convert/codecs/byte_source.hpp"
-#include "convert/codecs/decode_failure.hpp"
+#include "convert/decode_failure.hpp"
 #include "convert/decoded_image.hpp"
 
 namespace vantrell {

@@ -1,21 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <string>
 
 #include "convert/buffered_writer.hpp"
-#include "convert/decoded_image.hpp"
 #include "convert/output_failure.hpp"
 #include "convert/row_source.hpp"
 
 namespace vantrell {
 
-// The codec's refusal in its own words, or the system's when writing failed.
-using EncodeResult = std::expected<void, OutputFailure>;
-
 // Each encoder writes one whole file into `out` (the caller flushes). Pixels reach the codec
-// through a RowSource in the format's output layout: OutputRows for a picture held whole.
+// through a RowSource in the layout its format's row names: OutputRows for a picture held whole.
 
 // What an encoder fails with when its RowSource gives out before the last row.
 inline constexpr char rows_ran_out[] = "The picture could not be read to its end";
@@ -29,15 +24,15 @@ inline OutputFailure session_failure(bool write_failed, bool rows_gave_out,
     return {OutputFailureKind::EncoderRefused, codec_message};
 }
 
-// Baseline JPEG, 4:4:4, IJG-scaled Annex K tables; quality 0 counts as 1, above 100 as 100.
-EncodeResult encode_jpeg(const DecodedImage& image, std::uint8_t quality, BufferedWriter& out);
+// Baseline JPEG, 4:4:4, IJG-scaled Annex K tables, from 8-bit RGB rows; `quality` is within the
+// format's scale (the writer brings any other value onto it).
 EncodeResult encode_jpeg(RowSource& rows, std::uint8_t quality, BufferedWriter& out);
 
-// 8-bit RGBA, not interlaced, no ancillary chunks.
-EncodeResult encode_png(const DecodedImage& image, BufferedWriter& out);
+// From 8-bit RGBA rows; not interlaced, no ancillary chunks.
 EncodeResult encode_png(RowSource& rows, BufferedWriter& out);
 
-// Lossless: one VP8L chunk in a RIFF/WEBP file, with the alpha-is-used flag always set.
-EncodeResult encode_webp(const DecodedImage& image, BufferedWriter& out);
+// Lossless, from 8-bit RGBA rows gathered into one whole picture: one VP8L chunk in a RIFF/WEBP
+// file, with the alpha-is-used flag always set.
+EncodeResult encode_webp(RowSource& rows, BufferedWriter& out);
 
 }  // namespace vantrell

@@ -70,60 +70,82 @@ constexpr Signature jxl_container[] = {at_start({0xFF, 0x0A}),
 constexpr FormatRow rows[] = {
     {.format = ImageFormat::Png,
      .name = "PNG",
+     .id = "png",
+     .listed_as = "PNG",
      .extensions = png_extensions,
      .signatures = png_signatures,
      .decode = decode_png},
     {.format = ImageFormat::Jpeg,
      .name = "JPEG",
+     .id = "jpeg",
+     .listed_as = "JPG",
      .extensions = jpeg_extensions,
      .signatures = jpeg_signatures,
      .decode = decode_jpeg},
     {.format = ImageFormat::Gif,
      .name = "GIF",
+     .id = "gif",
+     .listed_as = "GIF",
      .extensions = gif_extensions,
      .signatures = gif_signatures,
      .decode = decode_gif},
     {.format = ImageFormat::Webp,
      .name = "WebP",
+     .id = "webp",
+     .listed_as = "WebP",
      .extensions = webp_extensions,
      .signatures = webp_signatures,
      .decode = decode_webp},
     {.format = ImageFormat::Tiff,
      .name = "TIFF",
+     .id = "tiff",
+     .listed_as = "TIFF",
      .extensions = tiff_extensions,
      .signatures = tiff_signatures,
      .decode = decode_tiff},
-    {.format = ImageFormat::Dds, .name = "DDS", .signatures = dds_signatures},
+    {.format = ImageFormat::Dds, .name = "DDS", .id = "dds", .signatures = dds_signatures},
     {.format = ImageFormat::Bmp,
      .name = "BMP",
+     .id = "bmp",
+     .listed_as = "BMP",
      .extensions = bmp_extensions,
      .signatures = bmp_signatures,
      .decode = decode_bmp},
     {.format = ImageFormat::Ico,
      .name = "ICO",
+     .id = "ico",
      .signatures = ico_signatures,
      .container = ico_signatures,
      .system_decode = system_codecs::decode_ico},
-    {.format = ImageFormat::Hdr, .name = "Radiance HDR", .signatures = hdr_signatures},
+    {.format = ImageFormat::Hdr, .name = "Radiance HDR", .id = "hdr", .signatures = hdr_signatures},
     {.format = ImageFormat::Avif,
      .name = "AVIF",
+     .id = "avif",
+     .listed_as = "AVIF",
      .extensions = avif_extensions,
      .signatures = avif_signatures,
      .family = CodecFamily::Avif,
      .container = iso_media_container,
      .system_decode = system_codecs::decode_heif},
-    {.format = ImageFormat::OpenExr, .name = "OpenEXR", .signatures = exr_signatures},
-    {.format = ImageFormat::Qoi, .name = "QOI", .signatures = qoi_signatures},
-    {.format = ImageFormat::Pnm, .name = "PNM", .signatures = pnm_signatures},
-    {.format = ImageFormat::Farbfeld, .name = "farbfeld", .signatures = farbfeld_signatures},
+    {.format = ImageFormat::OpenExr, .name = "OpenEXR", .id = "exr", .signatures = exr_signatures},
+    {.format = ImageFormat::Qoi, .name = "QOI", .id = "qoi", .signatures = qoi_signatures},
+    {.format = ImageFormat::Pnm, .name = "PNM", .id = "pnm", .signatures = pnm_signatures},
+    {.format = ImageFormat::Farbfeld,
+     .name = "farbfeld",
+     .id = "farbfeld",
+     .signatures = farbfeld_signatures},
     {.format = ImageFormat::Heif,
      .name = "HEIF",
+     .id = "heif",
+     .listed_as = "HEIC",
      .extensions = heif_extensions,
      .family = CodecFamily::Heif,
      .container = iso_media_container,
      .system_decode = system_codecs::decode_heif},
     {.format = ImageFormat::Jxl,
      .name = "JPEG XL",
+     .id = "jxl",
+     .listed_as = "JXL",
      .extensions = jxl_extensions,
      .family = CodecFamily::Jxl,
      .container = jxl_container,
@@ -134,6 +156,48 @@ constexpr FormatRow rows[] = {
 constexpr ImageFormat dialog_order[] = {ImageFormat::Heif, ImageFormat::Avif, ImageFormat::Jxl,
                                         ImageFormat::Webp, ImageFormat::Jpeg, ImageFormat::Png,
                                         ImageFormat::Bmp,  ImageFormat::Tiff, ImageFormat::Gif};
+
+// The drop zone's line: the phones' format first, then the web's, then the rest.
+constexpr ImageFormat drop_zone_order[] = {ImageFormat::Heif, ImageFormat::Webp, ImageFormat::Avif,
+                                           ImageFormat::Jxl,  ImageFormat::Jpeg, ImageFormat::Png,
+                                           ImageFormat::Bmp,  ImageFormat::Tiff, ImageFormat::Gif};
+
+constexpr const FormatRow* find_row(ImageFormat format) {
+    for (const FormatRow& row : rows)
+        if (row.format == format) return &row;
+    return nullptr;
+}
+
+// An order names each format the list takes once, and only those: a format added to the list
+// and left out of an order, or named twice, does not compile.
+template <std::size_t count>
+constexpr bool names_each_listed_format_once(const ImageFormat (&order)[count]) {
+    std::size_t listed = 0;
+    for (const FormatRow& row : rows) {
+        if (row.extensions.empty()) continue;
+        ++listed;
+        if (std::ranges::count(order, row.format) != 1) return false;
+    }
+    for (const ImageFormat format : order) {
+        const FormatRow* row = find_row(format);
+        if (row == nullptr || row->extensions.empty() || row->listed_as.empty()) return false;
+    }
+    return listed == count;
+}
+static_assert(names_each_listed_format_once(dialog_order));
+static_assert(names_each_listed_format_once(drop_zone_order));
+
+// Ids name the fuzz targets: one lower-case word each, no two alike.
+constexpr bool ids_are_distinct_words() {
+    for (const FormatRow& row : rows) {
+        if (row.id.empty()) return false;
+        for (const char c : row.id)
+            if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+        if (std::ranges::count(rows, row.id, &FormatRow::id) != 1) return false;
+    }
+    return true;
+}
+static_assert(ids_are_distinct_words());
 
 // The containers the system path reads by their own decoders, in the order they are told
 // apart: ISO media before icons, since a file-type box 256 bytes long begins as an icon does.
@@ -219,6 +283,21 @@ const FormatRow* system_row_for(std::span<const std::byte> leading) {
             return &row;
     }
     return nullptr;
+}
+
+const FormatRow* format_row_for_id(std::string_view id) {
+    const auto row = std::ranges::find(rows, id, &FormatRow::id);
+    return row != std::ranges::end(rows) ? &*row : nullptr;
+}
+
+std::span<const std::string_view> drop_zone_names() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> listed;
+        for (const ImageFormat format : drop_zone_order)
+            listed.push_back(format_row(format).listed_as);
+        return listed;
+    }();
+    return names;
 }
 
 std::span<const std::string_view> dialog_extensions() {

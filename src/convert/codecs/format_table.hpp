@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "convert/codecs/byte_source.hpp"
-#include "convert/codecs/decode_failure.hpp"
+#include "convert/decode_failure.hpp"
 #include "convert/decoded_image.hpp"
 #include "convert/input_formats.hpp"
 #include "convert/records.hpp"
@@ -59,6 +59,10 @@ struct Extension {
 struct FormatRow {
     ImageFormat format;
     std::string_view name;
+    // Lower case, without blanks: how tools name the format (its fuzz target is decode-<id>).
+    std::string_view id;
+    // How the drop zone's line of formats names it; empty for the formats the list does not take.
+    std::string_view listed_as = {};
     // What the list and the file dialog take, in the dialog's order. Empty: neither does.
     std::span<const Extension> extensions = {};
     // How the image library recognises the format by its first 16 bytes.
@@ -77,6 +81,9 @@ struct FormatRow {
 };
 
 const FormatRow& format_row(ImageFormat format);
+
+// The row named `id`; null when none is.
+const FormatRow* format_row_for_id(std::string_view id);
 
 // The row whose `system_decode` reads a file with these first bytes; null when none does.
 const FormatRow* system_row_for(std::span<const std::byte> leading);

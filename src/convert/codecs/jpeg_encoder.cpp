@@ -10,7 +10,6 @@
 #include <jpeglib.h>
 
 #include "convert/codecs/encoders.hpp"
-#include "convert/output_pixels.hpp"
 
 namespace vantrell {
 
@@ -149,20 +148,13 @@ EncodeResult encode_jpeg(RowSource& rows, std::uint8_t quality, BufferedWriter& 
             return std::unexpected(
                 OutputFailure{OutputFailureKind::OutOfMemory, "Not enough memory to encode JPEG"});
     }
-    const int q = std::clamp(int{quality}, 1, 100);
-
     auto session = std::make_unique<JpegSession>();
     session->out = &out;
-    const bool ok = compress(*session, rows, q, scratch.get());
+    const bool ok = compress(*session, rows, quality, scratch.get());
     jpeg_destroy_compress(&session->cinfo);
     if (ok) return {};
     return std::unexpected(
         session_failure(session->write_failed, session->rows_ran_out, out, session->message));
-}
-
-EncodeResult encode_jpeg(const DecodedImage& image, std::uint8_t quality, BufferedWriter& out) {
-    OutputRows rows(image, OutputFormat::Jpg);
-    return encode_jpeg(rows, quality, out);
 }
 
 }  // namespace vantrell

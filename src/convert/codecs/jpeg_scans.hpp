@@ -7,7 +7,7 @@
 #include <expected>
 
 #include "convert/codecs/byte_source.hpp"
-#include "convert/codecs/decode_failure.hpp"
+#include "convert/decode_failure.hpp"
 
 namespace vantrell {
 

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "convert/codecs/encoders.hpp"
-#include "convert/output_pixels.hpp"
 
 namespace vantrell {
 
@@ -115,11 +114,6 @@ EncodeResult encode_png(RowSource& rows, BufferedWriter& out) {
     if (ok) return {};
     return std::unexpected(
         session_failure(session->write_failed, session->rows_ran_out, out, session->message));
-}
-
-EncodeResult encode_png(const DecodedImage& image, BufferedWriter& out) {
-    OutputRows rows(image, OutputFormat::Png);
-    return encode_png(rows, out);
 }
 
 }  // namespace vantrell

@@ -118,7 +118,7 @@ SystemDecodeResult to_rgba8(DecodedImage native) {
     auto result = make_rgba8(native.width, native.height);
     if (!result) return result;
     // The writer's row conversion is the one definition of how a layout becomes 8-bit RGBA.
-    const OutputRows rows(native, OutputFormat::Png);
+    const OutputRows rows(native, PixelLayout::Rgba8);
     for (std::uint32_t y = 0; y < native.height; ++y)
         rows.convert(y, result->row<std::uint8_t>(y));
     result->colour = std::move(native.colour);

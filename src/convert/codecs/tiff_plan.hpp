@@ -13,7 +13,7 @@
 
 #include <tiff.h>
 
-#include "convert/codecs/decode_failure.hpp"
+#include "convert/decode_failure.hpp"
 #include "convert/decoded_image.hpp"
 
 namespace vantrell {

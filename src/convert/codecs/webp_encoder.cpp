@@ -5,7 +5,7 @@
 #include <new>
 
 #include "convert/codecs/encoders.hpp"
-#include "convert/output_pixels.hpp"
+#include "convert/decoded_image.hpp"
 
 namespace vantrell {
 
@@ -97,10 +97,11 @@ void pack_argb(const std::uint8_t* rgba, std::uint32_t* argb, std::uint32_t widt
 
 }  // namespace
 
-EncodeResult encode_webp(const DecodedImage& image, BufferedWriter& out) {
+EncodeResult encode_webp(RowSource& rows, BufferedWriter& out) {
+    const std::uint32_t width = rows.width();
+    const std::uint32_t height = rows.height();
     // Checked before the full-size ARGB buffer is allocated.
-    if (image.width < 1 || image.height < 1 || image.width > WEBP_MAX_DIMENSION ||
-        image.height > WEBP_MAX_DIMENSION)
+    if (width < 1 || height < 1 || width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
         return refused(VP8_ENC_ERROR_BAD_DIMENSION);
 
     WebPConfig config;
@@ -111,24 +112,27 @@ EncodeResult encode_webp(const DecodedImage& image, BufferedWriter& out) {
 
     // The encoder reads whole-picture ARGB; converting straight into it is the only full-size
     // copy. Our own buffer rather than WebPPictureAlloc: it comes with cheap first touch.
-    const OutputRows rows(image, OutputFormat::Webp);
-    auto argb = PixelBuffer::allocate(std::size_t{image.width} * image.height * 4);
+    auto argb = PixelBuffer::allocate(std::size_t{width} * height * 4);
     std::unique_ptr<std::uint8_t[]> scratch;
     if (!rows.passthrough()) scratch.reset(new (std::nothrow) std::uint8_t[rows.row_bytes()]);
     if (!argb || (!rows.passthrough() && !scratch)) return refused(VP8_ENC_ERROR_OUT_OF_MEMORY);
     auto* words = reinterpret_cast<std::uint32_t*>(argb->data());
-    for (std::uint32_t y = 0; y < image.height; ++y)
-        pack_argb(rows.row(y, scratch.get()), words + std::size_t{y} * image.width, image.width);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = rows.next_row(y, scratch.get());
+        if (row == nullptr)
+            return std::unexpected(OutputFailure{OutputFailureKind::RowsRanOut, rows_ran_out});
+        pack_argb(row, words + std::size_t{y} * width, width);
+    }
 
     WebpSink sink{&out};
     WebPPicture picture;
     if (!WebPPictureInit(&picture)) return refused(VP8_ENC_ERROR_INVALID_CONFIGURATION);
     picture.use_argb = 1;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(height);
     // A view on our buffer: WebPPictureFree leaves memory it did not allocate alone.
     picture.argb = words;
-    picture.argb_stride = static_cast<int>(image.width);
+    picture.argb_stride = static_cast<int>(width);
     picture.writer = on_write;
     picture.custom_ptr = &sink;
 

@@ -4,27 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/access_roles.hpp"
+
 namespace vantrell::access {
 
 // What the window shows, described for assistive technology: plain data, rebuilt each frame by
 // the widgets that draw, read by the system's adapter (UI Automation, AT-SPI).
-
-enum class Role : std::uint8_t {
-    Window,  // the root
-    Group,   // a region of the window, a card
-    Button,
-    CheckBox,
-    RadioButton,
-    Slider,
-    NumberField,  // a spin button: a number that can be typed or stepped
-    Text,         // static text
-    List,
-    ListItem,
-    ProgressBar,
-    ComboBox,
-    MenuItem,  // an entry of a combo box's open list
-    Link,
-};
 
 // States, as bits.
 enum State : std::uint32_t {
@@ -36,16 +21,16 @@ enum State : std::uint32_t {
     expanded = 1u << 5,  // a combo box whose list is open
 };
 
-// What a node can be asked to do, as bits (the same names as the requests).
-enum Action : std::uint32_t {
-    press = 1u << 0,
-    toggle = 1u << 1,
-    select = 1u << 2,
-    set_value = 1u << 3,
-    focus = 1u << 4,
-};
-
 using NodeId = std::uint64_t;
+
+// The identities of nodes: a control the toolkit knows keeps the toolkit's, which has 32 bits;
+// what the window names itself has the top bit set, so that the two never meet; and what an
+// adapter adds of its own (an announcement's status element) has the next bit set instead.
+inline constexpr NodeId derived_identity = 1ull << 63;
+inline constexpr NodeId adapter_identity = 1ull << 62;
+constexpr bool is_toolkit_item(NodeId id) {
+    return id <= UINT32_MAX;
+}
 
 // Window pixels: the client area's top left is 0, 0.
 struct Bounds {

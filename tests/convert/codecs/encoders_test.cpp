@@ -465,17 +465,29 @@ class RowsThatGiveOut final : public RowSource {
     std::vector<std::uint8_t> row_;
 };
 
+// A format whose encoder streams rows writes them as they come; the others' encoders gather the
+// whole picture first, and the writer gives them whole pictures only. Either way rows that give
+// out fail as such, and no file is left.
 TEST(RowOutput, RowsThatGiveOutAreTheirOwnFailureAndLeaveNoFile) {
-    for (const OutputFormat format : {OutputFormat::Jpg, OutputFormat::Png}) {
-        SCOPED_TRACE(std::string(extension(format)));
+    const OutputFailure ran_out(OutputFailureKind::RowsRanOut, std::string(rows_ran_out));
+    for (const OutputFormatRow& row : output_format_rows()) {
+        SCOPED_TRACE(std::string(row.extension));
         test::TempDir dir;
         RowsThatGiveOut rows(20);
         const auto written = write_output(
-            rows, OutputName{dir.path(), "out", std::string(extension(format)), 1}, format, 90, {});
+            rows, OutputName{dir.path(), "out", std::string(row.extension), 1}, row.format, 90, {});
         ASSERT_FALSE(written.has_value());
-        EXPECT_EQ(written.error(),
-                  OutputFailure(OutputFailureKind::RowsRanOut, std::string(rows_ran_out)));
+        if (row.streams_rows) {
+            EXPECT_EQ(written.error(), ran_out);
+            EXPECT_TRUE(test::list_names(dir.path()).empty());
+            continue;
+        }
+        EXPECT_EQ(written.error().kind, OutputFailureKind::EncoderRefused);
         EXPECT_TRUE(test::list_names(dir.path()).empty());
+        auto file = platform::OutputFile::create_new(dir / "direct");
+        ASSERT_TRUE(file.has_value());
+        BufferedWriter out(*file);
+        EXPECT_EQ(row.encode(rows, 90, out), std::unexpected(ran_out));
     }
 }
 

@@ -6,7 +6,9 @@
 #include <GLFW/glfw3.h>
 #include <atk/atk.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -69,17 +71,24 @@ enum Capability : unsigned {
 };
 constexpr unsigned capability_combinations = 1u << 5;
 
+// The interfaces of each role's row besides those below.
+inline unsigned role_capabilities(access::Role role) {
+    static constexpr unsigned of_role[] = {
+#define VANTRELL_ATK_INTERFACES(variant, kind, atk_role, interfaces, ...) interfaces,
+        VANTRELL_ACCESS_ROLES(VANTRELL_ATK_INTERFACES)
+#undef VANTRELL_ATK_INTERFACES
+    };
+    static_assert(std::size(of_role) == access::role_count);
+    return of_role[static_cast<std::size_t>(role)];
+}
+
 // `choices`: the node's children are radio buttons or a menu's entries.
 inline unsigned capabilities(const Node& node, bool root, bool choices) {
-    unsigned mask = 0;
+    unsigned mask = role_capabilities(node.role);
     if ((node.actions & (access::press | access::toggle | access::select)) != 0)
         mask |= with_actions;
-    if (node.has_range) mask |= with_value;
     if (root) mask |= as_window;
-    // A radio button's label may be a folder's path, worth spelling out.
-    if (node.role == access::Role::Text || node.role == access::Role::RadioButton)
-        mask |= with_text;
-    if (choices || node.role == access::Role::ComboBox) mask |= with_selection;
+    if (choices) mask |= with_selection;
     return mask;
 }
 

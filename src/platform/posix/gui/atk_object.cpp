@@ -4,37 +4,13 @@ namespace vantrell::platform::at_spi {
 namespace {
 
 AtkRole atk_role(access::Role role) {
-    switch (role) {
-        case access::Role::Window:
-            return ATK_ROLE_FRAME;
-        case access::Role::Group:
-            return ATK_ROLE_PANEL;
-        case access::Role::Button:
-            return ATK_ROLE_PUSH_BUTTON;
-        case access::Role::CheckBox:
-            return ATK_ROLE_CHECK_BOX;
-        case access::Role::RadioButton:
-            return ATK_ROLE_RADIO_BUTTON;
-        case access::Role::Slider:
-            return ATK_ROLE_SLIDER;
-        case access::Role::NumberField:
-            return ATK_ROLE_SPIN_BUTTON;
-        case access::Role::Text:
-            return ATK_ROLE_LABEL;
-        case access::Role::List:
-            return ATK_ROLE_LIST;
-        case access::Role::ListItem:
-            return ATK_ROLE_LIST_ITEM;
-        case access::Role::ProgressBar:
-            return ATK_ROLE_PROGRESS_BAR;
-        case access::Role::ComboBox:
-            return ATK_ROLE_COMBO_BOX;
-        case access::Role::MenuItem:
-            return ATK_ROLE_MENU_ITEM;
-        case access::Role::Link:
-            return ATK_ROLE_LINK;
-    }
-    return ATK_ROLE_UNKNOWN;
+    static constexpr AtkRole roles[] = {
+#define VANTRELL_ATK_ROLE(variant, kind, atk, ...) atk,
+        VANTRELL_ACCESS_ROLES(VANTRELL_ATK_ROLE)
+#undef VANTRELL_ATK_ROLE
+    };
+    static_assert(std::size(roles) == access::role_count);
+    return roles[static_cast<std::size_t>(role)];
 }
 
 // --- AtkObject -------------------------------------------------------------------------------
@@ -57,17 +33,16 @@ const gchar* get_name(AtkObject* object) {
 // The description is what the control's tooltip says. Without one, a node's text value (a combo
 // box's choice, the progress) takes its place: it has none of its own in AT-SPI outside the text
 // and value interfaces, and a description's change carries the new text in its event. A slider's
-// or a number field's value is read through the value interface already: a reader would say it
-// twice.
+// or a number field's value is read through the value interface already (its row reads it as a
+// range): a reader would say it twice.
 const gchar* get_description(AtkObject* object) {
     const Accessible& accessible = *as_accessible(object);
     if (accessible.defunct || the_adapter == nullptr || accessible.kind != Kind::Node) return "";
     const Node* node = the_adapter->node(accessible.id);
     if (node == nullptr) return "";
     if (!node->description.empty()) return node->description.c_str();
-    const bool number =
-        node->role == access::Role::Slider || node->role == access::Role::NumberField;
-    return number ? "" : node->value.c_str();
+    const bool range = access::role_facts(node->role).value == access::ValueRead::Range;
+    return range ? "" : node->value.c_str();
 }
 
 AtkObject* get_parent(AtkObject* object) {
@@ -166,7 +141,7 @@ AtkStateSet* ref_state_set(AtkObject* object) {
     if (node->has(access::focused) && shown) add(ATK_STATE_FOCUSED);
     if (node->has(access::checked)) add(ATK_STATE_CHECKED);
     if (node->has(access::selected)) add(ATK_STATE_SELECTED);
-    if (node->role == access::Role::ComboBox) {
+    if ((access::role_facts(node->role).patterns & access::ExpandCollapse) != 0) {
         add(ATK_STATE_EXPANDABLE);
         if (node->has(access::expanded)) add(ATK_STATE_EXPANDED);
     }

@@ -18,6 +18,9 @@ namespace vantrell::platform::at_spi {
 inline constexpr const char* a11y_bus_name = "org.a11y.Bus";
 inline constexpr const char* a11y_bus_path = "/org/a11y/bus";
 inline constexpr const char* a11y_status_interface = "org.a11y.Status";
+// How long the first answer may take; after it, a change still arrives as a signal. It is waited
+// for on the helper thread, never by a frame.
+inline constexpr int status_reply_timeout_ms = 2000;
 
 inline bool reads_enabled(GVariant* properties) {
     // a{sv}: either flag means a client wants the applications on the bus.
@@ -84,8 +87,8 @@ class StatusWatch {
                 GVariant* reply = g_dbus_connection_call_sync(
                     connection, a11y_bus_name, a11y_bus_path, "org.freedesktop.DBus.Properties",
                     "GetAll", g_variant_new("(s)", a11y_status_interface),
-                    G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr,
-                    nullptr);
+                    G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                    status_reply_timeout_ms, nullptr, nullptr);
                 if (reply != nullptr) {
                     GVariant* properties = g_variant_get_child_value(reply, 0);
                     shared->set_enabled(reads_enabled(properties));

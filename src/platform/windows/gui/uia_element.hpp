@@ -127,7 +127,7 @@ class Element final : public IRawElementProviderSimple,
                     *out = variant_int(static_cast<int>(shared_->snapshot.culture));
                 break;
             case uia::item_status_property:
-                if (node->role == Role::ListItem && !node->value.empty())
+                if (has_item_status(*node) && !node->value.empty())
                     *out = variant_text(node->value);
                 break;
             case uia::position_in_set_property:
@@ -332,7 +332,8 @@ class Element final : public IRawElementProviderSimple,
         // A menu entry's list is its combo box, a choice's its group, a row's its list.
         const std::uint32_t parent = node->parent;
         if (parent == access::no_parent || parent == 0) return S_OK;
-        if (node->role == Role::MenuItem || node->role == Role::ListItem ||
+        if ((has_pattern(*node, uia::selection_item_pattern) &&
+             has_pattern(shared_->snapshot.nodes[parent], uia::selection_pattern)) ||
             choice_group(shared_->snapshot, parent))
             *out = make(shared_->snapshot.nodes[parent].id);
         return S_OK;

@@ -14,7 +14,6 @@ using access::Event;
 using access::Node;
 using access::NodeId;
 using access::Request;
-using access::Role;
 
 namespace {
 
@@ -182,46 +181,40 @@ void UiaAdapter::raise_events(const std::vector<Event>& events) {
                     property(uia::range_value_property, variant_double(node->range.value));
                 if (has_pattern(*node, uia::value_pattern))
                     property(uia::value_property, variant_text(node->value));
-                if (node->role == Role::ListItem)
+                if (has_item_status(*node))
                     property(uia::item_status_property, variant_text(node->value));
                 break;
             case Event::Kind::StatesChanged:
                 if (node == nullptr) break;
                 property(uia::is_enabled_property, variant_bool(!node->has(access::disabled)));
-                if (node->role == Role::CheckBox)
+                if (has_pattern(*node, uia::toggle_pattern))
                     property(
                         uia::toggle_state_property,
                         variant_int(node->has(access::checked) ? uia::toggle_on : uia::toggle_off));
-                if (node->role == Role::RadioButton || node->role == Role::MenuItem ||
-                    node->role == Role::ListItem) {
+                if (has_pattern(*node, uia::selection_item_pattern)) {
                     const bool chosen = node->has(access::checked) || node->has(access::selected);
                     property(uia::is_selected_property, variant_bool(chosen));
                     if (chosen) api.raise_event(element, uia::element_selected_event);
                 }
-                if (node->role == Role::ComboBox)
+                if (has_pattern(*node, uia::expand_collapse_pattern))
                     property(
                         uia::expand_collapse_state_property,
                         variant_int(node->has(access::expanded) ? uia::expanded : uia::collapsed));
                 break;
             case Event::Kind::ChildAdded:
                 if (node != nullptr && api.raise_structure != nullptr) {
-                    SAFEARRAY* id = runtime_id(event.node);
-                    LONG* parts = nullptr;
-                    if (id != nullptr && SUCCEEDED(SafeArrayAccessData(id, (void**)&parts))) {
-                        api.raise_structure(element, uia::child_added,
-                                            reinterpret_cast<int*>(parts), 3);
-                        SafeArrayUnaccessData(id);
-                    }
-                    if (id != nullptr) SafeArrayDestroy(id);
+                    RuntimeId parts = runtime_id_parts(event.node);
+                    api.raise_structure(element, uia::child_added, parts.data(),
+                                        static_cast<int>(parts.size()));
                 }
                 break;
             case Event::Kind::ChildRemoved: {
                 if (api.raise_structure == nullptr) break;
                 // Raised on the parent, naming the child that left.
                 Element* container = fragment(event.parent);
-                int parts[3] = {uia::append_runtime_id, static_cast<int>(event.node & 0xFFFFFFFFu),
-                                static_cast<int>(event.node >> 32)};
-                api.raise_structure(container, uia::child_removed, parts, 3);
+                RuntimeId parts = runtime_id_parts(event.node);
+                api.raise_structure(container, uia::child_removed, parts.data(),
+                                    static_cast<int>(parts.size()));
                 container->Release();
                 break;
             }

@@ -25,9 +25,9 @@ using access::Role;
 constexpr std::uint32_t none = UINT32_MAX;
 
 // The status element that carries the announcements, the root's last child once there has been
-// one: readers that drop notification events read a live region's changes. An identity no
-// node's takes (those of the tree's own are the toolkit's or have the top bit set).
-constexpr NodeId status_id = 0x4000000000000001ull;
+// one: readers that drop notification events read a live region's changes. An identity of the
+// adapter's own, which no node of the tree takes.
+constexpr NodeId status_id = access::adapter_identity | 1u;
 
 // The last published tree with its links worked out once, so that a fragment's questions are
 // answered by looking up its identity.

@@ -1,7 +1,9 @@
 #include "platform/windows/gui/uia_values.hpp"
 
 #include <cmath>
+#include <cstddef>
 #include <cwchar>
+#include <iterator>
 
 namespace vantrell::platform::windows {
 
@@ -17,36 +19,13 @@ BSTR bstr(std::string_view utf8) {
 }
 
 int control_type(const Node& node) {
-    switch (node.role) {
-        case Role::Window:
-            return uia::window_control;
-        case Role::Group:
-            return uia::group_control;
-        case Role::Button:
-            return uia::button_control;
-        case Role::CheckBox:
-            return uia::check_box_control;
-        case Role::RadioButton:
-            return uia::radio_button_control;
-        case Role::Slider:
-            return uia::slider_control;
-        case Role::NumberField:
-            return uia::spinner_control;
-        case Role::Text:
-            return uia::text_control;
-        case Role::List:
-            return uia::list_control;
-        case Role::ListItem:
-        case Role::MenuItem:  // the entries of the combo box's list
-            return uia::list_item_control;
-        case Role::ProgressBar:
-            return uia::progress_bar_control;
-        case Role::ComboBox:
-            return uia::combo_box_control;
-        case Role::Link:
-            return uia::hyperlink_control;
-    }
-    return uia::text_control;
+    static constexpr int types[] = {
+#define VANTRELL_UIA_CONTROL(variant, kind, atk_role, atk_interfaces, control, ...) uia::control,
+        VANTRELL_ACCESS_ROLES(VANTRELL_UIA_CONTROL)
+#undef VANTRELL_UIA_CONTROL
+    };
+    static_assert(std::size(types) == access::role_count);
+    return types[static_cast<std::size_t>(node.role)];
 }
 
 // A group of radio buttons and nothing else: a choice of one, as the format's.
@@ -57,49 +36,47 @@ bool choice_group(const Snapshot& tree, std::uint32_t at) {
     return true;
 }
 
+namespace {
+
+// Each pattern: its number, its bit in the roles' rows and its interface.
+struct PatternRow {
+    PATTERNID pattern;
+    access::Pattern bit;
+    const IID& iid;
+};
+constexpr PatternRow pattern_rows[] = {
+    {uia::invoke_pattern, access::Invoke, uia::invoke_iid},
+    {uia::toggle_pattern, access::Toggle, uia::toggle_iid},
+    {uia::selection_pattern, access::Selection, uia::selection_iid},
+    {uia::selection_item_pattern, access::SelectionItem, uia::selection_item_iid},
+    {uia::expand_collapse_pattern, access::ExpandCollapse, uia::expand_collapse_iid},
+    {uia::value_pattern, access::Value, uia::value_iid},
+    {uia::range_value_pattern, access::RangeValue, uia::range_value_iid},
+    {uia::scroll_item_pattern, access::ScrollItem, uia::scroll_item_iid},
+};
+
+const PatternRow* pattern_row(PATTERNID pattern) {
+    for (const PatternRow& row : pattern_rows)
+        if (row.pattern == pattern) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
 bool has_pattern(const Node& node, PATTERNID pattern) {
-    switch (pattern) {
-        case uia::invoke_pattern:
-            return node.role == Role::Button || node.role == Role::Link;
-        case uia::toggle_pattern:
-            return node.role == Role::CheckBox;
-        case uia::selection_item_pattern:
-            return node.role == Role::RadioButton || node.role == Role::MenuItem ||
-                   node.role == Role::ListItem;
-        case uia::scroll_item_pattern:
-            return node.role == Role::ListItem;
-        case uia::selection_pattern:
-            return node.role == Role::ComboBox || node.role == Role::List;
-        case uia::expand_collapse_pattern:
-            return node.role == Role::ComboBox;
-        case uia::range_value_pattern:
-            return node.has_range;
-        case uia::value_pattern:
-            return node.role == Role::NumberField || node.role == Role::ComboBox;
-        default:
-            return false;
-    }
+    const PatternRow* row = pattern_row(pattern);
+    return row != nullptr && (access::role_facts(node.role).patterns & row->bit) != 0;
+}
+
+bool has_item_status(const Node& node) {
+    const access::RoleFacts& facts = access::role_facts(node.role);
+    return facts.value == access::ValueRead::Text &&
+           (facts.patterns & (access::Value | access::RangeValue)) == 0;
 }
 
 const IID& pattern_iid(PATTERNID pattern) {
-    switch (pattern) {
-        case uia::invoke_pattern:
-            return uia::invoke_iid;
-        case uia::toggle_pattern:
-            return uia::toggle_iid;
-        case uia::selection_pattern:
-            return uia::selection_iid;
-        case uia::selection_item_pattern:
-            return uia::selection_item_iid;
-        case uia::range_value_pattern:
-            return uia::range_value_iid;
-        case uia::value_pattern:
-            return uia::value_iid;
-        case uia::scroll_item_pattern:
-            return uia::scroll_item_iid;
-        default:
-            return uia::expand_collapse_iid;
-    }
+    const PatternRow* row = pattern_row(pattern);
+    return row != nullptr ? row->iid : IID_NULL;
 }
 
 VARIANT variant_bool(bool value) {
@@ -134,14 +111,18 @@ VARIANT variant_text(std::string_view text) {
     return v;
 }
 
-// The identity UI Automation compares elements by: ours, made from the node's.
+RuntimeId runtime_id_parts(NodeId id) {
+    return {uia::append_runtime_id, static_cast<int>(id & 0xFFFFFFFFu), static_cast<int>(id >> 32)};
+}
+
 SAFEARRAY* runtime_id(NodeId id) {
-    SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 0, 3);
+    const RuntimeId parts = runtime_id_parts(id);
+    SAFEARRAY* array = SafeArrayCreateVector(VT_I4, 0, static_cast<ULONG>(parts.size()));
     if (array == nullptr) return nullptr;
-    const LONG parts[3] = {uia::append_runtime_id, static_cast<LONG>(id & 0xFFFFFFFFu),
-                           static_cast<LONG>(id >> 32)};
-    for (LONG i = 0; i < 3; ++i)
-        SafeArrayPutElement(array, &i, const_cast<LONG*>(&parts[i]));
+    for (LONG i = 0; i < static_cast<LONG>(parts.size()); ++i) {
+        LONG part = parts[static_cast<std::size_t>(i)];
+        SafeArrayPutElement(array, &i, &part);
+    }
     return array;
 }
 
