@@ -88,8 +88,8 @@ std::optional<BmpLayout> read_layout(std::span<const std::byte> header, std::uin
     const std::uint32_t offset = read_le32(header, 10);
     const std::uint32_t info_size = read_le32(header, 14);
     if (offset > 0x7FFFFFFF) return std::nullopt;
-    // The 56-byte header is read with its masks in the wrong place; left to that decoder.
-    if (info_size != 12 && info_size != 40 && info_size != 108 && info_size != 124)
+    if (info_size != 12 && info_size != 40 && info_size != 56 && info_size != 108 &&
+        info_size != 124)
         return std::nullopt;
     const std::size_t header_end = file_header_bytes + info_size;
     if (header.size() < header_end) return std::nullopt;
@@ -140,7 +140,9 @@ std::optional<BmpLayout> read_layout(std::span<const std::byte> header, std::uin
             red = green = blue = alpha = 0;
         }
     };
-    if (info_size == 40) {
+    // That decoder passes over the masks of a 56-byte header and, as for a 40-byte one, reads
+    // bit fields after it.
+    if (info_size == 40 || info_size == 56) {
         if (bits == 16 || bits == 32) {
             if (compression == plain) {
                 default_masks();

@@ -125,6 +125,9 @@ TEST(BmpRows, GiveTheWholeDecodersPixels) {
                                                    f.top_down = true;
                                                })},
         {"OS/2, 24-bit", bmp(5, 5, 24, [](BmpFixture& f) { f.info_size = 12; })},
+        {"56-byte header, 24-bit", bmp(6, 3, 24, [](BmpFixture& f) { f.info_size = 56; })},
+        {"56-byte header, 16-bit", bmp(6, 3, 16, [](BmpFixture& f) { f.info_size = 56; })},
+        {"56-byte header, 4-bit palette", bmp(7, 3, 4, [](BmpFixture& f) { f.info_size = 56; })},
         // That decoder counts an OS/2 palette 8 entries short: indices stay below.
         {"OS/2, 8-bit palette", bmp(5, 5, 8,
                                     [](BmpFixture& f) {
@@ -159,7 +162,13 @@ TEST(BmpRows, LeaveWhatTheyCannotFollowToTheWholeDecoder) {
     const std::vector<Case> refused = {
         {"RLE 8", encode_bmp(bmp(4, 4, 8, [](BmpFixture& f) { f.compression = 1; }))},
         {"RLE 4", encode_bmp(bmp(4, 4, 4, [](BmpFixture& f) { f.compression = 2; }))},
-        {"56-byte header", encode_bmp(bmp(4, 4, 24, [](BmpFixture& f) { f.info_size = 56; }))},
+        // Its masks in the header are passed over, those after it read from the pixels.
+        {"56-byte header, bit fields", encode_bmp(bmp(4, 4, 16,
+                                                      [](BmpFixture& f) {
+                                                          f.info_size = 56;
+                                                          f.compression = 3;
+                                                          f.masks = {0xF800, 0x07E0, 0x001F, 0};
+                                                      }))},
         {"2-bit", encode_bmp(bmp(4, 4, 2))},
         {"masks wider than 8 bits", encode_bmp(bmp(4, 4, 32,
                                                    [](BmpFixture& f) {
