@@ -99,8 +99,9 @@ have convert && report "$job" imagemagick "convert $altai -quality 90 -sampling-
 
 # Big pictures, made once from the corpus into a folder of their own that later runs reuse
 # (VANTRELL_BIG_PICTURES, by default under the system's temporary folder): a 20000 x 20000 PNG
-# (the altai photo tiled), a 100-megapixel baseline JPEG and a 60-megapixel 16-bit TIFF in strips
-# (volna enlarged) and a 33000 x 33000 PNG. The load at the
+# (the altai photo tiled), a 100-megapixel baseline JPEG, a 60-megapixel 16-bit TIFF in strips, a
+# 60-megapixel TIFF in tiles and a 60-megapixel bottom-up 24-bit BMP (volna enlarged) and a
+# 33000 x 33000 PNG. The load at the
 # start is printed, since both tools share the machine.
 wants() { [[ -z "${VANTRELL_BENCH_ONLY:-}" || "$1" == *"$VANTRELL_BENCH_ONLY"* ]]; }
 if have vips && wants "big"; then
@@ -117,6 +118,33 @@ if have vips && wants "big"; then
         vips resize "$volna" "$big/wide.v" 2.0 && vips cast "$big/wide.v" "$big/deep.v" ushort --shift &&
             vips tiffsave "$big/deep.v" "$big/tiff16-60mp.tif"
         rm -f "$big/wide.v" "$big/deep.v"
+    fi
+    if [[ ! -s $big/tiled-60mp.tif ]]; then
+        vips resize "$volna" "$big/wide.v" 2.0 &&
+            vips tiffsave "$big/wide.v" "$big/tiled-60mp.tif" --tile --tile-width 256 \
+                --tile-height 256 --compression deflate
+        rm -f "$big/wide.v"
+    fi
+    # vips writes BMPs only through ImageMagick, whose limits refuse this size: the rows are
+    # written as B, G, R, bottom row first, behind a header of our own (10240 pixels make rows
+    # a multiple of 4 bytes, so there is no padding).
+    if [[ ! -s $big/bottom-up-60mp.bmp ]]; then
+        vips resize "$volna" "$big/wide.v" 2.0 && vips flip "$big/wide.v" "$big/flipped.v" vertical &&
+            vips extract_band "$big/flipped.v" "$big/r.v" 0 && vips extract_band "$big/flipped.v" "$big/g.v" 1 &&
+            vips extract_band "$big/flipped.v" "$big/b.v" 2 &&
+            vips bandjoin "$big/b.v $big/g.v $big/r.v" "$big/bgr.v" &&
+            vips rawsave "$big/bgr.v" "$big/bgr.raw" &&
+            python3 - "$big/bgr.raw" "$big/bottom-up-60mp.bmp" "$(vipsheader -f width "$big/bgr.v")" \
+                "$(vipsheader -f height "$big/bgr.v")" <<'PY'
+import shutil, struct, sys
+raw, out, width, height = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+size = width * 3 * height
+with open(out, "wb") as bmp, open(raw, "rb") as rows:
+    bmp.write(b"BM" + struct.pack("<IHHI", 54 + size, 0, 0, 54))
+    bmp.write(struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, size, 2835, 2835, 0, 0))
+    shutil.copyfileobj(rows, bmp, 1 << 20)
+PY
+        rm -f "$big/wide.v" "$big/flipped.v" "$big/r.v" "$big/g.v" "$big/b.v" "$big/bgr.v" "$big/bgr.raw"
     fi
     if [[ ! -s $big/square-33000.png ]]; then
         vips replicate "$altai" "$big/tiles.v" 7 12 &&
@@ -141,6 +169,15 @@ if have vips && wants "big"; then
     job="big tiff 16-bit->jpeg (60 MP)"
     report "$job" vantrell "$ours --out-dir $work/out $big/tiff16-60mp.tif"
     report "$job" vips "vips copy $big/tiff16-60mp.tif $work/out/o.jpg[Q=90,subsample-mode=off]"
+
+    job="big tiff in tiles->jpeg (60 MP)"
+    report "$job" vantrell "$ours --out-dir $work/out $big/tiled-60mp.tif"
+    report "$job" vips "vips copy $big/tiled-60mp.tif $work/out/o.jpg[Q=90,subsample-mode=off]"
+
+    # vips reads a BMP only through ImageMagick.
+    job="big bmp bottom-up->jpeg (60 MP)"
+    report "$job" vantrell "$ours --out-dir $work/out $big/bottom-up-60mp.bmp"
+    report "$job" vips "vips copy $big/bottom-up-60mp.bmp $work/out/o.jpg[Q=90,subsample-mode=off]"
 
     job="big png->jpeg 2048 (20000x20000)"
     report "$job" vantrell "$ours --max-edge 2048 --out-dir $work/out $big/square-20000.png"

@@ -216,6 +216,7 @@ std::unique_ptr<RowDecoder> open_rows(const std::filesystem::path& path) {
     if (format == ImageFormat::Png) return png_row_decoder(std::move(source));
     if (format == ImageFormat::Jpeg) return jpeg_row_decoder(std::move(source));
     if (format == ImageFormat::Tiff) return tiff_row_decoder(std::move(source));
+    if (format == ImageFormat::Bmp) return bmp_row_decoder(std::move(source));
     return nullptr;
 }
 

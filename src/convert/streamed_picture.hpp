@@ -1,10 +1,11 @@
 #pragma once
 
-// A big picture need not be held whole: a PNG or baseline JPEG whose rows come in order, that
-// needs no turn, flows from its decoder through the colour conversion to a JPEG or PNG encoder
-// a strip at a time, in memory proportional to its width; or, to be shrunk, through the shrink
-// as its rows come, holding only the rows the filter's window reads, and then to any encoder
-// at its new size. The file written is the one the whole picture would give.
+// A big picture need not be held whole: a PNG, baseline JPEG, TIFF (in strips or tiles) or
+// uncompressed BMP whose rows can come in order, that needs no turn, flows from its decoder
+// through the colour conversion to a JPEG or PNG encoder a strip at a time, in memory
+// proportional to its width; or, to be shrunk, through the shrink as its rows come, holding only
+// the rows the filter's window reads, and then to any encoder at its new size. The file written
+// is the one the whole picture would give.
 
 #include <cstdint>
 #include <optional>

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/codecs/bmp_fixtures.hpp"
 #include "convert/codecs/decoder_fixtures.hpp"
 #include "convert/colour_fixtures.hpp"
 #include "convert/convert_file.hpp"
@@ -169,7 +170,7 @@ std::vector<Case> cases() {
                    true});
     all.push_back({"tiled.tif",
                    tiff(rgb, tiff_fixture([](decoder_fixtures::TiffFixture& f) { f.tile = 16; })),
-                   false});
+                   true});
     all.push_back(
         {"turned.tif",
          tiff(rgb, tiff_fixture([](decoder_fixtures::TiffFixture& f) { f.orientation = 6; })),
@@ -188,6 +189,85 @@ std::vector<Case> cases() {
     all.push_back({"cut.tif", decoder_fixtures::cut(strips_tiff, strips_tiff.size() / 2), false});
     const Bytes jpeg = encode_jpeg(rgb);
     all.push_back({"cut.jpg", decoder_fixtures::cut(jpeg, jpeg.size() / 2), false});
+
+    // Tiles of 16 and 32 pixels: the last row and column of tiles are cut by the picture's edge.
+    const DecodedImage gray16 = pattern_image(width, height, PixelLayout::Gray16);
+    const DecodedImage rgba = pattern_image(width, height, PixelLayout::Rgba8);
+    const DecodedImage rgb16 = pattern_image(width, height, PixelLayout::Rgb16);
+    const auto tiled = [&](const DecodedImage& image, std::uint32_t side, auto edit) -> Bytes {
+        return tiff(image, tiff_fixture([&](decoder_fixtures::TiffFixture& f) {
+                        f.tile = side;
+                        edit(f);
+                    }));
+    };
+    const auto as_is = [](decoder_fixtures::TiffFixture&) {};
+    all.push_back({"tiled-32.tif", tiled(rgb, 32, as_is), true});
+    all.push_back(
+        {"tiled-rgb16-lzw.tif", tiled(rgb16, 16, [](auto& f) { f.compression = 5; }), true});
+    all.push_back({"tiled-gray.tif", tiled(gray, 16, [](auto& f) { f.photometric = 1; }), true});
+    all.push_back({"tiled-gray16-deflate.tif",
+                   tiled(gray16, 32,
+                         [](auto& f) {
+                             f.photometric = 1;
+                             f.compression = 8;
+                         }),
+                   true});
+    all.push_back({"tiled-gray-alpha.tif",
+                   tiled(gray_alpha, 16,
+                         [](auto& f) {
+                             f.photometric = 1;
+                             f.alpha = 2;
+                         }),
+                   true});
+    all.push_back({"tiled-rgba16.tif", tiled(rgba16, 16, [](auto& f) { f.alpha = 2; }), true});
+    all.push_back({"tiled-rgba.tif", tiled(rgba, 48, [](auto& f) { f.alpha = 2; }), true});
+    // Held whole, as in strips.
+    all.push_back(
+        {"tiled-planes.tif", tiled(rgb, 16, [](auto& f) { f.separate_planes = true; }), false});
+    all.push_back(
+        {"tiled-min-is-white.tif", tiled(gray, 16, [](auto& f) { f.photometric = 0; }), false});
+    all.push_back(
+        {"tiled-premultiplied.tif", tiled(rgba, 16, [](auto& f) { f.alpha = 1; }), false});
+    all.push_back({"tiled-turned.tif", tiled(rgb, 16, [](auto& f) { f.orientation = 8; }), false});
+    const Bytes tiles = tiled(rgb16, 16, [](auto& f) { f.compression = 8; });
+    all.push_back({"cut-tiles.tif", decoder_fixtures::cut(tiles, tiles.size() * 2 / 3), false});
+    // Damage in a later tile: the rows give out part way, what they wrote goes, and the whole
+    // picture tells why.
+    Bytes damaged = tiles;
+    for (std::size_t i = damaged.size() * 3 / 5; i < damaged.size() * 3 / 5 + 8; ++i)
+        damaged[i] ^= std::byte{0x55};
+    all.push_back({"damaged-tile.tif", damaged, false});
+
+    using bmp_fixtures::BmpFixture;
+    const auto bmp = [](std::uint16_t bits, auto edit) {
+        BmpFixture f;
+        f.width = width;
+        f.height = height;
+        f.bits = bits;
+        if (bits <= 8) f.palette = bmp_fixtures::patterned_palette(std::size_t{1} << bits);
+        f.rows = bmp_fixtures::patterned_rows(width, height, bits);
+        edit(f);
+        return bmp_fixtures::encode_bmp(f);
+    };
+    const auto plain = [](BmpFixture&) {};
+    all.push_back({"bottom-up.bmp", bmp(24, plain), true});
+    all.push_back({"top-down.bmp", bmp(24, [](BmpFixture& f) { f.top_down = true; }), true});
+    all.push_back({"alpha.bmp", bmp(32, plain), true});
+    all.push_back({"top-down-alpha.bmp", bmp(32, [](BmpFixture& f) { f.top_down = true; }), true});
+    all.push_back({"palette.bmp", bmp(8, plain), true});
+    all.push_back({"four-bit.bmp", bmp(4, [](BmpFixture& f) { f.top_down = true; }), true});
+    all.push_back({"565.bmp",
+                   bmp(16,
+                       [](BmpFixture& f) {
+                           f.compression = 3;
+                           f.masks = {0xF800, 0x07E0, 0x001F, 0};
+                       }),
+                   true});
+    all.push_back({"rle.bmp", bmp(8, [](BmpFixture& f) { f.compression = 1; }), false});
+    const Bytes bottom_up = bmp(24, plain);
+    all.push_back({"cut.bmp", decoder_fixtures::cut(bottom_up, bottom_up.size() - 100), false});
+    // A BMP's bytes under a PNG's name.
+    all.push_back({"misnamed.png", bottom_up, true});
     return all;
 }
 
@@ -275,6 +355,26 @@ TEST(PicturesInStrips, ShrinkAsTheWholePictureShrinks) {
              jpeg_fixture([](JpegFixture& f) { f.icc = colour_fixtures::display_p3_profile(); })),
          true},
         {"cut.png", decoder_fixtures::cut(rgb, rgb.size() - 40), false},
+        {"bottom-up.bmp",
+         [] {
+             bmp_fixtures::BmpFixture f;
+             f.width = width;
+             f.height = height;
+             f.rows = bmp_fixtures::patterned_rows(width, height, 24);
+             return bmp_fixtures::encode_bmp(f);
+         }(),
+         true},
+        {"tiled.tif",
+         [] {
+             const test::TempDir tiff_dir;
+             decoder_fixtures::TiffFixture f;
+             f.tile = 16;
+             f.alpha = 2;
+             decoder_fixtures::write_tiff(tiff_dir / "picture.tif",
+                                          pattern_image(width, height, PixelLayout::Rgba16), f);
+             return test::read_file(tiff_dir / "picture.tif");
+         }(),
+         true},
     };
     for (const Case& input : inputs) {
         const auto path = dir / input.name;

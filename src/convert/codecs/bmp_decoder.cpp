@@ -1,6 +1,7 @@
-// BMP through stb_image. stb decodes into a buffer of its own, so a BMP costs one copy into the
-// picture; the budget counts both. stb keeps its failure reason per thread (STBI_THREAD_LOCAL,
-// which Debian's libstb is built with), so concurrent decodes never see each other's reason.
+// BMP through stb_image. stb decodes into a buffer of its own, which becomes the picture: it is
+// reserved before stb allocates it and is held once. stb keeps its failure reason per thread
+// (STBI_THREAD_LOCAL, which Debian's libstb is built with), so concurrent decodes never see each
+// other's reason.
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "convert/codecs/byte_order.hpp"
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
+#include "convert/picture_memory.hpp"
 
 namespace vantrell {
 
@@ -141,32 +143,32 @@ LibraryDecodeResult decode_bmp(ByteSource& source, std::size_t memory_budget) {
     if (width <= 0 || height <= 0 || channels < 1 || channels > 4)
         return std::unexpected(DecodeFailure{DecodeFailureKind::Corrupt, "Invalid BMP file"});
     const PixelLayout layout = layout_for(channels);
-    // stb's own buffer sits beside the picture until the copy is done.
-    const std::uint64_t stb_bytes = std::uint64_t{static_cast<std::uint32_t>(width)} *
-                                    static_cast<std::uint32_t>(height) *
-                                    static_cast<std::uint32_t>(channels);
-    if (!fits_budget(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                     bytes_per_pixel(layout), stb_bytes, memory_budget))
+    const auto w = static_cast<std::uint32_t>(width);
+    const auto h = static_cast<std::uint32_t>(height);
+    if (!fits_budget(w, h, bytes_per_pixel(layout), 0, memory_budget))
         return std::unexpected(DecodeFailure::refused_for_budget());
     if (pixel_data_missing(std::span(header, *got), reader.size - start))
         return std::unexpected(
             DecodeFailure{DecodeFailureKind::Truncated, "The BMP file is truncated"});
 
+    const std::size_t bytes = std::size_t{w} * h * bytes_per_pixel(layout);
+    auto reserved = process_picture_memory().reserve(bytes);
+    if (!reserved) return std::unexpected(memory_failure(reserved.error(), w, h, bytes));
     (void)source.seek(start);
     reader.failed = false;
     int decoded_channels = 0;
     std::unique_ptr<stbi_uc, StbFree> pixels(
         stbi_load_from_callbacks(&callbacks, &reader, &width, &height, &decoded_channels, 0));
     if (!pixels || reader.failed) return std::unexpected(stb_failure(reader));
-    if (decoded_channels != channels)
+    if (decoded_channels != channels || width != static_cast<int>(w) ||
+        height != static_cast<int>(h))
         return std::unexpected(DecodeFailure{DecodeFailureKind::Corrupt, "Invalid BMP file"});
 
-    auto image =
-        allocate_picture(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                         layout, memory_budget, stb_bytes);
-    if (!image) return std::unexpected(std::move(image.error()));
-    std::memcpy(image->pixels.data(), pixels.get(), image->pixels.size());
-    return LibraryPicture{std::move(*image), 1};
+    stbi_uc* data = pixels.release();
+    PixelBuffer picture = PixelBuffer::adopt(
+        reinterpret_cast<std::byte*>(data), bytes, [](void* adopted) { stbi_image_free(adopted); },
+        data, std::move(*reserved));
+    return LibraryPicture{DecodedImage{w, h, layout, std::move(picture)}, 1};
 }
 
 }  // namespace vantrell

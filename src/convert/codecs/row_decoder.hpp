@@ -10,9 +10,10 @@
 
 namespace vantrell {
 
-// A picture read from the top down a few rows at a time, never held whole: for a file that
-// stores its rows in order, already upright. It says only whether the rows came; a file that
-// fails here is read again whole, whose decoder gives the failure its words.
+// A picture read from the top down a few rows at a time, never held whole: for a file whose
+// rows can be read in order (stored so, or at places the file gives), already upright. It says
+// only whether the rows came; a file that fails here is read again whole, whose decoder gives
+// the failure its words.
 class RowDecoder {
   public:
     virtual ~RowDecoder() = default;
@@ -40,7 +41,10 @@ class RowDecoder {
 // its header cannot be read.
 std::unique_ptr<RowDecoder> png_row_decoder(ByteSource source);
 std::unique_ptr<RowDecoder> jpeg_row_decoder(ByteSource source);
-// Strips only, as stored (no tiles, palettes, inverted gray, premultiplied alpha or turn).
+// Strips, or tiles a row of tiles at a time, whose samples are the picture's as stored (no
+// palettes, inverted gray, premultiplied alpha or turn).
 std::unique_ptr<RowDecoder> tiff_row_decoder(ByteSource source);
+// Uncompressed, either way up (no RLE or unusual headers).
+std::unique_ptr<RowDecoder> bmp_row_decoder(ByteSource source);
 
 }  // namespace vantrell

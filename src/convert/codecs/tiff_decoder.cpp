@@ -249,6 +249,8 @@ class TiffReader {
 
   private:
     bool direct() const;
+    bool straight_tiles() const;
+    bool read_band();
     std::expected<void, DecodeFailure> read_direct(DecodedImage& image);
     std::expected<void, DecodeFailure> read_scanlines(DecodedImage& image);
     std::expected<void, DecodeFailure> read_tiles(DecodedImage& image);
@@ -280,7 +282,8 @@ class TiffReader {
     std::vector<std::byte> scratch_;
     std::vector<std::byte> unpacked_;
     bool tiled_ = false;
-    // A picture read in rows: its current strip, and where the rows not yet handed out start.
+    // A picture read in rows: its current strip or row of tiles, and where the rows not yet
+    // handed out start.
     std::optional<PixelBuffer> strip_;
     std::uint32_t next_strip_ = 0;
     std::uint32_t strip_rows_ = 0;
@@ -789,41 +792,83 @@ std::expected<void, DecodeFailure> TiffReader::settle_plan() {
 }
 
 bool TiffReader::direct() const {
-    return plan_.straight_strips && static_cast<std::uint64_t>(TIFFScanlineSize64(tiff_)) ==
-                                        std::uint64_t{width_} * bytes_per_pixel(plan_.layout);
+    return plan_.straight_samples && !tiled_ &&
+           static_cast<std::uint64_t>(TIFFScanlineSize64(tiff_)) ==
+               std::uint64_t{width_} * bytes_per_pixel(plan_.layout);
+}
+
+// Tiles whose rows hold the picture's samples as they are, one after the other.
+bool TiffReader::straight_tiles() const {
+    std::uint32_t tile_width = 0, tile_height = 0;
+    TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tile_width);
+    TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tile_height);
+    return plan_.straight_samples && tiled_ && plan_.read == TiffRead::Tiles && tile_width != 0 &&
+           tile_height != 0 && TIFFTileSize64(tiff_) != 0 &&
+           static_cast<std::uint64_t>(TIFFTileRowSize64(tiff_)) ==
+               std::uint64_t{tile_width} * bytes_per_pixel(plan_.layout);
 }
 
 bool TiffReader::rows_in_order() const {
-    return plan_.read != TiffRead::Rgba && !tiled_ && direct() && !plan_.gathers &&
+    return plan_.read != TiffRead::Rgba && (direct() || straight_tiles()) && !plan_.gathers &&
            !plan_.min_is_white && !plan_.associated_alpha && plan_.orientation == 1;
 }
 
-// Strips larger than this are not read in rows: the strip is held whole.
+// Strips, or rows of tiles, larger than this are not read in rows: the picture is held whole.
 constexpr std::uint64_t largest_row_strip = std::uint64_t{64} << 20;
+
+// The next strip, or row of tiles, into `strip_`: false when there is none or it fails.
+bool TiffReader::read_band() {
+    const std::size_t pixel_bytes = bytes_per_pixel(plan_.layout);
+    const std::size_t row_bytes = std::size_t{width_} * pixel_bytes;
+    std::uint32_t tile_width = 0;
+    std::uint32_t band_rows = height_;
+    if (tiled_) {
+        TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tile_width);
+        TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &band_rows);
+    } else {
+        TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &band_rows);
+    }
+    band_rows = std::clamp<std::uint32_t>(band_rows, 1, height_);
+    const std::uint64_t tile_bytes = tiled_ ? static_cast<std::uint64_t>(TIFFTileSize64(tiff_)) : 0;
+    if (!strip_) {
+        if (std::uint64_t{band_rows} * row_bytes + tile_bytes > largest_row_strip) return false;
+        auto memory = PixelBuffer::allocate(std::size_t{band_rows} * row_bytes, tile_bytes);
+        if (!memory) return false;
+        strip_ = std::move(*memory);
+        // The whole picture reads every tile into one buffer too, so what a short tile leaves
+        // there is the same on both paths.
+        scratch_.resize(static_cast<std::size_t>(tile_bytes));
+    }
+    const std::uint64_t y = std::uint64_t{next_strip_} * band_rows;
+    if (y >= height_) return false;
+    strip_rows_ = std::min<std::uint32_t>(band_rows, height_ - static_cast<std::uint32_t>(y));
+    if (!tiled_) {
+        const auto wanted = static_cast<tmsize_t>(row_bytes * strip_rows_);
+        if (TIFFReadEncodedStrip(tiff_, next_strip_, strip_->data(), wanted) != wanted)
+            return false;
+    } else {
+        const auto tile_row = static_cast<std::size_t>(TIFFTileRowSize64(tiff_));
+        for (std::uint32_t x0 = 0; x0 < width_; x0 += tile_width) {
+            const std::uint32_t tile =
+                TIFFComputeTile(tiff_, x0, static_cast<std::uint32_t>(y), 0, 0);
+            if (TIFFReadEncodedTile(tiff_, tile, scratch_.data(),
+                                    static_cast<tmsize_t>(scratch_.size())) < 0)
+                return false;
+            const std::size_t columns = std::min(tile_width, width_ - x0);
+            for (std::uint32_t r = 0; r < strip_rows_; ++r)
+                std::memcpy(strip_->data() + row_bytes * r + pixel_bytes * x0,
+                            scratch_.data() + tile_row * r, columns * pixel_bytes);
+        }
+    }
+    ++next_strip_;
+    handed_ = 0;
+    return true;
+}
 
 bool TiffReader::read_rows(std::byte* first, std::size_t stride, std::uint32_t count) {
     const std::size_t row_bytes = std::size_t{width_} * bytes_per_pixel(plan_.layout);
-    std::uint32_t rows_per_strip = height_;
-    TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
-    rows_per_strip = std::clamp<std::uint32_t>(rows_per_strip, 1, height_);
-    if (!strip_) {
-        if (std::uint64_t{rows_per_strip} * row_bytes > largest_row_strip) return false;
-        auto memory = PixelBuffer::allocate(std::size_t{rows_per_strip} * row_bytes);
-        if (!memory) return false;
-        strip_ = std::move(*memory);
-    }
     for (std::uint32_t done = 0; done < count;) {
-        if (handed_ == strip_rows_) {
-            const std::uint64_t y = std::uint64_t{next_strip_} * rows_per_strip;
-            if (y >= height_) return false;
-            strip_rows_ =
-                std::min<std::uint32_t>(rows_per_strip, height_ - static_cast<std::uint32_t>(y));
-            const auto wanted = static_cast<tmsize_t>(row_bytes * strip_rows_);
-            if (TIFFReadEncodedStrip(tiff_, next_strip_, strip_->data(), wanted) != wanted)
-                return false;
-            ++next_strip_;
-            handed_ = 0;
-        }
+        if (handed_ == strip_rows_ && !read_band()) return false;
         const std::uint32_t rows = std::min(count - done, strip_rows_ - handed_);
         for (std::uint32_t i = 0; i < rows; ++i)
             std::memcpy(first + stride * (done + i), strip_->data() + row_bytes * (handed_ + i),

@@ -223,8 +223,8 @@ std::expected<TiffPlan, DecodeFailure> plan_tiff_decode(const TiffTags& tags) {
     plan.gathers = plan.separate_planes && plan.colour != Colour::Direct;
     plan.pixel_bytes = plan.gathers ? std::size_t{plan.samples} * sample_bytes(plan.working)
                                     : bytes_per_pixel(plan.layout);
-    plan.straight_strips = plan.colour == Colour::Direct && !plan.unpacks && !tags.tiled &&
-                           !plan.separate_planes && plan.samples == channel_count(plan.layout);
+    plan.straight_samples = plan.colour == Colour::Direct && !plan.unpacks &&
+                            !plan.separate_planes && plan.samples == channel_count(plan.layout);
     plan.read = plan.colour == Colour::Ycbcr ? TiffRead::Ycbcr
                 : tags.tiled                 ? TiffRead::Tiles
                                              : TiffRead::Scanlines;

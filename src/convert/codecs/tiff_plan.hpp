@@ -70,9 +70,9 @@ struct TiffPlan {
     };
 
     TiffRead read = TiffRead::Scanlines;
-    // Interleaved strips whose samples are exactly the output's: they may decode straight into
-    // the picture's rows, when libtiff's rows are as long as the picture's.
-    bool straight_strips = false;
+    // Interleaved samples exactly the output's: strips may decode straight into the picture's
+    // rows, when libtiff's rows are as long as the picture's, and tiles' rows copy as they are.
+    bool straight_samples = false;
     std::uint8_t orientation = 1;  // EXIF's values
     TiffProfileUse profile = TiffProfileUse::Ignored;
     std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;  // as the codec hands the samples over

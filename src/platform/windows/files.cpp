@@ -3,7 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "platform/os_error.hpp"
 
@@ -187,24 +190,65 @@ std::expected<FileInfo, OsError> file_info(const std::filesystem::path& path) {
 }
 
 std::expected<std::vector<FolderEntry>, OsError> list_folder(const std::filesystem::path& folder) {
-    WIN32_FIND_DATAW found{};
-    const HANDLE search =
-        FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
-                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    std::vector<FolderEntry> entries;
-    if (search == INVALID_HANDLE_VALUE) {
-        // An empty drive has no "." to find.
+    // The folder itself is opened, following links as a search would; its listing then gives
+    // every entry's attributes and file number at once, as a search gives the attributes alone.
+    const HANDLE listing = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, share_all, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (listing == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND) return entries;
-        return std::unexpected(error_from_code(code));
+        // A folder that is not there fails as a search for its entries fails.
+        return std::unexpected(
+            error_from_code(code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code));
     }
-    // This search gives no file numbers: every entry is asked about by its path.
-    do {
-        const std::wstring_view name = found.cFileName;
-        if (name == L"." || name == L"..") continue;
-        entries.push_back(FolderEntry{std::wstring(name), std::nullopt});
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    BY_HANDLE_FILE_INFORMATION own{};
+    const bool known = GetFileInformationByHandle(listing, &own) != 0;
+    if (GetFileType(listing) != FILE_TYPE_DISK ||
+        (known && (own.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)) {
+        CloseHandle(listing);
+        return std::unexpected(error_from_code(ERROR_DIRECTORY));
+    }
+    std::vector<FolderEntry> entries;
+    // Records are 8-byte aligned within the buffer, which must be too.
+    std::vector<LONGLONG> buffer((std::size_t{64} << 10) / sizeof(LONGLONG));
+    for (bool first = true;; first = false) {
+        if (!GetFileInformationByHandleEx(
+                listing, first ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+                buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(LONGLONG)))) {
+            const DWORD code = GetLastError();
+            // The end of the list, or an entry the system fails to list: what came before
+            // stands. Only a folder that cannot be listed at all fails; an empty drive has
+            // not even "." to give.
+            if (first && code != ERROR_NO_MORE_FILES && code != ERROR_FILE_NOT_FOUND) {
+                CloseHandle(listing);
+                return std::unexpected(error_from_code(code));
+            }
+            break;
+        }
+        const auto* at = reinterpret_cast<const std::byte*>(buffer.data());
+        for (;;) {
+            FILE_ID_BOTH_DIR_INFO record;
+            std::memcpy(&record, at, offsetof(FILE_ID_BOTH_DIR_INFO, FileName));
+            std::wstring name(record.FileNameLength / sizeof(wchar_t), L'\0');
+            std::memcpy(name.data(), at + offsetof(FILE_ID_BOTH_DIR_INFO, FileName),
+                        record.FileNameLength);
+            if (name != L"." && name != L"..") {
+                FolderEntry listed{std::move(name), std::nullopt};
+                // The listing's attributes and number spare an open per file, which would cost
+                // more than the listing itself. A link's attributes are its own, and devices
+                // are no files: those are asked about as ever.
+                constexpr DWORD not_a_plain_file =
+                    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+                const auto number = static_cast<std::uint64_t>(record.FileId.QuadPart);
+                if (known && (record.FileAttributes & not_a_plain_file) == 0 && number != 0)
+                    listed.info =
+                        FileInfo{FileKind::Regular, FileIdentity{own.dwVolumeSerialNumber, number}};
+                entries.push_back(std::move(listed));
+            }
+            if (record.NextEntryOffset == 0) break;
+            at += record.NextEntryOffset;
+        }
+    }
+    CloseHandle(listing);
     return entries;
 }
 

@@ -46,5 +46,18 @@ TEST(BmpDecoder, BadFilesFail) {
     EXPECT_EQ(refused.error().kind, DecodeFailureKind::OverBudget);
 }
 
+// stb's own buffer is the picture: a budget of the picture's bytes is enough, one less is not.
+TEST(BmpDecoder, HoldsThePictureOnce) {
+    const DecodedImage image = pattern_image(64, 32, PixelLayout::Rgb8);
+    const Bytes file = encode_bmp(image);
+    const std::size_t bytes = image.pixels.size();
+    const auto decoded = decode_bytes(ImageFormat::Bmp, file, bytes);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_TRUE(same_pixels(decoded->image, image));
+    const auto refused = decode_bytes(ImageFormat::Bmp, file, bytes - 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, DecodeFailureKind::OverBudget);
+}
+
 }  // namespace
 }  // namespace vantrell

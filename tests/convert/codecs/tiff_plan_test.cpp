@@ -59,7 +59,7 @@ TEST(TiffPlan, PicksStrategyLayoutAndColourFromTheTags) {
         TiffRead read;
         PixelLayout layout;
         Colour colour;
-        bool straight_strips;  // only for Scanlines
+        bool straight_samples;  // only for Scanlines and Tiles
     };
     const Case cases[] = {
         {"RGB", tags(PHOTOMETRIC_RGB, 3, 8), TiffRead::Scanlines, PixelLayout::Rgb8, Colour::Direct,
@@ -72,7 +72,13 @@ TEST(TiffPlan, PicksStrategyLayoutAndColourFromTheTags) {
         {"RGB, separate planes", separate(tags(PHOTOMETRIC_RGB, 3, 8)), TiffRead::Scanlines,
          PixelLayout::Rgb8, Colour::Direct, false},
         {"RGB, tiled", tiled(tags(PHOTOMETRIC_RGB, 3, 8)), TiffRead::Tiles, PixelLayout::Rgb8,
-         Colour::Direct, false},
+         Colour::Direct, true},
+        {"gray, 16 bits, alpha, tiled", tiled(with_alpha(tags(PHOTOMETRIC_MINISBLACK, 2, 16))),
+         TiffRead::Tiles, PixelLayout::GrayAlpha16, Colour::Direct, true},
+        {"gray, 4 bits, tiled", tiled(tags(PHOTOMETRIC_MINISBLACK, 1, 4)), TiffRead::Tiles,
+         PixelLayout::Gray8, Colour::Direct, false},
+        {"RGB, separate planes, tiled", tiled(separate(tags(PHOTOMETRIC_RGB, 3, 8))),
+         TiffRead::Tiles, PixelLayout::Rgb8, Colour::Direct, false},
         {"no photometric, three samples", unnamed(3), TiffRead::Scanlines, PixelLayout::Rgb8,
          Colour::Direct, true},
         {"no photometric, one sample", unnamed(1), TiffRead::Scanlines, PixelLayout::Gray8,
@@ -137,7 +143,7 @@ TEST(TiffPlan, PicksStrategyLayoutAndColourFromTheTags) {
         EXPECT_EQ(plan->colour, c.colour);
         if (c.read == TiffRead::Rgba) continue;
         EXPECT_EQ(plan->layout, c.layout);
-        EXPECT_EQ(plan->straight_strips, c.straight_strips);
+        EXPECT_EQ(plan->straight_samples, c.straight_samples);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -144,6 +145,76 @@ TEST(Files, FolderEntriesListAllButTheDotsOrSayWhyNot) {
               std::vector<std::filesystem::path>{dir / "empty" / "a.jpg"});
     EXPECT_EQ(folder_entries(dir / "missing").error().code, ERROR_PATH_NOT_FOUND);
     EXPECT_FALSE(folder_entries(dir / "empty" / "a.jpg"));
+}
+
+// The listing tells a plain file's kind and identity itself, the same identity as the file's own
+// information (hard links share it); folders and links it leaves to be asked about, since a
+// link's own attributes say nothing of what it leads to.
+TEST(Files, AListingTellsPlainFilesAndLeavesFoldersAndLinksToBeAsked) {
+    test::TempDir dir;
+    test::write_file(dir / "a.jpg", "a");
+    test::write_file(dir / "b.png", "b");
+    std::filesystem::create_directory(dir / "sub");
+    std::error_code no_link;
+    std::filesystem::create_hard_link(dir / "a.jpg", dir / "same.jpg", no_link);
+    const bool hard_link = !no_link;
+    std::filesystem::create_symlink(dir / "b.png", dir / "link.png", no_link);
+    const bool file_link = !no_link;
+    std::filesystem::create_directory_symlink(dir / "sub", dir / "linked", no_link);
+    const bool folder_link = !no_link;
+
+    const auto listed = list_folder(dir.path());
+    ASSERT_TRUE(listed) << listed.error().text;
+    std::vector<std::wstring> names;
+    for (const FolderEntry& entry : *listed) {
+        const std::wstring name(entry.name);
+        names.push_back(name);
+        SCOPED_TRACE(std::filesystem::path(name).string());
+        const auto asked = file_info(dir.path() / name);
+        ASSERT_TRUE(asked);
+        const bool plain = name == L"a.jpg" || name == L"b.png" || name == L"same.jpg";
+        ASSERT_EQ(entry.info.has_value(), plain);
+        if (!plain) continue;
+        EXPECT_EQ(entry.info->kind, FileKind::Regular);
+        EXPECT_TRUE(entry.info->identity.known());
+        EXPECT_EQ(entry.info->identity, asked->identity);
+    }
+    std::ranges::sort(names);
+    std::vector<std::wstring> expected = {L"a.jpg", L"b.png", L"sub"};
+    if (hard_link) expected.push_back(L"same.jpg");
+    if (file_link) expected.push_back(L"link.png");
+    if (folder_link) expected.push_back(L"linked");
+    std::ranges::sort(expected);
+    EXPECT_EQ(names, expected);
+    if (hard_link) {
+        const auto a = std::ranges::find(*listed, std::wstring(L"a.jpg"), &FolderEntry::name);
+        const auto same = std::ranges::find(*listed, std::wstring(L"same.jpg"), &FolderEntry::name);
+        EXPECT_EQ(a->info->identity, same->info->identity);
+    }
+    if (!hard_link || !file_link || !folder_link)
+        GTEST_SKIP() << "this system makes no " << (hard_link ? "" : "hard links, no ")
+                     << "symbolic links here";
+}
+
+// A listing too long for one request of the system's comes whole.
+TEST(Files, AListingOfManyEntriesComesWhole) {
+    test::TempDir dir;
+    std::vector<std::wstring> expected;
+    for (int i = 0; i < 800; ++i) {
+        // Long names, so that the entries fill the request's buffer several times over.
+        expected.push_back(std::wstring(100, L'x') + std::to_wstring(i) + L".jpg");
+        test::write_file(dir.path() / expected.back(), "");
+    }
+    const auto listed = list_folder(dir.path());
+    ASSERT_TRUE(listed) << listed.error().text;
+    std::vector<std::wstring> names;
+    for (const FolderEntry& entry : *listed) {
+        names.push_back(entry.name);
+        EXPECT_TRUE(entry.info);
+    }
+    std::ranges::sort(names);
+    std::ranges::sort(expected);
+    EXPECT_EQ(names, expected);
 }
 
 TEST(Files, NamesOutsideTheBasicPlaneWorkThroughout) {
