@@ -2,6 +2,7 @@
 // reserved before stb allocates it and is held once. stb keeps its failure reason per thread
 // (STBI_THREAD_LOCAL, which Debian's libstb is built with), so concurrent decodes never see each
 // other's reason.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "convert/codecs/byte_order.hpp"
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
+#include "convert/codecs/row_decoder.hpp"
 #include "convert/picture_memory.hpp"
 
 namespace vantrell {
@@ -112,6 +114,26 @@ PixelLayout layout_for(int channels) {
     }
 }
 
+// A picture whose indices can name colours its palette lacks, through the rows that read those
+// as black: stb would fill them from memory it never wrote, different from run to run.
+LibraryDecodeResult decode_through_rows(RowDecoder& rows) {
+    const std::uint32_t w = rows.width();
+    const std::uint32_t h = rows.height();
+    auto image = make_image(w, h, rows.layout());
+    if (!image) {
+        const std::size_t bytes = std::size_t{w} * h * bytes_per_pixel(rows.layout());
+        return std::unexpected(memory_failure(image.error(), w, h, bytes));
+    }
+    constexpr std::uint32_t band = 64;
+    for (std::uint32_t y = 0; y < h; y += band) {
+        const std::uint32_t count = std::min(band, h - y);
+        if (!rows.read_rows(image->row<std::byte>(y), image->row_bytes(), count))
+            return std::unexpected(
+                DecodeFailure{DecodeFailureKind::Unreadable, "The BMP file could not be read"});
+    }
+    return LibraryPicture{std::move(*image), 1};
+}
+
 }  // namespace
 
 LibraryDecodeResult decode_bmp(ByteSource& source, std::size_t memory_budget) {
@@ -150,6 +172,9 @@ LibraryDecodeResult decode_bmp(ByteSource& source, std::size_t memory_budget) {
     if (pixel_data_missing(std::span(header, *got), reader.size - start))
         return std::unexpected(
             DecodeFailure{DecodeFailureKind::Truncated, "The BMP file is truncated"});
+
+    (void)source.seek(start);
+    if (auto rows = bmp_short_palette_rows(source)) return decode_through_rows(*rows);
 
     const std::size_t bytes = std::size_t{w} * h * bytes_per_pixel(layout);
     auto reserved = process_picture_memory().reserve(bytes);

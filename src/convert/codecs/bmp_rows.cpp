@@ -1,8 +1,9 @@
 // Uncompressed BMPs in rows. The rows lie at known offsets, so a bottom-up file is read top-down
 // by seeking, a few rows at a time; nothing is held but those rows. The header is read exactly
 // as the whole-picture decoder (stb_image) reads it, and every pixel comes out as it would
-// there; whatever that decoder does that rows cannot follow (RLE, unusual headers, a palette
-// index past the palette) is left to it.
+// there; whatever that decoder does that rows cannot follow (RLE, unusual headers) is left to it.
+// An index past a short palette is black here. That decoder would read memory it never filled
+// for it, so such a picture is read whole through these rows too (bmp_short_palette_rows).
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -203,13 +204,14 @@ std::optional<BmpLayout> read_layout(std::span<const std::byte> header, std::uin
 
 class BmpRows final : public RowDecoder {
   public:
-    explicit BmpRows(ByteSource source) : source_(std::move(source)) {}
+    explicit BmpRows(ByteSource source) : owned_(std::move(source)), source_(&*owned_) {}
+    explicit BmpRows(ByteSource* borrowed) : source_(borrowed) {}
 
     bool start() {
-        auto size = source_.size();
+        auto size = source_->size();
         if (!size) return false;
         std::array<std::byte, file_header_bytes + 124 + 12> header{};
-        auto got = source_.read(header);
+        auto got = source_->read(header);
         if (!got) return false;
         auto layout = read_layout(std::span(header).first(*got), *size);
         if (!layout) return false;
@@ -240,8 +242,8 @@ class BmpRows final : public RowDecoder {
             if (!memory) return false;
             scratch_ = std::move(*memory);
         }
-        if (!source_.seek(file.pixels_at + first_stored * file.stored_row)) return false;
-        auto got = source_.read(std::span(scratch_.data(), bytes));
+        if (!source_->seek(file.pixels_at + first_stored * file.stored_row)) return false;
+        auto got = source_->read(std::span(scratch_.data(), bytes));
         if (!got || *got != bytes) return false;
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t stored = file.top_down ? i : count - 1 - i;
@@ -255,13 +257,19 @@ class BmpRows final : public RowDecoder {
 
     bool finish() override { return true; }
 
+    // Whether its indices can name entries its palette lacks.
+    bool short_palette() const {
+        const BmpLayout& file = layout_of_file_;
+        return file.pixels == Pixels::Palette && file.palette_size < (1u << file.bits);
+    }
+
   private:
     bool read_palette() {
         const BmpLayout& file = layout_of_file_;
         std::array<std::byte, 256 * 4> entries{};
         const std::size_t bytes = std::size_t{file.palette_size} * file.palette_entry;
-        if (!source_.seek(file.palette_at)) return false;
-        auto got = source_.read(std::span(entries).first(bytes));
+        if (!source_->seek(file.palette_at)) return false;
+        auto got = source_->read(std::span(entries).first(bytes));
         if (!got || *got != bytes) return false;
         for (std::size_t i = 0; i < file.palette_size; ++i) {
             const std::byte* entry = entries.data() + i * file.palette_entry;
@@ -278,10 +286,10 @@ class BmpRows final : public RowDecoder {
         const BmpLayout& file = layout_of_file_;
         std::vector<std::byte> chunk(std::size_t{1} << 16);  // whole pixels: rows have no padding
         std::uint64_t left = file.stored_row * file.height;
-        if (!source_.seek(file.pixels_at)) return std::nullopt;
+        if (!source_->seek(file.pixels_at)) return std::nullopt;
         while (left != 0) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
-            auto got = source_.read(std::span(chunk.data(), want));
+            auto got = source_->read(std::span(chunk.data(), want));
             if (!got || *got != want) return std::nullopt;
             for (std::size_t i = 3; i < want; i += 4)
                 if (chunk[i] != std::byte{0}) return true;
@@ -300,8 +308,7 @@ class BmpRows final : public RowDecoder {
                                            : file.bits == 4
                                                ? (byte(x / 2) >> (x % 2 == 0 ? 4 : 0)) & 15
                                                : (byte(x / 8) >> (7 - x % 8)) & 1;
-                    // Past the palette that decoder reads memory it never filled.
-                    if (index >= file.palette_size) return false;
+                    // Past a short palette: the entries never filled are black.
                     std::memcpy(out + 3 * std::size_t{x}, palette_[index].data(), 3);
                 }
                 return true;
@@ -339,7 +346,8 @@ class BmpRows final : public RowDecoder {
         return false;
     }
 
-    ByteSource source_;
+    std::optional<ByteSource> owned_;
+    ByteSource* source_;
     BmpLayout layout_of_file_;
     std::array<std::array<std::uint8_t, 3>, 256> palette_{};
     bool opaque_ = false;
@@ -352,6 +360,12 @@ class BmpRows final : public RowDecoder {
 std::unique_ptr<RowDecoder> bmp_row_decoder(ByteSource source) {
     auto rows = std::make_unique<BmpRows>(std::move(source));
     if (!rows->start()) return nullptr;
+    return rows;
+}
+
+std::unique_ptr<RowDecoder> bmp_short_palette_rows(ByteSource& source) {
+    auto rows = std::make_unique<BmpRows>(&source);
+    if (!rows->start() || !rows->short_palette()) return nullptr;
     return rows;
 }
 

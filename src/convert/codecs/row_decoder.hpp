@@ -46,5 +46,8 @@ std::unique_ptr<RowDecoder> jpeg_row_decoder(ByteSource source);
 std::unique_ptr<RowDecoder> tiff_row_decoder(ByteSource source);
 // Uncompressed, either way up (no RLE or unusual headers).
 std::unique_ptr<RowDecoder> bmp_row_decoder(ByteSource source);
+// The same over `source`, which must outlive it, for a BMP whose indices can name colours its
+// palette lacks; none for any other.
+std::unique_ptr<RowDecoder> bmp_short_palette_rows(ByteSource& source);
 
 }  // namespace vantrell

@@ -186,15 +186,28 @@ TEST(BmpRows, LeaveWhatTheyCannotFollowToTheWholeDecoder) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(bmp_row_decoder(ByteSource(std::span<const std::byte>(c.file))), nullptr);
     }
+}
 
-    // An index past a short palette names memory that decoder never filled: the rows fail
-    // there, and the file is read whole.
-    Bytes past = encode_bmp(bmp(4, 4, 8, [](BmpFixture& f) {
-        f.palette = patterned_palette(5);
-        f.rows = patterned_rows(4, 4, 8, 5);
-        f.rows[13] = 5;
-    }));
-    EXPECT_FALSE(read_in_rows(past));
+// An index past a short palette names no colour: black, in rows and whole alike, and the same
+// every time (stb would fill it from memory it never wrote).
+TEST(BmpRows, AnIndexPastAShortPaletteIsBlackInRowsAndWhole) {
+    for (const std::uint16_t bits : {4, 8}) {
+        SCOPED_TRACE(bits);
+        const Bytes file = encode_bmp(bmp(4, 4, bits, [&](BmpFixture& f) {
+            f.palette = patterned_palette(3);
+            f.rows = patterned_rows(4, 4, bits, 3);
+            f.rows[0] = 0xEE;  // the top row's first pixels
+        }));
+        const auto rows = read_in_rows(file);
+        ASSERT_TRUE(rows) << "not read in rows";
+        const std::uint8_t* first = rows->row<std::uint8_t>(0);
+        EXPECT_EQ(first[0] + first[1] + first[2], 0) << "past the palette is black";
+        for (int run = 0; run < 3; ++run) {
+            const auto whole = decoder_fixtures::decode_bytes(ImageFormat::Bmp, file);
+            ASSERT_TRUE(whole) << whole.error();
+            EXPECT_TRUE(decoder_fixtures::same_pixels(*rows, whole->image));
+        }
+    }
 }
 
 }  // namespace
