@@ -132,10 +132,12 @@ const std::uint8_t* OutputRows::row(std::uint32_t y, std::uint8_t* scratch) cons
     return scratch;
 }
 
-std::expected<DecodedImage, std::string> to_output_pixels(const DecodedImage& image,
-                                                          OutputFormat format) {
+std::expected<DecodedImage, OutputFailure> to_output_pixels(const DecodedImage& image,
+                                                            OutputFormat format) {
     auto out = make_image(image.width, image.height, output_layout(format));
-    if (!out) return std::unexpected(std::string("Not enough memory to prepare the picture"));
+    if (!out)
+        return std::unexpected(OutputFailure{OutputFailureKind::OutOfMemory,
+                                             "Not enough memory to prepare the picture"});
     const OutputRows rows(image, format);
     for (std::uint32_t y = 0; y < image.height; ++y)
         rows.convert(y, reinterpret_cast<std::uint8_t*>(out->pixels.data()) + rows.row_bytes() * y);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "convert/decoded_image.hpp"
+#include "convert/output_failure.hpp"
 #include "convert/records.hpp"
 #include "convert/row_source.hpp"
 
@@ -49,7 +50,7 @@ class OutputRows final : public RowSource {
 
 // The whole picture as packed 8-bit RGB (transparency flattened onto white) or RGBA, as the
 // format's row says. Fails only when the memory cannot be had.
-std::expected<DecodedImage, std::string> to_output_pixels(const DecodedImage& image,
-                                                          OutputFormat format);
+std::expected<DecodedImage, OutputFailure> to_output_pixels(const DecodedImage& image,
+                                                            OutputFormat format);
 
 }  // namespace vantrell
