@@ -42,5 +42,8 @@ std::unique_ptr<RowDecoder> png_row_decoder(ByteSource source);
 std::unique_ptr<RowDecoder> jpeg_row_decoder(ByteSource source);
 // Strips only, as stored (no tiles, palettes, inverted gray, premultiplied alpha or turn).
 std::unique_ptr<RowDecoder> tiff_row_decoder(ByteSource source);
+// A file for the system's decoder, chosen by content as it chooses: where that decoder can
+// hand a picture over in rows (a HEIC grid, outside Windows).
+std::unique_ptr<RowDecoder> system_row_decoder(ByteSource source);
 
 }  // namespace vantrell

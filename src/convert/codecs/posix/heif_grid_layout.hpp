@@ -1,0 +1,29 @@
+#pragma once
+
+// Where a HEIC grid's tiles are and how they sit, read from the file's own boxes: libheif hides
+// a grid's tiles from its interface, and keeps the grid's shape to itself.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vantrell::system_codecs {
+
+struct GridLayout {
+    std::uint32_t width = 0;  // the picture's size, which the last column and row may cut
+    std::uint32_t height = 0;
+    std::uint32_t columns = 0;
+    std::uint32_t rows = 0;
+    std::vector<std::uint32_t> tiles;  // item IDs, row by row
+    // Offsets of the byte holding each tile's "hidden" flag, in the file.
+    std::vector<std::size_t> hidden_flags;
+};
+
+// The primary item's grid when it is plain: no rotation, mirror or crop on the grid or its
+// tiles, tiles coded as HEVC or AV1 with no other kind among them. None for anything else,
+// or for boxes that do not hold together.
+std::optional<GridLayout> read_grid_layout(std::span<const std::byte> file);
+
+}  // namespace vantrell::system_codecs
