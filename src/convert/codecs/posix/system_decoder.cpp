@@ -6,6 +6,7 @@
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/format_table.hpp"
 #include "convert/codecs/posix/heif_grid_rows.hpp"
+#include "convert/codecs/posix/jxl_rows.hpp"
 #include "convert/codecs/row_decoder.hpp"
 #include "convert/codecs/system_codecs.hpp"
 #include "convert/system_decoder.hpp"
@@ -40,8 +41,12 @@ std::unique_ptr<RowDecoder> system_row_decoder(ByteSource source) {
     const auto leading_bytes = read_leading(source);
     if (!leading_bytes) return nullptr;
     const FormatRow* row = system_row_for(leading_bytes->view());
-    if (row == nullptr || row->system_decode != system_codecs::decode_heif) return nullptr;
-    return system_codecs::heif_grid_rows(source);
+    if (row == nullptr || !source.seek(0)) return nullptr;
+    if (row->system_decode == system_codecs::decode_heif)
+        return system_codecs::heif_grid_rows(source);
+    if (row->system_decode == system_codecs::decode_jxl)
+        return system_codecs::jxl_rows(std::move(source));
+    return nullptr;
 }
 
 }  // namespace vantrell
