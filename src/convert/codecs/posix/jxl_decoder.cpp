@@ -161,7 +161,7 @@ ColourDescription output_colour(const JxlDecoder* dec) {
 }
 
 constexpr JxlPixelFormat rgba8{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-// Rows without alpha come as RGB: what a JPEG takes, with nothing to convert.
+// Rows of a picture without alpha come as RGB: what a JPEG takes, with nothing to convert.
 constexpr JxlPixelFormat rgb8{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
 
 // A decoder with its runner, which gets its threads once the picture's size is known.
@@ -307,8 +307,9 @@ class JxlRows final : public RowDecoder {
                             const void* pixels) {
         auto& rows = *static_cast<JxlRows*>(opaque);
         if (y >= rows.height_ || x > rows.width_ || count > rows.width_ - x) return;
-        std::memcpy(rows.image_->row<std::uint8_t>(static_cast<std::uint32_t>(y)) + x * 3, pixels,
-                    count * 3);
+        const std::size_t pixel = rows.format_.num_channels;
+        std::memcpy(rows.image_->row<std::uint8_t>(static_cast<std::uint32_t>(y)) + x * pixel,
+                    pixels, count * pixel);
         const auto n = static_cast<std::uint32_t>(count);
         if (rows.counts_[y].fetch_add(n) + n != rows.width_) return;
         // Taken under the lock, so that a reader about to wait cannot miss the row.
@@ -350,6 +351,7 @@ class JxlRows final : public RowDecoder {
     Input input_;
     Session session_;
     std::vector<CoreClaim> cores_;
+    JxlPixelFormat format_ = rgb8;
     std::optional<DecodedImage> image_;
     std::vector<std::atomic<std::uint32_t>> counts_;  // pixels of each row come so far
     std::uint32_t next_row_ = 0;
@@ -377,15 +379,15 @@ std::unique_ptr<RowDecoder> JxlRows::open(ByteSource source) {
                 break;
             case JXL_DEC_BASIC_INFO: {
                 if (jxl().JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS ||
-                    info.alpha_bits != 0 || info.have_animation ||
-                    info.orientation != JXL_ORIENT_IDENTITY ||
+                    info.have_animation || info.orientation != JXL_ORIENT_IDENTITY ||
                     !check_rgba8_size(info.xsize, info.ysize))
                     return nullptr;
                 // As for the whole picture, one of the runner's threads has this thread's core:
                 // libjxl hands over its first rows only once every group is decoded, and until
-                // then this thread has nothing to encode.
+                // then this thread has nothing to encode. Without an idle core there is nothing
+                // to overlap.
                 rows->cores_ =
-                    claim_spare_cores(std::max(1u, jxl().JxlResizableParallelRunnerSuggestThreads(
+                    claim_spare_cores(std::max(2u, jxl().JxlResizableParallelRunnerSuggestThreads(
                                                        info.xsize, info.ysize)) -
                                       1);
                 if (rows->cores_.empty()) return nullptr;
@@ -393,7 +395,8 @@ std::unique_ptr<RowDecoder> JxlRows::open(ByteSource source) {
                                                            rows->cores_.size() + 1);
                 rows->width_ = info.xsize;
                 rows->height_ = info.ysize;
-                rows->layout_ = PixelLayout::Rgb8;
+                rows->format_ = info.alpha_bits != 0 ? rgba8 : rgb8;
+                rows->layout_ = info.alpha_bits != 0 ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
                 break;
             }
             case JXL_DEC_COLOR_ENCODING:
@@ -402,14 +405,16 @@ std::unique_ptr<RowDecoder> JxlRows::open(ByteSource source) {
             case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
                 std::size_t needed = 0;
                 if (rows->width_ == 0 ||
-                    jxl().JxlDecoderImageOutBufferSize(dec, &rgb8, &needed) != JXL_DEC_SUCCESS ||
-                    needed != std::size_t{rows->width_} * rows->height_ * 3)
+                    jxl().JxlDecoderImageOutBufferSize(dec, &rows->format_, &needed) !=
+                        JXL_DEC_SUCCESS ||
+                    needed !=
+                        std::size_t{rows->width_} * rows->height_ * rows->format_.num_channels)
                     return nullptr;
-                auto image = make_image(rows->width_, rows->height_, PixelLayout::Rgb8);
+                auto image = make_image(rows->width_, rows->height_, rows->layout_);
                 if (!image) return nullptr;
                 rows->image_ = std::move(*image);
                 rows->counts_ = std::vector<std::atomic<std::uint32_t>>(rows->height_);
-                if (jxl().JxlDecoderSetImageOutCallback(dec, &rgb8, &JxlRows::take_pixels,
+                if (jxl().JxlDecoderSetImageOutCallback(dec, &rows->format_, &JxlRows::take_pixels,
                                                         rows.get()) != JXL_DEC_SUCCESS)
                     return nullptr;
                 try {

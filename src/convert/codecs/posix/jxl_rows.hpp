@@ -10,7 +10,7 @@ namespace vantrell::system_codecs {
 // A JPEG XL picture whose rows are taken from the top while libjxl's threads, on the cores the
 // batch leaves idle, still decode the rows below: the rows decode_jxl gives the whole picture.
 // None when no core is idle (the picture is then decoded whole, on this thread's core), and for
-// pictures with alpha, a turn or frames after the first, which are read whole.
+// animations, which are read whole.
 std::unique_ptr<RowDecoder> jxl_rows(ByteSource source);
 
 }  // namespace vantrell::system_codecs
