@@ -11,9 +11,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/format_table.hpp"
+#include "convert/codecs/row_decoder.hpp"
 #include "convert/colour.hpp"
 #include "convert/orientation.hpp"
 
@@ -41,6 +43,19 @@ SystemRowDecoder system_decoder_of_target() {
         if (t.name == target) return format_row(t.format).system_decode;
     std::fprintf(stderr, "no decoder for target %s\n", VANTRELL_FUZZ_FORMAT);
     std::abort();
+}
+
+// The rows the system path hands over while it decodes (a HEIC grid, JPEG XL), read to the end
+// or to the first that does not come.
+void read_system_rows(std::span<const std::byte> bytes) {
+    const auto rows = system_row_decoder(ByteSource(bytes));
+    if (!rows) return;
+    const auto row_bytes = image_byte_size(rows->width(), 1, rows->layout());
+    if (!row_bytes) std::abort();
+    std::vector<std::byte> row(*row_bytes);
+    for (std::uint32_t y = 0; y < rows->height(); ++y)
+        if (!rows->read_rows(row.data(), row.size(), 1)) return;
+    (void)rows->finish();
 }
 
 // A decoded picture must hold every pixel it claims: touching the last byte lets ASan see a
@@ -74,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Inputs the system path would give to another decoder stay out of the corpus.
     const FormatRow* row = system_row_for(bytes.first(std::min<std::size_t>(bytes.size(), 16)));
     if (row == nullptr || row->system_decode != decoder) return -1;
+    read_system_rows(bytes);
     ByteSource source(bytes);
     auto decoded = decoder(source);
     if (!decoded) return 0;
