@@ -9,6 +9,7 @@
 
 #include "convert/codecs/posix/heif_grid_layout.hpp"
 #include "convert/codecs/row_decoder.hpp"
+#include "convert/colour_fixtures.hpp"
 #include "convert/convert_file.hpp"
 #include "convert/output_format_table.hpp"
 #include "convert/posix_image_fixtures.hpp"
@@ -47,6 +48,12 @@ Bytes heif_of_size(std::uint32_t width, std::uint32_t height) {
     return test::encode_heif(fixture).value_or(Bytes{});
 }
 
+Bytes heif_with_profile(Bytes icc) {
+    test::HeifFixture fixture;
+    fixture.icc = std::move(icc);
+    return test::encode_heif(fixture).value_or(Bytes{});
+}
+
 struct Case {
     std::string name;
     Bytes bytes;
@@ -67,6 +74,8 @@ std::vector<Case> cases() {
         // libheif writes a size its coder cannot take as a grid of one bigger tile, with a
         // colour box and bit depths on the grid.
         {"one-cut-tile.heic", *test::encode_heif({}), true},
+        // Display P3, as iPhones write: the rows brought to sRGB as the whole picture is.
+        {"p3.heic", heif_with_profile(colour_fixtures::display_p3_profile()), true},
         {"single.heic", heif_of_size(128, 64), false},
     };
 }

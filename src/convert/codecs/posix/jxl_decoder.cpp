@@ -410,7 +410,11 @@ std::unique_ptr<RowDecoder> JxlRows::open(ByteSource source) {
                     needed !=
                         std::size_t{rows->width_} * rows->height_ * rows->format_.num_channels)
                     return nullptr;
-                auto image = make_image(rows->width_, rows->height_, rows->layout_);
+                // Handing rows out as they come, libjxl holds the whole frame in floats beside
+                // them (three times the memory it needs when it fills the picture itself).
+                const std::uint64_t frame_floats =
+                    std::uint64_t{rows->width_} * rows->height_ * 3 * sizeof(float);
+                auto image = make_image(rows->width_, rows->height_, rows->layout_, frame_floats);
                 if (!image) return nullptr;
                 rows->image_ = std::move(*image);
                 rows->counts_ = std::vector<std::atomic<std::uint32_t>>(rows->height_);
