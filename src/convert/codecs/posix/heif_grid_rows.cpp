@@ -74,7 +74,7 @@ class GridRows final : public RowDecoder {
     std::uint32_t band_count() const { return grid_.rows; }
 
     // Tile `index` (row by row) into its band, in the colours libheif gives each tile of a grid
-    // (RGB planes), interleaved as libheif interleaves the whole grid's.
+    // (RGB planes). The rows are RGB, what a JPEG takes: the whole grid's alpha is always opaque.
     bool decode_tile(heif_context* context, std::size_t index) {
         heif_image_handle* raw_handle = nullptr;
         const heif_error found =
@@ -108,13 +108,13 @@ class GridRows final : public RowDecoder {
         const std::uint32_t h = std::min(tile_height_, height_ - y0);
         DecodedImage& rows = bands_[band % bands_.size()];
         for (std::uint32_t y = 0; y < h; ++y) {
-            std::uint8_t* out = rows.row<std::uint8_t>(y) + std::size_t{x0} * 4;
+            std::uint8_t* out = rows.row<std::uint8_t>(y) + std::size_t{x0} * 3;
             const std::size_t at = std::size_t{y};
             const std::uint8_t* r = planes[0] + at * static_cast<std::size_t>(strides[0]);
             const std::uint8_t* g = planes[1] + at * static_cast<std::size_t>(strides[1]);
             const std::uint8_t* b = planes[2] + at * static_cast<std::size_t>(strides[2]);
-            for (std::uint32_t x = 0; x < w; ++x, out += 4)
-                out[0] = r[x], out[1] = g[x], out[2] = b[x], out[3] = 255;
+            for (std::uint32_t x = 0; x < w; ++x, out += 3)
+                out[0] = r[x], out[1] = g[x], out[2] = b[x];
         }
         return true;
     }
@@ -272,7 +272,7 @@ std::unique_ptr<RowDecoder> GridRows::open(ByteSource& source) {
 
     rows->width_ = grid.width;
     rows->height_ = grid.height;
-    rows->layout_ = PixelLayout::Rgba8;
+    rows->layout_ = PixelLayout::Rgb8;
     rows->colour_ = colour_of(primary.get());
     // No colour box: what the coded stream says, as for the whole picture.
     if (rows->colour_.empty())
@@ -288,7 +288,7 @@ std::unique_ptr<RowDecoder> GridRows::open(ByteSource& source) {
     const std::uint64_t tile_work = tile_w * tile_h * 8 * (threads + 1);
     for (std::size_t i = 0; i < (threads > 0 ? 3u : 1u); ++i) {
         auto band =
-            make_image(grid.width, rows->tile_height_, PixelLayout::Rgba8, i == 0 ? tile_work : 0);
+            make_image(grid.width, rows->tile_height_, PixelLayout::Rgb8, i == 0 ? tile_work : 0);
         if (!band) return nullptr;
         rows->bands_.push_back(std::move(*band));
     }
