@@ -259,7 +259,7 @@ std::optional<GridLayout> read_grid_layout(std::span<const std::byte> file) {
     // Anything that turns, mirrors or crops the picture, and an alpha or depth plane (tied by
     // reference, seen by libheif), keeps the whole picture's path.
     constexpr std::string_view grid_kinds[] = {"ispe", "colr", "pixi", "pasp"};
-    constexpr std::string_view tile_kinds[] = {"hvcC", "av1C", "ispe", "colr", "pixi", "pasp"};
+    constexpr std::string_view tile_kinds[] = {"hvcC", "ispe", "colr", "pixi", "pasp"};
     if (!properties->only(primary, grid_kinds)) return std::nullopt;
 
     const auto data = item_data(file, *iloc, find(*meta, "idat"), primary);
@@ -279,13 +279,10 @@ std::optional<GridLayout> read_grid_layout(std::span<const std::byte> file) {
     if (!tiles || tiles->size() != std::size_t{layout.rows} * layout.columns ||
         tiles->size() > max_tiles)
         return std::nullopt;
-    std::string_view coding;
     for (const std::uint32_t id : *tiles) {
         const Item* tile = item(id);
-        if (tile == nullptr || (tile->type != "hvc1" && tile->type != "av01") ||
-            (!coding.empty() && tile->type != coding) || !properties->only(id, tile_kinds))
+        if (tile == nullptr || tile->type != "hvc1" || !properties->only(id, tile_kinds))
             return std::nullopt;
-        coding = tile->type;
         layout.hidden_flags.push_back(tile->hidden_flag);
     }
     layout.tiles = std::move(*tiles);

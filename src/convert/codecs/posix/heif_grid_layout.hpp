@@ -21,9 +21,9 @@ struct GridLayout {
     std::vector<std::size_t> hidden_flags;
 };
 
-// The primary item's grid when it is plain: no rotation, mirror or crop on the grid or its
-// tiles, tiles coded as HEVC or AV1 with no other kind among them. None for anything else,
-// or for boxes that do not hold together.
+// The primary item's grid when it is plain, as phones write it: no rotation, mirror or crop on
+// the grid or its tiles, every tile coded as HEVC. None for anything else (AVIF grids too), or
+// for boxes that do not hold together.
 std::optional<GridLayout> read_grid_layout(std::span<const std::byte> file);
 
 }  // namespace vantrell::system_codecs
