@@ -214,13 +214,19 @@ TEST(HeicGridInRows, DamagedBoxesGiveNoLayoutOrAWholeOne) {
         return !read || (read->tiles.size() == std::size_t{read->columns} * read->rows &&
                          read->hidden_flags.size() == read->tiles.size());
     };
-    for (std::size_t cut = 0; cut < boxes; ++cut)
+    for (std::size_t cut = 0; cut < boxes; ++cut) {
         EXPECT_TRUE(holds_together(system_codecs::read_grid_layout(std::span(file).first(cut))));
+        // Told from the leading bytes once the meta box is in them, and never wrongly.
+        EXPECT_NE(system_codecs::primary_is_grid(std::span(file).first(cut)), false) << cut;
+    }
+    EXPECT_EQ(system_codecs::primary_is_grid(file), true);
+    EXPECT_EQ(system_codecs::primary_is_grid(heif_of_size(128, 64)), false);
     for (std::size_t at = 0; at < boxes; ++at) {
         for (const std::uint8_t value : {0x00, 0x01, 0x7F, 0xFF}) {
             Bytes changed = file;
             changed[at] = std::byte{value};
             const auto read = system_codecs::read_grid_layout(changed);
+            (void)system_codecs::primary_is_grid(changed);
             EXPECT_TRUE(holds_together(read)) << at;
             for (const std::size_t flag : read ? read->hidden_flags : std::vector<std::size_t>{})
                 ASSERT_LT(flag, changed.size());

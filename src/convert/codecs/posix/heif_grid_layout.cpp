@@ -48,8 +48,9 @@ struct Box {
     std::span<const std::byte> payload;
 };
 
-// The boxes of `bytes` one after another; none at the first that does not fit.
-std::optional<std::vector<Box>> boxes_of(std::span<const std::byte> bytes) {
+// The boxes of `bytes` one after another; none at the first that does not fit, or with
+// `cut_short`, the boxes before it.
+std::optional<std::vector<Box>> boxes_of(std::span<const std::byte> bytes, bool cut_short = false) {
     std::vector<Box> boxes;
     std::size_t at = 0;
     while (at < bytes.size()) {
@@ -60,7 +61,10 @@ std::optional<std::vector<Box>> boxes_of(std::span<const std::byte> bytes) {
         header.u32();
         if (size == 1) size = header.number(8);
         if (size == 0) size = bytes.size() - at;
-        if (!header.ok() || size < header.at() || size > bytes.size() - at) return std::nullopt;
+        if (!header.ok() || size < header.at() || size > bytes.size() - at) {
+            if (cut_short) return boxes;
+            return std::nullopt;
+        }
         boxes.push_back({std::string_view(type, 4), at + header.at(),
                          bytes.subspan(at + header.at(), size - header.at())});
         at += size;
@@ -222,28 +226,61 @@ class Properties {
     std::vector<std::pair<std::uint32_t, std::vector<std::string_view>>> of_;
 };
 
+std::optional<std::uint32_t> primary_item(const std::vector<Box>& meta) {
+    const Box* pitm = find(meta, "pitm");
+    if (pitm == nullptr) return std::nullopt;
+    Reader in(pitm->payload);
+    const std::uint32_t version = in.u8();
+    in.number(3);
+    const std::uint32_t primary = version == 0 ? in.u16() : in.u32();
+    if (!in.ok()) return std::nullopt;
+    return primary;
+}
+
+// The meta box's children, and where its payload starts in `bytes`.
+struct Meta {
+    std::vector<Box> boxes;
+    std::size_t start = 0;
+};
+
+std::optional<Meta> meta_of(const std::vector<Box>& top) {
+    const Box* meta_box = find(top, "meta");
+    if (meta_box == nullptr || meta_box->payload.size() < 4) return std::nullopt;
+    auto boxes = boxes_of(meta_box->payload.subspan(4));
+    if (!boxes) return std::nullopt;
+    return Meta{std::move(*boxes), meta_box->start + 4};
+}
+
 }  // namespace
+
+std::optional<bool> primary_is_grid(std::span<const std::byte> leading) {
+    const auto top = boxes_of(leading, true);
+    if (!top) return std::nullopt;
+    const auto meta = meta_of(*top);
+    if (!meta) return std::nullopt;
+    const auto primary = primary_item(meta->boxes);
+    const Box* iinf = find(meta->boxes, "iinf");
+    if (!primary || iinf == nullptr) return false;
+    const auto items = read_items(*iinf, meta->start + iinf->start);
+    if (!items) return false;
+    const auto it = std::ranges::find(*items, *primary, &Item::id);
+    return it != items->end() && it->type == "grid";
+}
 
 std::optional<GridLayout> read_grid_layout(std::span<const std::byte> file) {
     const auto top = boxes_of(file);
     if (!top) return std::nullopt;
-    const Box* meta_box = find(*top, "meta");
-    if (meta_box == nullptr || meta_box->payload.size() < 4) return std::nullopt;
-    const std::size_t meta_start = meta_box->start + 4;
-    const auto meta = boxes_of(meta_box->payload.subspan(4));
-    if (!meta) return std::nullopt;
-    const Box* pitm = find(*meta, "pitm");
-    const Box* iinf = find(*meta, "iinf");
-    const Box* iref = find(*meta, "iref");
-    const Box* iloc = find(*meta, "iloc");
-    const Box* iprp = find(*meta, "iprp");
-    if (!pitm || !iinf || !iref || !iloc || !iprp) return std::nullopt;
-
-    Reader primary_in(pitm->payload);
-    const std::uint32_t pitm_version = primary_in.u8();
-    primary_in.number(3);
-    const std::uint32_t primary = pitm_version == 0 ? primary_in.u16() : primary_in.u32();
-    if (!primary_in.ok()) return std::nullopt;
+    const auto meta_boxes = meta_of(*top);
+    if (!meta_boxes) return std::nullopt;
+    const std::vector<Box>& meta = meta_boxes->boxes;
+    const std::size_t meta_start = meta_boxes->start;
+    const Box* iinf = find(meta, "iinf");
+    const Box* iref = find(meta, "iref");
+    const Box* iloc = find(meta, "iloc");
+    const Box* iprp = find(meta, "iprp");
+    const auto primary_id = primary_item(meta);
+    if (!primary_id || !iinf || !iref || !iloc || !iprp) return std::nullopt;
+    const std::uint32_t primary = *primary_id;
 
     const auto items = read_items(*iinf, meta_start + iinf->start);
     if (!items) return std::nullopt;
@@ -262,7 +299,7 @@ std::optional<GridLayout> read_grid_layout(std::span<const std::byte> file) {
     constexpr std::string_view tile_kinds[] = {"hvcC", "ispe", "colr", "pixi", "pasp"};
     if (!properties->only(primary, grid_kinds)) return std::nullopt;
 
-    const auto data = item_data(file, *iloc, find(*meta, "idat"), primary);
+    const auto data = item_data(file, *iloc, find(meta, "idat"), primary);
     if (!data) return std::nullopt;
     Reader grid_in(*data);
     grid_in.u8();  // version

@@ -26,4 +26,8 @@ struct GridLayout {
 // for boxes that do not hold together.
 std::optional<GridLayout> read_grid_layout(std::span<const std::byte> file);
 
+// Whether the primary item is a grid, from the file's leading bytes; none when they end before
+// its meta box does.
+std::optional<bool> primary_is_grid(std::span<const std::byte> leading);
+
 }  // namespace vantrell::system_codecs

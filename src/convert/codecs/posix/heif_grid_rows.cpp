@@ -25,6 +25,8 @@ namespace {
 // The compressed file is held in memory, for libheif to read from beside itself on each
 // thread: a phone's grid is a few megabytes; past this the whole path reads it as it goes.
 constexpr std::uint64_t max_file_bytes = std::uint64_t{256} << 20;
+// Where a file's meta box lies, as cameras and libheif write them.
+constexpr std::uint64_t leading_bytes = std::uint64_t{64} << 10;
 
 using Context = std::unique_ptr<heif_context, ContextDeleter>;
 
@@ -217,6 +219,14 @@ std::unique_ptr<RowDecoder> GridRows::open(ByteSource& source) {
     if (loaded_libheif() == nullptr) return nullptr;
     const auto size = source.size();
     if (!size || *size > max_file_bytes || !source.seek(0)) return nullptr;
+    // A single picture is told by the boxes at the file's start, before it is read whole.
+    {
+        std::vector<std::byte> leading(std::min<std::uint64_t>(*size, leading_bytes));
+        const auto got = source.read(leading);
+        if (!got || !source.seek(0)) return nullptr;
+        leading.resize(*got);
+        if (primary_is_grid(leading) == false) return nullptr;
+    }
     auto rows = std::make_unique<GridRows>();
     auto file = PixelBuffer::allocate(static_cast<std::size_t>(*size));
     if (!file) return nullptr;
