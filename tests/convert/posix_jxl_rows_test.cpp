@@ -39,7 +39,7 @@ struct Case {
 };
 
 std::vector<Case> cases() {
-    return {
+    std::vector<Case> all = {
         {"lossless.jxl", jxl([](auto&) {}), true},
         {"lossy.jxl", jxl([](auto& f) { f.lossy = true; }), true},
         {"container.jxl", jxl([](auto& f) { f.container = true; }), true},
@@ -52,6 +52,10 @@ std::vector<Case> cases() {
         {"turned.jxl", jxl([](auto& f) { f.orientation = 6; }), true},
         {"animation.jxl", jxl([](auto& f) { f.second_frame = test::blue; }), false},
     };
+    for (const int orientation : {2, 3, 4, 5, 7, 8})
+        all.push_back({"turned" + std::to_string(orientation) + ".jxl",
+                       jxl([&](auto& f) { f.orientation = orientation; }), true});
+    return all;
 }
 
 struct Written {
