@@ -73,10 +73,8 @@ class GridRows final : public RowDecoder {
     bool finish() override { return next_row_ == height_; }
 
   private:
-    std::uint32_t band_count() const { return grid_.rows; }
-
     // Tile `index` (row by row) into its band, in the colours libheif gives each tile of a grid
-    // (RGB planes). The rows are RGB, what a JPEG takes: the whole grid's alpha is always opaque.
+    // (RGB planes). The rows are RGB, what a JPEG takes: a grid with alpha is read whole.
     bool decode_tile(heif_context* context, std::size_t index) {
         heif_image_handle* raw_handle = nullptr;
         const heif_error found =
@@ -292,7 +290,8 @@ std::unique_ptr<RowDecoder> GridRows::open(ByteSource& source) {
     if (!rows->options_) return nullptr;
     rows->options_->convert_hdr_to_8bit = 1;
 
-    // Two bands while threads decode one ahead of the rows being taken.
+    // With threads, three bands: the one being taken and two being decoded (more made no
+    // difference on a phone's grid); the first carries what each thread's tile costs besides.
     rows->cores_ = claim_spare_cores(max_tile_threads - 1);
     const std::size_t threads = rows->cores_.size();
     const std::uint64_t tile_work = tile_w * tile_h * 8 * (threads + 1);

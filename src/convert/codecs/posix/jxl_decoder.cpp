@@ -411,7 +411,7 @@ std::unique_ptr<RowDecoder> JxlRows::open(ByteSource source) {
                         std::size_t{rows->width_} * rows->height_ * rows->format_.num_channels)
                     return nullptr;
                 // Handing rows out as they come, libjxl holds the whole frame in floats beside
-                // them (three times the memory it needs when it fills the picture itself).
+                // them: a 5120 x 2880 picture peaks near 250 MB instead of 90.
                 const std::uint64_t frame_floats =
                     std::uint64_t{rows->width_} * rows->height_ * 3 * sizeof(float);
                 auto image = make_image(rows->width_, rows->height_, rows->layout_, frame_floats);
