@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -188,8 +187,7 @@ SystemDecodeResult decode_heif(ByteSource& source) {
     // picture. Each side (libheif limits both alike) may reach what a square picture within
     // the decoders' budget has, and past that only the declared sides: a few hundred bytes of
     // file can no longer claim gigabytes.
-    static const int budget_side =
-        static_cast<int>(std::sqrt(static_cast<double>(decoder_memory_budget / 4)));
+    const int budget_side = heif_budget_side();
     const int declared_side = std::max(heif().heif_image_handle_get_ispe_width(handle.get()),
                                        heif().heif_image_handle_get_ispe_height(handle.get()));
     const int side_limit = std::max(budget_side, declared_side);

@@ -4,6 +4,9 @@
 
 #include <libheif/heif.h>
 
+#include <cmath>
+
+#include "convert/codecs/decoders.hpp"
 #include "convert/colour_description.hpp"
 
 namespace vantrell::system_codecs {
@@ -54,6 +57,14 @@ const Libheif* loaded_libheif();
 
 // A phone's 4032 x 3024 grid has 48 tiles; past this many threads a lone photo gains little.
 inline constexpr unsigned max_tile_threads = 16;
+
+// The side of a square RGBA picture within the decoders' budget: what libheif is held to for
+// any picture whose own declared size is smaller.
+inline int heif_budget_side() {
+    static const int side =
+        static_cast<int>(std::sqrt(static_cast<double>(decoder_memory_budget / 4)));
+    return side;
+}
 
 // The colour box: an ICC profile when there is one (iPhones write Display P3 that way), else
 // the code points of an nclx box.
