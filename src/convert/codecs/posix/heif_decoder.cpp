@@ -12,6 +12,8 @@
 
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
+#include "convert/codecs/posix/heif_grid_layout.hpp"
+#include "convert/codecs/posix/hevc_threads.hpp"
 #include "convert/codecs/posix/libheif_api.hpp"
 #include "convert/codecs/sample_math.hpp"
 #include "convert/codecs/stream_colour.hpp"
@@ -120,6 +122,16 @@ bool decoder_missing_for_brand(std::span<const std::byte> leading) {
     return false;
 }
 
+// Whether the file's leading boxes say its primary picture is not a grid; leaves `source` at its
+// start.
+bool primary_is_single(ByteSource& source) {
+    std::vector<std::byte> leading(std::size_t{64} << 10);
+    const auto got = source.read(leading);
+    if (!got || !source.seek(0)) return false;
+    leading.resize(*got);
+    return primary_is_grid(leading) == false;
+}
+
 }  // namespace
 
 ColourDescription colour_of(const heif_image_handle* handle) {
@@ -163,6 +175,9 @@ SystemDecodeResult decode_heif(ByteSource& source) {
     const std::vector<CoreClaim> tile_cores = claim_spare_cores(max_tile_threads - 1);
     heif().heif_context_set_max_decoding_threads(
         context.get(), tile_cores.empty() ? 0 : static_cast<int>(tile_cores.size()) + 1);
+    // A single HEVC picture takes those cores into libde265's own threads instead.
+    if (!tile_cores.empty() && primary_is_single(source))
+        use_threaded_hevc(context.get(), static_cast<unsigned>(tile_cores.size()) + 1);
 
     heif_error error =
         heif().heif_context_read_from_reader(context.get(), &file_reader_api, &reader, nullptr);
