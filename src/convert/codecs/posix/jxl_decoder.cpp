@@ -366,9 +366,13 @@ class JxlRows final : public RowDecoder {
 
 std::unique_ptr<RowDecoder> JxlRows::open(ByteSource source) {
     if (loaded_libjxl() == nullptr) return nullptr;
+    // Without an idle core there is nothing to overlap: the file is not even opened here.
+    std::vector<CoreClaim> first_core = claim_spare_cores(1);
+    if (first_core.empty()) return nullptr;
     auto session = start_session();
     if (!session) return nullptr;
     auto rows = std::make_unique<JxlRows>(std::move(source), std::move(*session));
+    rows->cores_ = std::move(first_core);
     JxlDecoder* dec = rows->session_.decoder.get();
     if (!rows->input_.refill(dec)) return nullptr;
     JxlBasicInfo info{};
@@ -384,13 +388,12 @@ std::unique_ptr<RowDecoder> JxlRows::open(ByteSource source) {
                     return nullptr;
                 // As for the whole picture, one of the runner's threads has this thread's core:
                 // libjxl hands over its first rows only once every group is decoded, and until
-                // then this thread has nothing to encode. Without an idle core there is nothing
-                // to overlap.
-                rows->cores_ =
-                    claim_spare_cores(std::max(2u, jxl().JxlResizableParallelRunnerSuggestThreads(
-                                                       info.xsize, info.ysize)) -
-                                      1);
-                if (rows->cores_.empty()) return nullptr;
+                // then this thread has nothing to encode.
+                for (CoreClaim& more :
+                     claim_spare_cores(std::max(2u, jxl().JxlResizableParallelRunnerSuggestThreads(
+                                                        info.xsize, info.ysize)) -
+                                       2))
+                    rows->cores_.push_back(std::move(more));
                 jxl().JxlResizableParallelRunnerSetThreads(rows->session_.runner.get(),
                                                            rows->cores_.size() + 1);
                 rows->width_ = info.xsize;
