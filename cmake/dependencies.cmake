@@ -38,6 +38,8 @@ else()
     endfunction()
     read_soname(LIBCURL_SONAME curl "${CURL_LIBRARY_DIRS}")
     read_soname(LIBHEIF_SONAME heif "${HEIF_LIBRARY_DIRS}")
+    # libheif's HEVC decoder, which the engine also drives itself, with threads of its own.
+    read_soname(LIBDE265_SONAME de265 "${HEIF_LIBRARY_DIRS}")
     read_soname(LIBJXL_SONAME jxl "${JXL_LIBRARY_DIRS}")
     read_soname(LIBJXL_THREADS_SONAME jxl_threads "${JXL_LIBRARY_DIRS}")
 endif()

@@ -11,9 +11,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/format_table.hpp"
+#include "convert/codecs/row_decoder.hpp"
 #include "convert/colour.hpp"
 #include "convert/orientation.hpp"
 
@@ -35,6 +37,19 @@ const FormatRow& row_of_target() {
         std::abort();
     }
     return *row;
+}
+
+// The rows the system path hands over while it decodes (a HEIC grid, JPEG XL), read to the end
+// or to the first that does not come.
+void read_system_rows(std::span<const std::byte> bytes) {
+    const auto rows = system_row_decoder(ByteSource(bytes));
+    if (!rows) return;
+    const auto row_bytes = image_byte_size(rows->width(), 1, rows->layout());
+    if (!row_bytes) std::abort();
+    std::vector<std::byte> row(*row_bytes);
+    for (std::uint32_t y = 0; y < rows->height(); ++y)
+        if (!rows->read_rows(row.data(), row.size(), 1)) return;
+    (void)rows->finish();
 }
 
 // A decoded picture must hold every pixel it claims: touching the last byte lets ASan see a
@@ -69,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FormatRow* reader =
         system_row_for(bytes.first(std::min<std::size_t>(bytes.size(), signature_bytes)));
     if (reader == nullptr || reader->system_decode != row.system_decode) return -1;
+    read_system_rows(bytes);
     ByteSource source(bytes);
     auto decoded = row.system_decode(source);
     if (!decoded) return 0;

@@ -205,11 +205,11 @@ class StripRows final : public RowSource {
 
 // A decoder for the file's rows, by its leading bytes as the whole-picture path settles them.
 std::unique_ptr<RowDecoder> open_rows(const std::filesystem::path& path) {
-    const auto ext = lowercase_extension(path);
-    if (!ext || !library_first(*ext)) return nullptr;
     auto file = platform::InputFile::open(path);
     if (!file) return nullptr;
     ByteSource source(std::move(*file));
+    const auto ext = lowercase_extension(path);
+    if (!ext || !library_first(*ext)) return system_row_decoder(std::move(source));
     const auto sniffed = sniff_source(source);
     if (!sniffed) return nullptr;
     const std::optional<ImageFormat> format = *sniffed;

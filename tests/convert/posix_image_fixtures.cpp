@@ -212,7 +212,8 @@ std::optional<std::span<const std::byte>> child_box(std::span<const std::byte> b
 
 std::optional<std::vector<std::byte>> encode_heic_grid(std::uint32_t columns, std::uint32_t rows,
                                                        std::uint32_t tile, std::uint32_t width,
-                                                       std::uint32_t height) {
+                                                       std::uint32_t height,
+                                                       const GridExtras& extras) {
     // Each tile is a single-image file of its own; its decoder configuration and coded data
     // are what the grid's tile items take.
     std::vector<std::vector<std::byte>> configs, coded;
@@ -236,15 +237,24 @@ std::optional<std::vector<std::byte>> encode_heic_grid(std::uint32_t columns, st
     }
     const auto tiles = static_cast<std::uint32_t>(coded.size());
     const std::uint32_t grid_id = tiles + 1;
+    // The alpha item, after the grid, takes the first tile's configuration and data.
+    const std::uint32_t last_id = extras.alpha ? grid_id + 1 : grid_id;
+    if (extras.damaged_tile && *extras.damaged_tile < tiles) {
+        // Its first unit claims more bytes than the tile has.
+        auto& data = coded[*extras.damaged_tile];
+        for (std::size_t at = 0; at < std::min<std::size_t>(data.size(), 4); ++at)
+            data[at] = std::byte{0x7F};
+    }
     std::vector<std::byte> grid_data = {std::byte{0}, std::byte{0},
                                         static_cast<std::byte>(rows - 1),
                                         static_cast<std::byte>(columns - 1)};
     put_u16(grid_data, width);
     put_u16(grid_data, height);
     coded.push_back(grid_data);
+    if (extras.alpha) coded.push_back(coded[0]);
 
     std::vector<std::byte> infe_boxes;
-    for (std::uint32_t id = 1; id <= grid_id; ++id) {
+    for (std::uint32_t id = 1; id <= last_id; ++id) {
         std::vector<std::byte> infe;
         put_u16(infe, id);
         put_u16(infe, 0);
@@ -253,14 +263,19 @@ std::optional<std::vector<std::byte>> encode_heic_grid(std::uint32_t columns, st
         put_bytes(infe_boxes, iso_box("infe", infe, id == grid_id ? 0x02000000 : 0x02000001));
     }
     std::vector<std::byte> iinf;
-    put_u16(iinf, grid_id);
+    put_u16(iinf, last_id);
     put_bytes(iinf, infe_boxes);
     std::vector<std::byte> dimg;
     put_u16(dimg, grid_id);
     put_u16(dimg, tiles);
     for (std::uint32_t id = 1; id <= tiles; ++id)
         put_u16(dimg, id);
-    // Properties: one hvcC a tile, then the tiles' ispe, then the grid's.
+    std::vector<std::byte> auxl;
+    put_u16(auxl, last_id);
+    put_u16(auxl, 1);
+    put_u16(auxl, grid_id);
+    // Properties: one hvcC a tile, then the tiles' ispe, then the grid's, then the extra one
+    // (the grid's own, or the alpha item's kind).
     std::vector<std::byte> ipco;
     for (const auto& config : configs)
         put_bytes(ipco, config);
@@ -272,8 +287,15 @@ std::optional<std::vector<std::byte>> encode_heic_grid(std::uint32_t columns, st
     put_u32(ispe, width);
     put_u32(ispe, height);
     put_bytes(ipco, iso_box("ispe", ispe, 0));
+    if (!extras.grid_property.empty()) put_bytes(ipco, extras.grid_property);
+    if (extras.alpha) {
+        std::vector<std::byte> kind;
+        put_text(kind, "urn:mpeg:hevc:2015:auxid:1");
+        kind.push_back(std::byte{0});
+        put_bytes(ipco, iso_box("auxC", kind, 0));
+    }
     std::vector<std::byte> ipma;
-    put_u32(ipma, grid_id);
+    put_u32(ipma, last_id);
     for (std::uint32_t id = 1; id <= tiles; ++id) {
         put_u16(ipma, id);
         ipma.push_back(std::byte{2});
@@ -281,8 +303,17 @@ std::optional<std::vector<std::byte>> encode_heic_grid(std::uint32_t columns, st
         ipma.push_back(static_cast<std::byte>(tiles + 1));
     }
     put_u16(ipma, grid_id);
-    ipma.push_back(std::byte{1});
+    const bool grid_extra = !extras.grid_property.empty();
+    ipma.push_back(std::byte{grid_extra ? std::uint8_t{2} : std::uint8_t{1}});
     ipma.push_back(static_cast<std::byte>(tiles + 2));
+    if (grid_extra) ipma.push_back(static_cast<std::byte>(0x80 | (tiles + 3)));
+    if (extras.alpha) {
+        put_u16(ipma, last_id);
+        ipma.push_back(std::byte{3});
+        ipma.push_back(static_cast<std::byte>(0x81));
+        ipma.push_back(static_cast<std::byte>(tiles + 2));  // the grid's size, as alpha needs
+        ipma.push_back(static_cast<std::byte>(0x80 | (tiles + (grid_extra ? 4 : 3))));
+    }
     std::vector<std::byte> iprp = iso_box("ipco", ipco);
     put_bytes(iprp, iso_box("ipma", ipma, 0));
 
@@ -298,9 +329,9 @@ std::optional<std::vector<std::byte>> encode_heic_grid(std::uint32_t columns, st
 
     const auto meta = [&](std::uint32_t mdat_start) {
         std::vector<std::byte> iloc = {std::byte{0x44}, std::byte{0}};
-        put_u16(iloc, grid_id);
+        put_u16(iloc, last_id);
         std::uint32_t offset = mdat_start;
-        for (std::uint32_t id = 1; id <= grid_id; ++id) {
+        for (std::uint32_t id = 1; id <= last_id; ++id) {
             put_u16(iloc, id);
             put_u16(iloc, 0);
             put_u16(iloc, 1);
@@ -312,7 +343,9 @@ std::optional<std::vector<std::byte>> encode_heic_grid(std::uint32_t columns, st
         put_bytes(inner, iso_box("pitm", pitm, 0));
         put_bytes(inner, iso_box("iloc", iloc, 0));
         put_bytes(inner, iso_box("iinf", iinf, 0));
-        put_bytes(inner, iso_box("iref", iso_box("dimg", dimg), 0));
+        std::vector<std::byte> references = iso_box("dimg", dimg);
+        if (extras.alpha) put_bytes(references, iso_box("auxl", auxl));
+        put_bytes(inner, iso_box("iref", references, 0));
         put_bytes(inner, iso_box("iprp", iprp));
         return iso_box("meta", inner, 0);
     };

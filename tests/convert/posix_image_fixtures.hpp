@@ -55,9 +55,18 @@ std::optional<std::vector<std::byte>> encode_heif(const HeifFixture& fixture);
 // A HEIC as phones write one: `columns` x `rows` HEVC tiles of `tile` pixels under one grid
 // item of width x height, each tile painted with its own quadrants so a tile decoded into the
 // wrong place shows.
+struct GridExtras {
+    // A property of the grid item beyond its size: a whole box ("irot", "imir", …).
+    std::vector<std::byte> grid_property{};
+    // An alpha plane: a further HEVC item tied to the grid as its auxiliary picture.
+    bool alpha = false;
+    // This tile's coded data made unreadable.
+    std::optional<std::uint32_t> damaged_tile{};
+};
 std::optional<std::vector<std::byte>> encode_heic_grid(std::uint32_t columns, std::uint32_t rows,
                                                        std::uint32_t tile, std::uint32_t width,
-                                                       std::uint32_t height);
+                                                       std::uint32_t height,
+                                                       const GridExtras& extras = {});
 
 struct JxlFixture {
     std::uint32_t width = 64;

@@ -448,7 +448,27 @@ TEST(SystemDecoder, DecodersOnIdleCoresGiveTheSamePixelsAsOnOne) {
     } files[] = {
         // A phone's grid, the last column and row of tiles cut by the grid's size.
         {"grid.heic", *test::encode_heic_grid(4, 3, 256, 1000, 700)},
+        // One HEVC picture, decoded by libde265's threads on idle cores: the same pictures,
+        // whatever the stream says of its colours, depth, alpha or turn.
         {"photo.heic", heif([](auto& f) { f.width = 1280, f.height = 720; })},
+        {"stream-colours.heic", heif([](auto& f) {
+             f.width = 1280, f.height = 720;
+             f.nclx = std::array<std::uint16_t, 2>{9, 16};
+             f.colour_box = false;
+         })},
+        {"ten-bit.heic", heif([](auto& f) {
+             f.width = 1280, f.height = 720;
+             f.bit_depth = 10;
+         })},
+        {"alpha.heic", heif([](auto& f) {
+             f.width = 1280, f.height = 720;
+             f.alpha = true;
+             f.colours.top_right = test::clear;
+         })},
+        {"turned.heic", heif([](auto& f) {
+             f.width = 1280, f.height = 720;
+             f.orientation = 6;
+         })},
         {"photo.avif", heif([](auto& f) {
              f.codec = test::HeifCodec::Av1;
              f.width = 1280, f.height = 720;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -13,6 +12,9 @@
 
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
+#include "convert/codecs/posix/heif_grid_layout.hpp"
+#include "convert/codecs/posix/hevc_threads.hpp"
+#include "convert/codecs/posix/libheif_api.hpp"
 #include "convert/codecs/sample_math.hpp"
 #include "convert/codecs/stream_colour.hpp"
 #include "convert/codecs/system_codecs.hpp"
@@ -21,46 +23,6 @@
 
 namespace vantrell::system_codecs {
 
-namespace {
-
-// libheif and the codecs under it (libde265, x265, dav1d, aom) are loaded with the first HEIF or
-// AVIF picture, not at every start of a program that may never read one.
-#define VANTRELL_LIBHEIF_FUNCTIONS(X)               \
-    X(heif_context_alloc)                           \
-    X(heif_context_free)                            \
-    X(heif_context_get_primary_image_handle)        \
-    X(heif_context_read_from_reader)                \
-    X(heif_context_set_max_decoding_threads)        \
-    X(heif_context_set_maximum_image_size_limit)    \
-    X(heif_decode_image)                            \
-    X(heif_decoding_options_alloc)                  \
-    X(heif_decoding_options_free)                   \
-    X(heif_have_decoder_for_format)                 \
-    X(heif_image_get_bits_per_pixel_range)          \
-    X(heif_image_get_height)                        \
-    X(heif_image_get_plane)                         \
-    X(heif_image_get_width)                         \
-    X(heif_image_handle_get_height)                 \
-    X(heif_image_handle_get_ispe_height)            \
-    X(heif_image_handle_get_ispe_width)             \
-    X(heif_image_handle_get_nclx_color_profile)     \
-    X(heif_image_handle_get_raw_color_profile)      \
-    X(heif_image_handle_get_raw_color_profile_size) \
-    X(heif_image_handle_get_width)                  \
-    X(heif_image_handle_release)                    \
-    X(heif_image_is_premultiplied_alpha)            \
-    X(heif_image_release)                           \
-    X(heif_init)                                    \
-    X(heif_nclx_color_profile_free)
-
-struct Libheif {
-#define VANTRELL_DECLARE(name) decltype(&::name) name = nullptr;
-    VANTRELL_LIBHEIF_FUNCTIONS(VANTRELL_DECLARE)
-#undef VANTRELL_DECLARE
-};
-
-// None when the library or one of its functions is missing. The built-in codec plugins are
-// registered by heif_init, once, before any worker asks for a decoder.
 const Libheif* loaded_libheif() {
     static const std::optional<Libheif> loaded = []() -> std::optional<Libheif> {
         const auto library = platform::LoadedLibrary::open(VANTRELL_LIBHEIF_SONAME);
@@ -76,33 +38,7 @@ const Libheif* loaded_libheif() {
     return loaded ? &*loaded : nullptr;
 }
 
-// Only once decode_heif has found the library loaded.
-const Libheif& heif() {
-    return *loaded_libheif();
-}
-
-struct ContextDeleter {
-    void operator()(heif_context* context) const { heif().heif_context_free(context); }
-};
-struct HandleDeleter {
-    void operator()(heif_image_handle* handle) const { heif().heif_image_handle_release(handle); }
-};
-struct ImageDeleter {
-    void operator()(heif_image* image) const { heif().heif_image_release(image); }
-};
-struct NclxDeleter {
-    void operator()(heif_color_profile_nclx* nclx) const {
-        heif().heif_nclx_color_profile_free(nclx);
-    }
-};
-struct OptionsDeleter {
-    void operator()(heif_decoding_options* options) const {
-        heif().heif_decoding_options_free(options);
-    }
-};
-
-// A phone's 4032 x 3024 grid has 48 tiles; past this many threads a lone photo gains little.
-constexpr unsigned max_tile_threads = 16;
+namespace {
 
 // libheif reads the file through us, so a failing read keeps its operating-system text and
 // the compressed data is never held twice.
@@ -186,8 +122,18 @@ bool decoder_missing_for_brand(std::span<const std::byte> leading) {
     return false;
 }
 
-// The colour box: an ICC profile when there is one (iPhones write Display P3 that way), else
-// the code points of an nclx box.
+// Whether the file's leading boxes say its primary picture is not a grid; leaves `source` at its
+// start.
+bool primary_is_single(ByteSource& source) {
+    std::vector<std::byte> leading(std::size_t{64} << 10);
+    const auto got = source.read(leading);
+    if (!got || !source.seek(0)) return false;
+    leading.resize(*got);
+    return primary_is_grid(leading) == false;
+}
+
+}  // namespace
+
 ColourDescription colour_of(const heif_image_handle* handle) {
     const std::size_t icc_size = heif().heif_image_handle_get_raw_color_profile_size(handle);
     if (icc_size >= min_icc_profile_bytes && icc_size <= max_icc_profile_bytes) {
@@ -206,8 +152,6 @@ ColourDescription colour_of(const heif_image_handle* handle) {
         CodePoints{static_cast<std::uint16_t>(nclx->color_primaries),
                    static_cast<std::uint16_t>(nclx->transfer_characteristics)}};
 }
-
-}  // namespace
 
 SystemDecodeResult decode_heif(ByteSource& source) {
     if (loaded_libheif() == nullptr) return failure(DecodeFailureKind::CodecMissing);
@@ -231,6 +175,9 @@ SystemDecodeResult decode_heif(ByteSource& source) {
     const std::vector<CoreClaim> tile_cores = claim_spare_cores(max_tile_threads - 1);
     heif().heif_context_set_max_decoding_threads(
         context.get(), tile_cores.empty() ? 0 : static_cast<int>(tile_cores.size()) + 1);
+    // A single HEVC picture takes those cores into libde265's own threads instead.
+    if (!tile_cores.empty() && primary_is_single(source))
+        use_threaded_hevc(context.get(), static_cast<unsigned>(tile_cores.size()) + 1);
 
     heif_error error =
         heif().heif_context_read_from_reader(context.get(), &file_reader_api, &reader, nullptr);
@@ -255,8 +202,7 @@ SystemDecodeResult decode_heif(ByteSource& source) {
     // picture. Each side (libheif limits both alike) may reach what a square picture within
     // the decoders' budget has, and past that only the declared sides: a few hundred bytes of
     // file can no longer claim gigabytes.
-    static const int budget_side =
-        static_cast<int>(std::sqrt(static_cast<double>(decoder_memory_budget / 4)));
+    const int budget_side = heif_budget_side();
     const int declared_side = std::max(heif().heif_image_handle_get_ispe_width(handle.get()),
                                        heif().heif_image_handle_get_ispe_height(handle.get()));
     const int side_limit = std::max(budget_side, declared_side);

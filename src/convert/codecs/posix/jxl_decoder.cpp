@@ -3,11 +3,17 @@
 #include <jxl/resizable_parallel_runner.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "convert/codecs/posix/jxl_rows.hpp"
 #include "convert/codecs/system_codecs.hpp"
 #include "convert/spare_cores.hpp"
 #include "platform/posix/loaded_library.hpp"
@@ -33,6 +39,7 @@ constexpr std::string_view truncated_text = "The JPEG XL data ends before the im
     X(JxlDecoderProcessInput)             \
     X(JxlDecoderReleaseInput)             \
     X(JxlDecoderSetImageOutBuffer)        \
+    X(JxlDecoderSetImageOutCallback)      \
     X(JxlDecoderSetInput)                 \
     X(JxlDecoderSetParallelRunner)        \
     X(JxlDecoderSetPreferredColorProfile) \
@@ -153,23 +160,51 @@ ColourDescription output_colour(const JxlDecoder* dec) {
     return ColourDescription{std::move(icc), std::nullopt};
 }
 
-}  // namespace
+constexpr JxlPixelFormat rgba8{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+// Rows of a picture without alpha come as RGB: what a JPEG takes, with nothing to convert.
+constexpr JxlPixelFormat rgb8{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
 
-SystemDecodeResult decode_jxl(ByteSource& source) {
-    if (loaded_libjxl() == nullptr) return failure(DecodeFailureKind::CodecMissing);
-    std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(jxl().JxlDecoderCreate(nullptr));
-    if (!decoder) return failure(DecodeFailureKind::OutOfMemory);
-    JxlDecoder* dec = decoder.get();
-    std::unique_ptr<void, RunnerDeleter> runner(jxl().JxlResizableParallelRunnerCreate(nullptr));
-    if (!runner) return failure(DecodeFailureKind::OutOfMemory);
-    if (jxl().JxlDecoderSetParallelRunner(dec, jxl().JxlResizableParallelRunner, runner.get()) !=
-            JXL_DEC_SUCCESS ||
+// A decoder with its runner, which gets its threads once the picture's size is known.
+struct Session {
+    std::unique_ptr<JxlDecoder, DecoderDeleter> decoder;
+    std::unique_ptr<void, RunnerDeleter> runner;
+};
+
+std::expected<Session, DecodeFailure> start_session() {
+    Session session{
+        std::unique_ptr<JxlDecoder, DecoderDeleter>(jxl().JxlDecoderCreate(nullptr)),
+        std::unique_ptr<void, RunnerDeleter>(jxl().JxlResizableParallelRunnerCreate(nullptr))};
+    if (!session.decoder || !session.runner) return failure(DecodeFailureKind::OutOfMemory);
+    JxlDecoder* dec = session.decoder.get();
+    if (jxl().JxlDecoderSetParallelRunner(dec, jxl().JxlResizableParallelRunner,
+                                          session.runner.get()) != JXL_DEC_SUCCESS ||
         jxl().JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
                                                  JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
         jxl().JxlDecoderSetUnpremultiplyAlpha(dec, JXL_TRUE) != JXL_DEC_SUCCESS)
         return failure(DecodeFailureKind::Corrupt, invalid_text);
+    return session;
+}
 
-    const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+// Lossy pictures are stored in the codec's own colour space and may come out in any space we
+// ask for: sRGB, so nothing is left to convert (without a wish they come out linear, which
+// 8-bit output cannot hold well). Lossless ones come out as stored, described by their profile.
+ColourDescription choose_colour(JxlDecoder* dec, const JxlBasicInfo& info) {
+    if (!info.uses_original_profile) {
+        JxlColorEncoding srgb{};
+        jxl().JxlColorEncodingSetToSRGB(&srgb, info.num_color_channels == 1);
+        jxl().JxlDecoderSetPreferredColorProfile(dec, &srgb);
+    }
+    return output_colour(dec);
+}
+
+}  // namespace
+
+SystemDecodeResult decode_jxl(ByteSource& source) {
+    if (loaded_libjxl() == nullptr) return failure(DecodeFailureKind::CodecMissing);
+    auto session = start_session();
+    if (!session) return std::unexpected(session.error());
+    JxlDecoder* dec = session->decoder.get();
+    void* runner = session->runner.get();
     JxlBasicInfo info{};
     std::optional<DecodedImage> image;
     ColourDescription colour;
@@ -199,28 +234,19 @@ SystemDecodeResult decode_jxl(ByteSource& source) {
                     claim_spare_cores(std::max(1u, jxl().JxlResizableParallelRunnerSuggestThreads(
                                                        info.xsize, info.ysize)) -
                                       1);
-                jxl().JxlResizableParallelRunnerSetThreads(runner.get(), decode_cores.size() + 1);
+                jxl().JxlResizableParallelRunnerSetThreads(runner, decode_cores.size() + 1);
                 break;
             }
             case JXL_DEC_COLOR_ENCODING:
-                // Lossy pictures are stored in the codec's own colour space and may come out in
-                // any space we ask for: sRGB, so nothing is left to convert (without a wish they
-                // come out linear, which 8-bit output cannot hold well). Lossless ones come out
-                // as stored, described by their profile.
-                if (!info.uses_original_profile) {
-                    JxlColorEncoding srgb{};
-                    jxl().JxlColorEncodingSetToSRGB(&srgb, info.num_color_channels == 1);
-                    jxl().JxlDecoderSetPreferredColorProfile(dec, &srgb);
-                }
-                colour = output_colour(dec);
+                colour = choose_colour(dec, info);
                 break;
             case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
                 std::size_t needed = 0;
                 if (!image ||
-                    jxl().JxlDecoderImageOutBufferSize(dec, &format, &needed) != JXL_DEC_SUCCESS ||
+                    jxl().JxlDecoderImageOutBufferSize(dec, &rgba8, &needed) != JXL_DEC_SUCCESS ||
                     needed != image->pixels.size())
                     return failure(DecodeFailureKind::Corrupt, invalid_text);
-                if (jxl().JxlDecoderSetImageOutBuffer(dec, &format, image->pixels.data(), needed) !=
+                if (jxl().JxlDecoderSetImageOutBuffer(dec, &rgba8, image->pixels.data(), needed) !=
                     JXL_DEC_SUCCESS)
                     return failure(DecodeFailureKind::Corrupt, invalid_text);
                 break;
@@ -236,6 +262,189 @@ SystemDecodeResult decode_jxl(ByteSource& source) {
                 break;
         }
     }
+}
+
+namespace {
+
+class JxlRows final : public RowDecoder {
+  public:
+    static std::unique_ptr<RowDecoder> open(ByteSource source);
+
+    JxlRows(ByteSource source, Session session)
+        : source_(std::move(source)), input_(source_), session_(std::move(session)) {}
+    JxlRows(const JxlRows&) = delete;
+    JxlRows& operator=(const JxlRows&) = delete;
+    ~JxlRows() override {
+        if (!driver_.joinable()) return;
+        stopping_ = true;
+        driver_.join();
+    }
+
+    bool read_rows(std::byte* first, std::size_t stride, std::uint32_t count) override {
+        for (std::uint32_t i = 0; i < count; ++i, ++next_row_) {
+            if (next_row_ >= height_ || !row_complete(next_row_)) return false;
+            std::memcpy(first + std::size_t{i} * stride, image_->row<std::byte>(next_row_),
+                        image_->row_bytes());
+        }
+        return true;
+    }
+
+    bool finish() override {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [&] { return finished_; });
+        return succeeded_;
+    }
+
+  private:
+    bool row_complete(std::uint32_t y) {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [&] { return finished_ || counts_[y].load() == width_; });
+        return counts_[y].load() == width_;
+    }
+
+    // On the runner's threads, in any order: a stretch of one row.
+    static void take_pixels(void* opaque, std::size_t x, std::size_t y, std::size_t count,
+                            const void* pixels) {
+        auto& rows = *static_cast<JxlRows*>(opaque);
+        if (y >= rows.height_ || x > rows.width_ || count > rows.width_ - x) return;
+        const std::size_t pixel = rows.format_.num_channels;
+        std::memcpy(rows.image_->row<std::uint8_t>(static_cast<std::uint32_t>(y)) + x * pixel,
+                    pixels, count * pixel);
+        const auto n = static_cast<std::uint32_t>(count);
+        if (rows.counts_[y].fetch_add(n) + n != rows.width_) return;
+        // Taken under the lock, so that a reader about to wait cannot miss the row.
+        { const std::scoped_lock guard(rows.lock_); }
+        rows.changed_.notify_all();
+    }
+
+    // The rest of the picture, on a thread of its own while the rows are taken.
+    void drive() {
+        JxlDecoder* dec = session_.decoder.get();
+        bool decoded = false;
+        for (bool going = true; going && !stopping_;) {
+            switch (jxl().JxlDecoderProcessInput(dec)) {
+                case JXL_DEC_NEED_MORE_INPUT:
+                    going = !input_.at_end() && input_.refill(dec).has_value();
+                    break;
+                case JXL_DEC_FULL_IMAGE:
+                    decoded = true;
+                    going = false;
+                    break;
+                case JXL_DEC_ERROR:
+                case JXL_DEC_SUCCESS:
+                case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
+                    going = false;
+                    break;
+                default:
+                    break;
+            }
+        }
+        {
+            const std::scoped_lock guard(lock_);
+            finished_ = true;
+            succeeded_ = decoded;
+        }
+        changed_.notify_all();
+    }
+
+    ByteSource source_;
+    Input input_;
+    Session session_;
+    std::vector<CoreClaim> cores_;
+    JxlPixelFormat format_ = rgb8;
+    std::optional<DecodedImage> image_;
+    std::vector<std::atomic<std::uint32_t>> counts_;  // pixels of each row come so far
+    std::uint32_t next_row_ = 0;
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool finished_ = false;
+    bool succeeded_ = false;
+    std::atomic<bool> stopping_ = false;
+    std::thread driver_;
+};
+
+std::unique_ptr<RowDecoder> JxlRows::open(ByteSource source) {
+    if (loaded_libjxl() == nullptr) return nullptr;
+    // Without an idle core there is nothing to overlap: the file is not even opened here.
+    std::vector<CoreClaim> first_core = claim_spare_cores(1);
+    if (first_core.empty()) return nullptr;
+    auto session = start_session();
+    if (!session) return nullptr;
+    auto rows = std::make_unique<JxlRows>(std::move(source), std::move(*session));
+    rows->cores_ = std::move(first_core);
+    JxlDecoder* dec = rows->session_.decoder.get();
+    if (!rows->input_.refill(dec)) return nullptr;
+    JxlBasicInfo info{};
+    for (;;) {
+        switch (jxl().JxlDecoderProcessInput(dec)) {
+            case JXL_DEC_NEED_MORE_INPUT:
+                if (rows->input_.at_end() || !rows->input_.refill(dec)) return nullptr;
+                break;
+            case JXL_DEC_BASIC_INFO: {
+                if (jxl().JxlDecoderGetBasicInfo(dec, &info) != JXL_DEC_SUCCESS ||
+                    info.have_animation || info.orientation != JXL_ORIENT_IDENTITY ||
+                    !check_rgba8_size(info.xsize, info.ysize))
+                    return nullptr;
+                // As for the whole picture, one of the runner's threads has this thread's core:
+                // libjxl hands over its first rows only once every group is decoded, and until
+                // then this thread has nothing to encode.
+                for (CoreClaim& more :
+                     claim_spare_cores(std::max(2u, jxl().JxlResizableParallelRunnerSuggestThreads(
+                                                        info.xsize, info.ysize)) -
+                                       2))
+                    rows->cores_.push_back(std::move(more));
+                jxl().JxlResizableParallelRunnerSetThreads(rows->session_.runner.get(),
+                                                           rows->cores_.size() + 1);
+                rows->width_ = info.xsize;
+                rows->height_ = info.ysize;
+                rows->format_ = info.alpha_bits != 0 ? rgba8 : rgb8;
+                rows->layout_ = info.alpha_bits != 0 ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
+                break;
+            }
+            case JXL_DEC_COLOR_ENCODING:
+                rows->colour_ = choose_colour(dec, info);
+                break;
+            case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+                std::size_t needed = 0;
+                if (rows->width_ == 0 ||
+                    jxl().JxlDecoderImageOutBufferSize(dec, &rows->format_, &needed) !=
+                        JXL_DEC_SUCCESS ||
+                    needed !=
+                        std::size_t{rows->width_} * rows->height_ * rows->format_.num_channels)
+                    return nullptr;
+                // Handing rows out as they come, libjxl holds the whole frame in floats beside
+                // them: a 5120 x 2880 picture peaks near 250 MB instead of 90.
+                const std::uint64_t frame_floats =
+                    std::uint64_t{rows->width_} * rows->height_ * 3 * sizeof(float);
+                auto image = make_image(rows->width_, rows->height_, rows->layout_, frame_floats);
+                if (!image) return nullptr;
+                rows->image_ = std::move(*image);
+                rows->counts_ = std::vector<std::atomic<std::uint32_t>>(rows->height_);
+                if (jxl().JxlDecoderSetImageOutCallback(dec, &rows->format_, &JxlRows::take_pixels,
+                                                        rows.get()) != JXL_DEC_SUCCESS)
+                    return nullptr;
+                try {
+                    rows->driver_ = std::thread([raw = rows.get()] { raw->drive(); });
+                } catch (const std::system_error&) {
+                    return nullptr;
+                }
+                return rows;
+            }
+            case JXL_DEC_ERROR:
+            case JXL_DEC_SUCCESS:
+            case JXL_DEC_FULL_IMAGE:
+                return nullptr;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<RowDecoder> jxl_rows(ByteSource source) {
+    return JxlRows::open(std::move(source));
 }
 
 }  // namespace vantrell::system_codecs

@@ -5,6 +5,9 @@
 
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/format_table.hpp"
+#include "convert/codecs/posix/heif_grid_rows.hpp"
+#include "convert/codecs/posix/jxl_rows.hpp"
+#include "convert/codecs/row_decoder.hpp"
 #include "convert/codecs/system_codecs.hpp"
 #include "convert/system_decoder.hpp"
 #include "platform/files.hpp"
@@ -32,6 +35,18 @@ SystemDecodeResult decode_with_wic(const std::filesystem::path& path,
     // one kept.
     if (format == failed_in_library) return failure(DecodeFailureKind::Corrupt);
     return decode_with_library_decoder(*format, source);
+}
+
+std::unique_ptr<RowDecoder> system_row_decoder(ByteSource source) {
+    const auto leading_bytes = read_leading(source);
+    if (!leading_bytes) return nullptr;
+    const FormatRow* row = system_row_for(leading_bytes->view());
+    if (row == nullptr || !source.seek(0)) return nullptr;
+    if (row->system_decode == system_codecs::decode_heif)
+        return system_codecs::heif_grid_rows(source);
+    if (row->system_decode == system_codecs::decode_jxl)
+        return system_codecs::jxl_rows(std::move(source));
+    return nullptr;
 }
 
 }  // namespace vantrell

@@ -9,6 +9,7 @@
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/jpeg_scans.hpp"
+#include "convert/codecs/row_decoder.hpp"
 #include "convert/picture_memory.hpp"
 #include "platform/windows/imaging_component.hpp"
 
@@ -63,6 +64,11 @@ SystemDecodeResult decode_with_wic(const std::filesystem::path& path,
     return DecodedImage{picture->width, picture->height, PixelLayout::Rgba8,
                         PixelBuffer::adopt(std::move(picture->rgba), std::move(reserved)),
                         described_by_profile(picture->icc_profile)};
+}
+
+// The Imaging Component hands a picture over whole.
+std::unique_ptr<RowDecoder> system_row_decoder(ByteSource) {
+    return nullptr;
 }
 
 }  // namespace vantrell
