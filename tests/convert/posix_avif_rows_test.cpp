@@ -41,6 +41,9 @@ std::vector<Case> cases() {
     test::HeifFixture alpha = av1(65, 47);
     alpha.alpha = true;
     alpha.colours = {test::clear, {10, 200, 30, 128}, test::blue, {255, 255, 255, 1}};
+    test::HeifFixture premultiplied = alpha;
+    premultiplied.premultiplied = true;
+    premultiplied.colours = {test::clear, {5, 100, 15, 128}, {0, 0, 9, 10}, {1, 1, 1, 1}};
     test::HeifFixture turned = av1(37, 70);
     turned.orientation = 6;
     test::HeifFixture mirrored = alpha;
@@ -59,6 +62,7 @@ std::vector<Case> cases() {
         {"odd.avif", av1(65, 47), true},
         {"tall.avif", av1(17, 301), true},
         {"alpha.avif", alpha, true},
+        {"premultiplied.avif", premultiplied, true},
         {"turned.avif", turned, true},
         {"mirrored-alpha.avif", mirrored, true},
         {"p3.avif", p3, true},
