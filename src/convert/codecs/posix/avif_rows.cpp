@@ -58,7 +58,6 @@ class AvifRows final : public RowDecoder {
     bool finish() override { return next_row_ == height_; }
 
   private:
-    PixelBuffer file_;
     Reservation planes_memory_;
     std::unique_ptr<heif_image, ImageDeleter> image_;
     std::array<const std::uint8_t*, 3> planes_{};
@@ -81,19 +80,19 @@ std::unique_ptr<RowDecoder> AvifRows::open(ByteSource& source) {
         if (!is_avif_brand(leading) || primary_is_grid(leading) != false) return nullptr;
     }
     auto rows = std::make_unique<AvifRows>();
+    // Only while libheif reads it: the picture it gives is its own.
     auto file = PixelBuffer::allocate(static_cast<std::size_t>(*size));
     if (!file) return nullptr;
-    rows->file_ = std::move(*file);
-    const auto got = source.read({rows->file_.data(), rows->file_.size()});
-    if (!got || *got != rows->file_.size()) return nullptr;
+    const auto got = source.read({file->data(), file->size()});
+    if (!got || *got != file->size()) return nullptr;
 
     const std::unique_ptr<heif_context, ContextDeleter> context(heif().heif_context_alloc());
     if (!context) return nullptr;
     heif().heif_context_set_max_decoding_threads(context.get(), 0);
     heif().heif_context_set_maximum_image_size_limit(context.get(), heif_budget_side() + 1);
     if (heif()
-            .heif_context_read_from_memory_without_copy(context.get(), rows->file_.data(),
-                                                        rows->file_.size(), nullptr)
+            .heif_context_read_from_memory_without_copy(context.get(), file->data(), file->size(),
+                                                        nullptr)
             .code != heif_error_Ok)
         return nullptr;
     heif_image_handle* raw_handle = nullptr;
