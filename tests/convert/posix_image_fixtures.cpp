@@ -122,6 +122,7 @@ std::optional<std::vector<std::byte>> encode_heif(const HeifFixture& fixture) {
         }
     }
 
+    if (fixture.premultiplied) heif_image_set_premultiplied_alpha(image, 1);
     if (!fixture.icc.empty())
         heif_image_set_raw_color_profile(image, "prof", fixture.icc.data(), fixture.icc.size());
     heif_color_profile_nclx* nclx = nullptr;

@@ -38,6 +38,8 @@ struct HeifFixture {
     std::uint32_t height = 48;
     Quadrants colours;
     bool alpha = false;
+    // The colours stored multiplied by alpha, as the file then says.
+    bool premultiplied = false;
     int bit_depth = 8;
     // EXIF-style orientation written as irot/imir boxes; 1 writes none.
     int orientation = 1;

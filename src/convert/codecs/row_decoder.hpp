@@ -50,7 +50,7 @@ std::unique_ptr<RowDecoder> bmp_row_decoder(ByteSource source);
 // palette lacks; none for any other.
 std::unique_ptr<RowDecoder> bmp_short_palette_rows(ByteSource& source);
 // A file for the system's decoder, chosen by content as it chooses: where that decoder can
-// hand a picture over in rows (a HEIC grid, outside Windows).
+// hand a picture over in rows (a HEIC grid, a single AVIF, a JPEG XL, outside Windows).
 std::unique_ptr<RowDecoder> system_row_decoder(ByteSource source);
 
 }  // namespace vantrell

@@ -32,6 +32,7 @@ namespace vantrell::system_codecs {
     X(heif_image_get_height)                                \
     X(heif_image_get_plane)                                 \
     X(heif_image_get_width)                                 \
+    X(heif_image_has_channel)                               \
     X(heif_image_handle_get_height)                         \
     X(heif_image_handle_get_luma_bits_per_pixel)            \
     X(heif_image_handle_has_alpha_channel)                  \

@@ -5,6 +5,7 @@
 
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/format_table.hpp"
+#include "convert/codecs/posix/avif_rows.hpp"
 #include "convert/codecs/posix/heif_grid_rows.hpp"
 #include "convert/codecs/posix/jxl_rows.hpp"
 #include "convert/codecs/row_decoder.hpp"
@@ -42,8 +43,11 @@ std::unique_ptr<RowDecoder> system_row_decoder(ByteSource source) {
     if (!leading_bytes) return nullptr;
     const FormatRow* row = system_row_for(leading_bytes->view());
     if (row == nullptr || !source.seek(0)) return nullptr;
-    if (row->system_decode == system_codecs::decode_heif)
-        return system_codecs::heif_grid_rows(source);
+    if (row->system_decode == system_codecs::decode_heif) {
+        if (auto grid = system_codecs::heif_grid_rows(source)) return grid;
+        if (!source.seek(0)) return nullptr;
+        return system_codecs::avif_rows(source);
+    }
     if (row->system_decode == system_codecs::decode_jxl)
         return system_codecs::jxl_rows(std::move(source));
     return nullptr;
