@@ -122,6 +122,9 @@ heif_error new_decoder(void** decoder) {
     if (context == nullptr) return no_memory;
     // The calling thread only: a grid's tiles already run side by side, a batch a file a core.
     context->thread_count = 1;
+    // A stream claiming a picture past the decoders' budget is refused before its planes are
+    // allocated, whatever the item around it says.
+    context->max_pixels = std::int64_t{heif_budget_side()} * heif_budget_side();
     if (av().avcodec_open2(context, av().hevc, nullptr) < 0) {
         av().avcodec_free_context(&context);
         return plugin_error;
