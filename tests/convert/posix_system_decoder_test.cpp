@@ -458,6 +458,12 @@ TEST(SystemDecoder, DecodersOnIdleCoresGiveTheSamePixelsAsOnOne) {
              f.nclx = std::array<std::uint16_t, 2>{9, 16};
              f.colour_box = false;
          })},
+        {"limited-range.heic", heif([](auto& f) {
+             f.width = 1280, f.height = 720;
+             f.nclx = std::array<std::uint16_t, 2>{1, 13};
+             f.limited_range = true;
+             f.colour_box = false;
+         })},
         {"ten-bit.heic", heif([](auto& f) {
              f.width = 1280, f.height = 720;
              f.bit_depth = 10;
