@@ -35,7 +35,7 @@ Context open_context(const PixelBuffer& file) {
     Context context(heif().heif_context_alloc());
     if (!context) return nullptr;
     heif().heif_context_set_max_decoding_threads(context.get(), 0);
-    (void)use_libavcodec_hevc(context.get());
+    (void)use_libavcodec_hevc(context.get(), 1);
     // A tile is held to what any picture is held to, whatever size its item claims.
     heif().heif_context_set_maximum_image_size_limit(context.get(), heif_budget_side() + 1);
     const heif_error read = heif().heif_context_read_from_memory_without_copy(

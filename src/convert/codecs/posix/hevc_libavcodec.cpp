@@ -7,10 +7,12 @@ extern "C" {
 }
 #include <libheif/heif_plugin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "convert/codecs/posix/libheif_api.hpp"
@@ -117,11 +119,15 @@ int supports(heif_compression_format format) {
     return format == heif_compression_HEVC ? 300 : 0;
 }
 
+template <unsigned Threads>
 heif_error new_decoder(void** decoder) {
     AVCodecContext* context = av().avcodec_alloc_context3(av().hevc);
     if (context == nullptr) return no_memory;
-    // The calling thread only: a grid's tiles already run side by side, a batch a file a core.
-    context->thread_count = 1;
+    // A picture coded in rows that decode side by side (wavefronts) spreads over the threads;
+    // one thread is the calling one, for a grid's tiles (already side by side) and a batch's
+    // files (a core each).
+    context->thread_count = static_cast<int>(Threads);
+    context->thread_type = FF_THREAD_SLICE;
     // A stream claiming a picture past the decoders' budget is refused before its planes are
     // allocated, whatever the item around it says.
     context->max_pixels = std::int64_t{heif_budget_side()} * heif_budget_side();
@@ -235,18 +241,36 @@ heif_error decode_image(void* decoder, heif_image** out) {
     return result;
 }
 
-constexpr heif_decoder_plugin plugin{
-    2,           plugin_name,  init_plugin, deinit_plugin, supports,
-    new_decoder, free_decoder, push_data,   decode_image,  set_strict_decoding,
-    "libavcodec"};
+template <unsigned Threads>
+constexpr heif_decoder_plugin plugin{2,
+                                     plugin_name,
+                                     init_plugin,
+                                     deinit_plugin,
+                                     supports,
+                                     new_decoder<Threads>,
+                                     free_decoder,
+                                     push_data,
+                                     decode_image,
+                                     set_strict_decoding,
+                                     "libavcodec"};
+
+template <unsigned... Threads>
+const heif_decoder_plugin* plugin_for(unsigned threads,
+                                      std::integer_sequence<unsigned, Threads...>) {
+    const heif_decoder_plugin* found = nullptr;
+    ((found = Threads == threads ? &plugin<Threads> : found), ...);
+    return found;
+}
 
 std::atomic<bool> allowed{true};
 
 }  // namespace
 
-bool use_libavcodec_hevc(heif_context* context) {
-    return allowed.load(std::memory_order_relaxed) && loaded_libavcodec() != nullptr &&
-           heif().heif_register_decoder(context, &plugin).code == heif_error_Ok;
+bool use_libavcodec_hevc(heif_context* context, unsigned threads) {
+    if (!allowed.load(std::memory_order_relaxed) || loaded_libavcodec() == nullptr) return false;
+    const heif_decoder_plugin* chosen = plugin_for(std::clamp(threads, 1u, max_tile_threads),
+                                                   std::make_integer_sequence<unsigned, 17>{});
+    return chosen != nullptr && heif().heif_register_decoder(context, chosen).code == heif_error_Ok;
 }
 
 void allow_libavcodec_hevc(bool allowed_now) {
