@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The programs link none of the libraries they open on first use: the HEIF, HEVC and JPEG XL decoders
-# (with every codec under them), GTK, ATK with its bridge, and libcurl, which would otherwise be
-# loaded at every start.
+# The programs link none of the libraries they open on first use: the HEIF, HEVC and JPEG XL
+# decoders (with every codec under them), GTK, ATK with its bridge, and libcurl, which would
+# otherwise be loaded at every start.
 #   linked_libraries.sh OBJDUMP PROGRAM...
 set -euo pipefail
 objdump=$1
