@@ -24,6 +24,7 @@ else()
     pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
     pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
     pkg_check_modules(JXL REQUIRED IMPORTED_TARGET libjxl libjxl_threads)
+    pkg_check_modules(AVCODEC REQUIRED libavcodec)
     # The engine opens these when it first reads such a picture (dlopen) instead of linking
     # them, and the updates libcurl on their first transfer, so they need their sonames, read
     # here from the libraries the build finds.
@@ -40,6 +41,8 @@ else()
     read_soname(LIBHEIF_SONAME heif "${HEIF_LIBRARY_DIRS}")
     # libheif's HEVC decoder, which the engine also drives itself, with threads of its own.
     read_soname(LIBDE265_SONAME de265 "${HEIF_LIBRARY_DIRS}")
+    # A faster HEVC decoder than libde265, handed to libheif in its place.
+    read_soname(LIBAVCODEC_SONAME avcodec "${AVCODEC_LIBRARY_DIRS}")
     read_soname(LIBJXL_SONAME jxl "${JXL_LIBRARY_DIRS}")
     read_soname(LIBJXL_THREADS_SONAME jxl_threads "${JXL_LIBRARY_DIRS}")
 endif()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/codecs/posix/heif_grid_layout.hpp"
+#include "convert/codecs/posix/hevc_libavcodec.hpp"
 #include "convert/codecs/row_decoder.hpp"
 #include "convert/colour_fixtures.hpp"
 #include "convert/convert_file.hpp"
@@ -171,6 +172,12 @@ TEST(HeicGridInRows, ADamagedTileFailsItsFileAsTheWholePictureDoes) {
     std::filesystem::create_directories(*options.out_dir);
     const auto whole = convert_whole_picture({0, path}, options);
     ASSERT_FALSE(whole.has_value());
+    // libheif's own libde265 fails it with the same words as libavcodec.
+    system_codecs::allow_libavcodec_hevc(false);
+    const auto libde265 = convert_whole_picture({0, path}, options);
+    system_codecs::allow_libavcodec_hevc(true);
+    ASSERT_FALSE(libde265.has_value());
+    EXPECT_EQ(libde265.error(), whole.error());
     for (const bool idle : {true, false}) {
         SCOPED_TRACE(idle ? "idle cores" : "no idle core");
         std::optional<EveryCoreBusy> busy;

@@ -130,6 +130,7 @@ std::optional<std::vector<std::byte>> encode_heif(const HeifFixture& fixture) {
         nclx = heif_nclx_color_profile_alloc();
         heif_nclx_color_profile_set_color_primaries(nclx, (*fixture.nclx)[0]);
         heif_nclx_color_profile_set_transfer_characteristics(nclx, (*fixture.nclx)[1]);
+        nclx->full_range_flag = fixture.limited_range ? 0 : 1;
         heif_image_set_nclx_color_profile(image, nclx);
     }
 

@@ -46,6 +46,8 @@ struct HeifFixture {
     // A colour box: an ICC profile, else these H.273 primaries and transfer function (nclx).
     std::vector<std::byte> icc{};
     std::optional<std::array<std::uint16_t, 2>> nclx{};
+    // With nclx: samples in the limited (video) range, as some cameras write them.
+    bool limited_range = false;
     // Without, the nclx numbers are said only by the coded stream (HEVC's VUI, AV1's sequence
     // header), as some cameras write them.
     bool colour_box = true;

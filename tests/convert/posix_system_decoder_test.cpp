@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "convert/codecs/posix/hevc_libavcodec.hpp"
 #include "convert/codecs/system_codecs.hpp"
 #include "convert/decode_input.hpp"
 #include "convert/posix_image_fixtures.hpp"
@@ -448,12 +449,19 @@ TEST(SystemDecoder, DecodersOnIdleCoresGiveTheSamePixelsAsOnOne) {
     } files[] = {
         // A phone's grid, the last column and row of tiles cut by the grid's size.
         {"grid.heic", *test::encode_heic_grid(4, 3, 256, 1000, 700)},
+        {"small-grid.heic", *test::encode_heic_grid(3, 2, 64, 150, 100)},
         // One HEVC picture, decoded by libde265's threads on idle cores: the same pictures,
         // whatever the stream says of its colours, depth, alpha or turn.
         {"photo.heic", heif([](auto& f) { f.width = 1280, f.height = 720; })},
         {"stream-colours.heic", heif([](auto& f) {
              f.width = 1280, f.height = 720;
              f.nclx = std::array<std::uint16_t, 2>{9, 16};
+             f.colour_box = false;
+         })},
+        {"limited-range.heic", heif([](auto& f) {
+             f.width = 1280, f.height = 720;
+             f.nclx = std::array<std::uint16_t, 2>{1, 13};
+             f.limited_range = true;
              f.colour_box = false;
          })},
         {"ten-bit.heic", heif([](auto& f) {
@@ -491,8 +499,17 @@ TEST(SystemDecoder, DecodersOnIdleCoresGiveTheSamePixelsAsOnOne) {
             every_core.push_back(claim_core());
         ASSERT_TRUE(claim_spare_cores(1).empty());
         auto alone = decode_with_wic(path);
+        // libheif's own libde265, on one core: libavcodec's pictures are the same.
+        system_codecs::allow_libavcodec_hevc(false);
+        auto libde265 = decode_with_wic(path);
+        system_codecs::allow_libavcodec_hevc(true);
         every_core.clear();
         ASSERT_TRUE(alone) << alone.error().text;
+        ASSERT_TRUE(libde265) << libde265.error().text;
+        ASSERT_EQ(alone->pixels.size(), libde265->pixels.size());
+        EXPECT_EQ(std::memcmp(alone->pixels.data(), libde265->pixels.data(), alone->pixels.size()),
+                  0);
+        EXPECT_EQ(alone->colour.icc, libde265->colour.icc);
 
         if (std::string_view(file.name) == "grid.heic") {
             // Each tile in its place: the second tile of the second row starts with green.

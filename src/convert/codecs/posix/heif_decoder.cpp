@@ -13,6 +13,7 @@
 #include "convert/codecs/decode_support.hpp"
 #include "convert/codecs/decoders.hpp"
 #include "convert/codecs/posix/heif_grid_layout.hpp"
+#include "convert/codecs/posix/hevc_libavcodec.hpp"
 #include "convert/codecs/posix/hevc_threads.hpp"
 #include "convert/codecs/posix/libheif_api.hpp"
 #include "convert/codecs/sample_math.hpp"
@@ -175,9 +176,13 @@ SystemDecodeResult decode_heif(ByteSource& source) {
     const std::vector<CoreClaim> tile_cores = claim_spare_cores(max_tile_threads - 1);
     heif().heif_context_set_max_decoding_threads(
         context.get(), tile_cores.empty() ? 0 : static_cast<int>(tile_cores.size()) + 1);
-    // A single HEVC picture takes those cores into libde265's own threads instead.
-    if (!tile_cores.empty() && primary_is_single(source))
-        use_threaded_hevc(context.get(), static_cast<unsigned>(tile_cores.size()) + 1);
+    // A single HEVC picture takes those cores into its decoder's own threads instead (libde265's
+    // when libavcodec is missing); a grid's tiles each have one.
+    const unsigned hevc_threads = !tile_cores.empty() && primary_is_single(source)
+                                      ? static_cast<unsigned>(tile_cores.size()) + 1
+                                      : 1;
+    if (!use_libavcodec_hevc(context.get(), hevc_threads) && hevc_threads > 1)
+        (void)use_threaded_hevc(context.get(), hevc_threads);
 
     heif_error error =
         heif().heif_context_read_from_reader(context.get(), &file_reader_api, &reader, nullptr);

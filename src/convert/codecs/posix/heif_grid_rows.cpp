@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "convert/codecs/posix/heif_grid_layout.hpp"
+#include "convert/codecs/posix/hevc_libavcodec.hpp"
 #include "convert/codecs/posix/libheif_api.hpp"
 #include "convert/codecs/stream_colour.hpp"
 #include "convert/codecs/system_codecs.hpp"
@@ -34,6 +35,7 @@ Context open_context(const PixelBuffer& file) {
     Context context(heif().heif_context_alloc());
     if (!context) return nullptr;
     heif().heif_context_set_max_decoding_threads(context.get(), 0);
+    (void)use_libavcodec_hevc(context.get(), 1);
     // A tile is held to what any picture is held to, whatever size its item claims.
     heif().heif_context_set_maximum_image_size_limit(context.get(), heif_budget_side() + 1);
     const heif_error read = heif().heif_context_read_from_memory_without_copy(
