@@ -9,30 +9,45 @@ namespace vantrell {
 
 namespace {
 
-std::atomic<unsigned> busy_cores{0};
+// In halves of a core.
+std::atomic<unsigned> busy_halves{0};
 
 unsigned usable_cores() {
     static const unsigned cores = std::max(1u, platform::processor_count());
     return cores;
 }
 
+constexpr unsigned whole = 2;
+constexpr unsigned half = 1;
+
+// Counts `halves` busy unless that would pass the machine's cores.
+bool claim_if_idle(unsigned halves) {
+    unsigned busy = busy_halves.load(std::memory_order_relaxed);
+    do {
+        if (busy + halves > whole * usable_cores()) return false;
+    } while (!busy_halves.compare_exchange_weak(busy, busy + halves, std::memory_order_relaxed));
+    return true;
+}
+
 }  // namespace
 
 CoreClaim::~CoreClaim() {
-    if (held_) busy_cores.fetch_sub(1, std::memory_order_relaxed);
+    if (halves_ != 0) busy_halves.fetch_sub(halves_, std::memory_order_relaxed);
 }
 
 CoreClaim claim_core() {
-    busy_cores.fetch_add(1, std::memory_order_relaxed);
-    return CoreClaim();
+    busy_halves.fetch_add(whole, std::memory_order_relaxed);
+    return CoreClaim(whole);
 }
 
 std::optional<CoreClaim> claim_spare_core() {
-    unsigned busy = busy_cores.load(std::memory_order_relaxed);
-    do {
-        if (busy >= usable_cores()) return std::nullopt;
-    } while (!busy_cores.compare_exchange_weak(busy, busy + 1, std::memory_order_relaxed));
-    return CoreClaim();
+    if (!claim_if_idle(whole)) return std::nullopt;
+    return CoreClaim(whole);
+}
+
+std::optional<CoreClaim> claim_shared_core() {
+    if (!claim_if_idle(half)) return std::nullopt;
+    return CoreClaim(half);
 }
 
 std::vector<CoreClaim> claim_spare_cores(unsigned most) {

@@ -271,7 +271,7 @@ std::optional<ConvertOutcome> convert_in_strips(const ConvertJob& job,
     // A picture of more than one strip is worth a thread of its own, when a core is idle.
     std::optional<CoreClaim> helper_core =
         threads == StripThreads::SpareCore && decoder->height() > strip_rows
-            ? claim_spare_core()
+            ? claim_shared_core()
             : std::optional<CoreClaim>{};
     if (size) return convert_shrunk(job, options, *decoder, colour, *size, std::move(helper_core));
     auto strips = make_strips(*decoder, options.format, helper_core ? strips_ahead : 1);
