@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert/codecs/posix/heif_grid_layout.hpp"
+#include "convert/codecs/posix/heif_in_memory.hpp"
 #include "convert/codecs/posix/libheif_api.hpp"
 #include "convert/codecs/sample_math.hpp"
 #include "convert/codecs/stream_colour.hpp"
@@ -15,12 +16,6 @@
 namespace vantrell::system_codecs {
 
 namespace {
-
-// The compressed file is held in memory for libheif; a still AVIF is a few megabytes, and past
-// this the whole path reads it as it goes.
-constexpr std::uint64_t max_file_bytes = std::uint64_t{256} << 20;
-// Where a file's meta box lies, as encoders write them.
-constexpr std::uint64_t leading_bytes = std::uint64_t{64} << 10;
 
 bool is_avif_brand(std::span<const std::byte> leading) {
     if (leading.size() < 12) return false;
@@ -70,31 +65,14 @@ class AvifRows final : public RowDecoder {
 
 std::unique_ptr<RowDecoder> AvifRows::open(ByteSource& source) {
     if (loaded_libheif() == nullptr) return nullptr;
-    const auto size = source.size();
-    if (!size || *size > max_file_bytes || !source.seek(0)) return nullptr;
-    {
-        std::vector<std::byte> leading(std::min<std::uint64_t>(*size, leading_bytes));
-        const auto got = source.read(leading);
-        if (!got || !source.seek(0)) return nullptr;
-        leading.resize(*got);
-        if (!is_avif_brand(leading) || primary_is_grid(leading) != false) return nullptr;
-    }
+    const auto leading = read_leading_boxes(source);
+    if (!leading || !is_avif_brand(*leading) || primary_is_grid(*leading) != false) return nullptr;
     auto rows = std::make_unique<AvifRows>();
     // Only while libheif reads it: the picture it gives is its own.
-    auto file = PixelBuffer::allocate(static_cast<std::size_t>(*size));
+    const auto file = read_into_memory(source);
     if (!file) return nullptr;
-    const auto got = source.read({file->data(), file->size()});
-    if (!got || *got != file->size()) return nullptr;
-
-    const std::unique_ptr<heif_context, ContextDeleter> context(heif().heif_context_alloc());
+    const Context context = open_in_memory(*file, /*hevc_by_libavcodec=*/false);
     if (!context) return nullptr;
-    heif().heif_context_set_max_decoding_threads(context.get(), 0);
-    heif().heif_context_set_maximum_image_size_limit(context.get(), heif_budget_side() + 1);
-    if (heif()
-            .heif_context_read_from_memory_without_copy(context.get(), file->data(), file->size(),
-                                                        nullptr)
-            .code != heif_error_Ok)
-        return nullptr;
     heif_image_handle* raw_handle = nullptr;
     if (heif().heif_context_get_primary_image_handle(context.get(), &raw_handle).code !=
         heif_error_Ok)

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "convert/codecs/posix/heif_grid_layout.hpp"
-#include "convert/codecs/posix/hevc_libavcodec.hpp"
+#include "convert/codecs/posix/heif_in_memory.hpp"
 #include "convert/codecs/posix/libheif_api.hpp"
 #include "convert/codecs/stream_colour.hpp"
 #include "convert/codecs/system_codecs.hpp"
@@ -22,27 +22,6 @@
 namespace vantrell::system_codecs {
 
 namespace {
-
-// The compressed file is held in memory, for libheif to read from beside itself on each
-// thread: a phone's grid is a few megabytes; past this the whole path reads it as it goes.
-constexpr std::uint64_t max_file_bytes = std::uint64_t{256} << 20;
-// Where a file's meta box lies, as cameras and libheif write them.
-constexpr std::uint64_t leading_bytes = std::uint64_t{64} << 10;
-
-using Context = std::unique_ptr<heif_context, ContextDeleter>;
-
-Context open_context(const PixelBuffer& file) {
-    Context context(heif().heif_context_alloc());
-    if (!context) return nullptr;
-    heif().heif_context_set_max_decoding_threads(context.get(), 0);
-    (void)use_libavcodec_hevc(context.get(), 1);
-    // A tile is held to what any picture is held to, whatever size its item claims.
-    heif().heif_context_set_maximum_image_size_limit(context.get(), heif_budget_side() + 1);
-    const heif_error read = heif().heif_context_read_from_memory_without_copy(
-        context.get(), file.data(), file.size(), nullptr);
-    if (read.code != heif_error_Ok) return nullptr;
-    return context;
-}
 
 class GridRows final : public RowDecoder {
   public:
@@ -180,7 +159,7 @@ class GridRows final : public RowDecoder {
     // One thread's work: tiles in turn, until all are taken. Its context is made here, beside
     // the others, rather than before the threads start.
     void decode_tiles() {
-        const Context context = open_context(file_);
+        const Context context = open_in_memory(file_, /*hevc_by_libavcodec=*/true);
         std::unique_lock guard(lock_);
         if (!context) failed_ = true;
         while (!failed_ && !stopping_ && next_tile_ < grid_.tiles.size()) {
@@ -219,22 +198,13 @@ class GridRows final : public RowDecoder {
 
 std::unique_ptr<RowDecoder> GridRows::open(ByteSource& source) {
     if (loaded_libheif() == nullptr) return nullptr;
-    const auto size = source.size();
-    if (!size || *size > max_file_bytes || !source.seek(0)) return nullptr;
     // A single picture is told by the boxes at the file's start, before it is read whole.
-    {
-        std::vector<std::byte> leading(std::min<std::uint64_t>(*size, leading_bytes));
-        const auto got = source.read(leading);
-        if (!got || !source.seek(0)) return nullptr;
-        leading.resize(*got);
-        if (primary_is_grid(leading) == false) return nullptr;
-    }
+    const auto leading = read_leading_boxes(source);
+    if (!leading || primary_is_grid(*leading) == false) return nullptr;
     auto rows = std::make_unique<GridRows>();
-    auto file = PixelBuffer::allocate(static_cast<std::size_t>(*size));
+    auto file = read_into_memory(source);
     if (!file) return nullptr;
     rows->file_ = std::move(*file);
-    const auto got = source.read({rows->file_.data(), rows->file_.size()});
-    if (!got || *got != rows->file_.size()) return nullptr;
 
     auto layout = read_grid_layout({rows->file_.data(), rows->file_.size()});
     if (!layout) return nullptr;
@@ -244,7 +214,7 @@ std::unique_ptr<RowDecoder> GridRows::open(ByteSource& source) {
     for (const std::size_t flag : grid.hidden_flags)
         rows->file_.data()[flag] &= std::byte{0xFE};
 
-    Context context = open_context(rows->file_);
+    Context context = open_in_memory(rows->file_, /*hevc_by_libavcodec=*/true);
     if (!context) return nullptr;
     heif_image_handle* raw_primary = nullptr;
     if (heif().heif_context_get_primary_image_handle(context.get(), &raw_primary).code !=
