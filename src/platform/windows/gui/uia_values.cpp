@@ -7,12 +7,6 @@
 
 namespace vantrell::platform::windows {
 
-using access::Event;
-using access::Node;
-using access::NodeId;
-using access::Request;
-using access::Role;
-
 BSTR bstr(std::string_view utf8) {
     const std::wstring wide = utf8_to_utf16(utf8);
     return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
